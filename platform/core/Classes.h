@@ -1,0 +1,141 @@
+// The component model: TObject, TComponent with owner and ownership, published properties and
+// methods that a form description can reach by name, and TStringList.
+#pragma once
+
+#include "SysUtils.h"
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+class TComponent;
+
+// A value as a form description gives it.
+struct TFormValue {
+    enum class TKind { Integer, String, Ident, Set };
+    TKind Kind = TKind::Integer;
+    std::int64_t Integer = 0;
+    AnsiString Text;                // String: CP932 bytes; Ident: the identifier
+    std::vector<AnsiString> Items;  // Set: the member identifiers
+    int Line = 0;                   // where it stands in the description
+};
+
+// Sets a published property from a form-description value; raises Exception when the value has
+// the wrong kind. Root is the component being read (the form), for binding handlers by name.
+using TPropertyWriter =
+    std::function<void(TComponent& Instance, const TFormValue& Value, TComponent& Root)>;
+
+struct TPropInfo {
+    std::string Name; // may be dotted, as "Font.Name"
+    TPropertyWriter Write;
+};
+
+// Published class information: name, parent, factory and properties, found by name.
+class TClassInfo {
+public:
+    using TFactory = std::function<TComponent*(TComponent* Owner)>;
+    TClassInfo(std::string Name, const TClassInfo* Parent, TFactory Create,
+               std::vector<TPropInfo> Properties);
+    const std::string& Name() const noexcept { return FName; }
+    const TClassInfo* Parent() const noexcept { return FParent; }
+    // Searches this class, then its parents; nullptr when none has it.
+    const TPropInfo* FindProperty(std::string_view Name) const;
+    bool InheritsFrom(const TClassInfo& Other) const noexcept;
+    // A new instance owned by Owner; nullptr for a class without a factory.
+    TComponent* Create(TComponent* Owner) const { return FCreate ? FCreate(Owner) : nullptr; }
+
+private:
+    std::string FName;
+    const TClassInfo* FParent;
+    TFactory FCreate;
+    std::vector<TPropInfo> FProperties;
+};
+
+// The classes a form description may name.
+void RegisterClass(const TClassInfo& Info);
+const TClassInfo* FindClass(std::string_view Name);
+
+// A component: owned by its owner, which frees it; frees what it owns, last created first.
+class TComponent : public TObject {
+public:
+    explicit TComponent(TComponent* AOwner);
+    ~TComponent() override;
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    TComponent* Owner() const noexcept { return FOwner; }
+    const AnsiString& Name() const noexcept { return FName; }
+    void SetName(AnsiString Value) { FName = std::move(Value); }
+    int ComponentCount() const noexcept { return static_cast<int>(FComponents.size()); }
+    TComponent* Components(int Index) const { return FComponents.at(Index); }
+    TComponent* FindComponent(std::string_view Name) const;
+
+    static const TClassInfo& StaticClassInfo();
+    virtual const TClassInfo& ClassInfo() const { return StaticClassInfo(); }
+
+    // A published handler of this component by name, as an event value (TNotifyEvent, ...)
+    // bound to this instance; empty when there is none.
+    virtual std::any MethodAddress(std::string_view Name);
+    // Called by the form reader once the description has set every property.
+    virtual void Loaded() {}
+
+private:
+    void InsertComponent(TComponent* C);
+    void RemoveComponent(TComponent* C) noexcept;
+
+    TComponent* FOwner;
+    AnsiString FName;
+    std::vector<TComponent*> FComponents;
+};
+
+// An ordered, unsorted list of lines in the system code page, with entries by name and the
+// parameter file's byte rules. A name is the text before a line's first "=" that is not a trail
+// byte; the entry of a name is the first such line whose name matches, ASCII case ignored.
+class TStringList {
+public:
+    TStringList();
+    ~TStringList();
+    TStringList(const TStringList&) = delete;
+    TStringList& operator=(const TStringList&) = delete;
+
+    int Count() const noexcept;
+    // Line Index; valid until the list next changes. EStringListError out of range.
+    std::string_view Strings(int Index) const;
+    int Add(std::string_view S);
+    void Insert(int Index, std::string_view S); // Index == Count appends
+    void Delete(int Index);
+    void Clear() noexcept;
+
+    int IndexOfName(std::string_view Name) const; // -1 when Name has no entry
+    // The value of Name's entry; empty when there is none.
+    std::string_view Values(std::string_view Name) const;
+    // Replaces Name's entry in place by Name=Value, in Name's letter case now, or appends it.
+    void SetValue(std::string_view Name, std::string_view Value);
+
+    // The whole list as the file holds it: every line followed by CR LF.
+    std::string Text() const;
+    // Replaces all lines by those of Bytes: a line ends at CR, LF or CR LF; the first NUL ends
+    // the text; a final line end adds no empty line.
+    void SetText(std::string_view Bytes);
+
+    // EFOpenError (list unchanged) when the file cannot be read.
+    void LoadFromFile(const AnsiString& FileName);
+    // Writes a new file beside the old, flushes it and renames it over, so a failure leaves the
+    // old file whole. EFCreateError when it cannot be created, EWriteError on a short write.
+    void SaveToFile(const AnsiString& FileName) const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};

@@ -1,0 +1,85 @@
+// The Exception family, safe message formatting, integer conversion, file routines and the
+// path rules, over a conventions value so that both Windows and Linux rules can be tested.
+#pragma once
+
+#include "Text.h"
+
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <string_view>
+#include <variant>
+
+class Exception : public std::exception {
+public:
+    explicit Exception(AnsiString Message) : FMessage(std::move(Message)) {}
+    const AnsiString& Message() const noexcept { return FMessage; }
+    const char* what() const noexcept override { return FMessage.c_str(); }
+
+private:
+    AnsiString FMessage;
+};
+
+class EConvertError : public Exception {
+    using Exception::Exception;
+};
+class EStringListError : public Exception {
+    using Exception::Exception;
+};
+class EStreamError : public Exception {
+    using Exception::Exception;
+};
+class EFOpenError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+class EFCreateError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+class EWriteError : public EStreamError {
+    using EStreamError::EStreamError;
+};
+
+// The platform's messages, in CP932.
+const AnsiString& SInvalidInteger(); // "'%s' は整数ではありません"
+const AnsiString& SListIndexError(); // "リストのインデックスが範囲を超えています (%d)"
+const AnsiString& SFOpenError();     // "ファイル %s は開けません"
+const AnsiString& SFCreateError();   // "ファイル %s を作成できません"
+const AnsiString& SWriteError();     // "ストリームへの書き込みエラー"
+
+// Replaces each %s and %d of Format, in order, by the next argument; "%%" is "%". The format is
+// always the program's own text: names and paths go in as arguments, never as the format.
+using TFormatArg = std::variant<std::string_view, std::int64_t>;
+AnsiString Format(std::string_view Format, std::initializer_list<TFormatArg> Args);
+
+// Text to integer: blanks (0x20) first, then decimal with an optional sign, or hexadecimal after
+// "$", "x", "X", "0x" or "0X" up to FFFFFFFF taken as signed 32 bits. Else EConvertError.
+std::int32_t StrToInt(std::string_view S);
+bool TryStrToInt(std::string_view S, std::int32_t& Value) noexcept;
+AnsiString IntToStr(std::int64_t Value);
+
+// True for an existing file (through symbolic links), false for a folder or nothing.
+bool FileExists(const AnsiString& FileName);
+
+// The host's file-name bytes of a CP932 path (UTF-8 on Linux). Raises EConvertError.
+std::string ToNativePath(const AnsiString& FileName);
+// A host path as CP932. Raises EConvertError when CP932 cannot hold it.
+AnsiString FromNativePath(std::string_view NativePath);
+
+// Path conventions: the delimiter bytes that end a folder, and the separator that joins.
+struct TPathConventions {
+    std::string_view Delimiters;
+    char Separator;
+};
+inline constexpr TPathConventions WindowsPaths{"\\:", '\\'};
+inline constexpr TPathConventions LinuxPaths{"/", '/'};
+const TPathConventions& HostPaths() noexcept;
+
+// The folder of Path: up to its last delimiter, without a final separator unless that is the
+// first byte or follows another delimiter. Empty when Path has no delimiter.
+AnsiString DefaultFolder(std::string_view Path, const TPathConventions& C = HostPaths());
+// The file part of Path without its last extension, plus ".ini".
+AnsiString DefaultFileName(std::string_view Path, const TPathConventions& C = HostPaths());
+// Dir and FileName joined by the separator unless Dir's last byte already is one; empty when
+// either is empty. Looks at the last byte alone, trail byte or not.
+AnsiString JoinPath(std::string_view Dir, std::string_view FileName,
+                    const TPathConventions& C = HostPaths());

@@ -1,0 +1,15 @@
+# Debian packages the scripts install, and why. Sourced by scripts/setup.sh.
+PLIMO_BUILD_PACKAGES=(
+    cmake ninja-build g++      # configure and build
+    qt6-base-dev               # Qt 6 Widgets, for the window
+    qt6-qpa-plugins            # Qt's X11 (xcb) and offscreen platforms
+    fonts-horai-umefont        # metric-compatible stand-ins for the window's two Japanese faces
+)
+PLIMO_TEST_PACKAGES=(
+    libgtest-dev               # unit and form tests
+    libbenchmark-dev           # benchmarks under bench/
+    xvfb openbox               # a real X display and window manager for end-to-end tests
+    wmctrl xdotool             # drive the window as a person would
+    imagemagick                # screenshots of the window
+    clang libclang-rt-14-dev   # fuzz targets (libFuzzer) and the sanitizer runtime
+)
