@@ -87,7 +87,15 @@ public:
     // A published handler of this component by name, as an event value (TNotifyEvent, ...)
     // bound to this instance; empty when there is none.
     virtual std::any MethodAddress(std::string_view Name);
-    // Called by the form reader once the description has set every property.
+    // The form reader's hooks. SetParentComponent: the object that encloses this one in the
+    // description (a control's parent). SetPublishedField: Root's published field of that name
+    // takes the component just created; false when Root has no such field; raises Exception
+    // when the field is of another class. Loaded: every property has been set.
+    virtual void SetParentComponent(TComponent* Parent) { (void)Parent; }
+    virtual bool SetPublishedField(std::string_view Name, TComponent* Value) {
+        (void)Name, (void)Value;
+        return false;
+    }
     virtual void Loaded() {}
 
 private:
