@@ -26,9 +26,9 @@ struct TFormValue {
     enum class TKind { Integer, String, Ident, Set };
     TKind Kind = TKind::Integer;
     std::int64_t Integer = 0;
-    AnsiString Text;                // String: CP932 bytes; Ident: the identifier
-    std::vector<AnsiString> Items;  // Set: the member identifiers
-    int Line = 0;                   // where it stands in the description
+    AnsiString Text;               // String: CP932 bytes; Ident: the identifier
+    std::vector<AnsiString> Items; // Set: the member identifiers
+    int Line = 0;                  // where it stands in the description
 };
 
 // Sets a published property from a form-description value; raises Exception when the value has
@@ -80,6 +80,9 @@ public:
     int ComponentCount() const noexcept { return static_cast<int>(FComponents.size()); }
     TComponent* Components(int Index) const { return FComponents.at(Index); }
     TComponent* FindComponent(std::string_view Name) const;
+    // Frees the owned components now, last created first. The destructor does it anyway; a
+    // derived class calls it first when its components rely on its own members.
+    void DestroyComponents() noexcept;
 
     static const TClassInfo& StaticClassInfo();
     virtual const TClassInfo& ClassInfo() const { return StaticClassInfo(); }

@@ -1,0 +1,50 @@
+#include "AppBase.h"
+
+#include "SysUtils.h"
+
+#include <string>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+TCustomApplication* Application = nullptr;
+
+TCustomApplication::TCustomApplication() {
+    Application = this;
+}
+
+TCustomApplication::~TCustomApplication() {
+    if (Application == this)
+        Application = nullptr;
+}
+
+AnsiString TCustomApplication::ExeName() const {
+    std::string path(256, '\0');
+    for (;;) {
+#ifdef _WIN32
+        DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0)
+            throw Exception("The executable's path cannot be read.");
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+#else
+        ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+        if (n < 0)
+            throw Exception("The executable's path cannot be read.");
+        if (static_cast<std::size_t>(n) < path.size()) {
+            path.resize(static_cast<std::size_t>(n));
+            break;
+        }
+#endif
+        path.resize(path.size() * 2); // the result may have been cut short
+    }
+    try {
+        return FromNativePath(path);
+    } catch (const EConvertError&) {
+        throw EConvertError("The executable's path cannot be held in code page 932.");
+    }
+}

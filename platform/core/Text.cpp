@@ -1,0 +1,121 @@
+#include "Text.h"
+
+#include "SysUtils.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+// One open descriptor per direction, reset before every use so that a failed conversion leaves
+// no shift state behind for the next one.
+class TConverter {
+public:
+    TConverter(const char* To, const char* From) : FDescriptor(iconv_open(To, From)) {}
+    ~TConverter() {
+        if (FDescriptor != reinterpret_cast<iconv_t>(-1))
+            iconv_close(FDescriptor);
+    }
+    TConverter(const TConverter&) = delete;
+    TConverter& operator=(const TConverter&) = delete;
+
+    // False when the input holds a character (or byte) that the target cannot take.
+    bool Convert(std::string_view In, std::string& Out) {
+        Out.clear();
+        if (FDescriptor == reinterpret_cast<iconv_t>(-1))
+            return false;
+        iconv(FDescriptor, nullptr, nullptr, nullptr, nullptr);
+        char* inPtr = const_cast<char*>(In.data());
+        std::size_t inLeft = In.size();
+        char buffer[1024];
+        while (inLeft > 0) {
+            char* outPtr = buffer;
+            std::size_t outLeft = sizeof buffer;
+            std::size_t rc = iconv(FDescriptor, &inPtr, &inLeft, &outPtr, &outLeft);
+            Out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+            if (rc == static_cast<std::size_t>(-1) && errno != E2BIG)
+                return false; // EILSEQ, or EINVAL for a sequence cut short at the end
+            if (rc != static_cast<std::size_t>(-1) && rc > 0)
+                return false; // irreversible conversions: never accept a substitute
+        }
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        if (iconv(FDescriptor, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
+            return false;
+        Out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+        return true;
+    }
+
+private:
+    iconv_t FDescriptor;
+};
+
+TConverter& ToAnsi() {
+    static TConverter converter("CP932", "UTF-8");
+    return converter;
+}
+
+TConverter& ToUtf8() {
+    static TConverter converter("UTF-8", "CP932");
+    return converter;
+}
+
+} // namespace
+
+bool IsLeadByte(unsigned char b) noexcept {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+TMbcsByteType ByteType(std::string_view S, std::size_t Index) noexcept {
+    std::size_t i = 0;
+    while (i < Index && i < S.size()) {
+        if (IsLeadByte(static_cast<unsigned char>(S[i])) && i + 1 < S.size()) {
+            if (i + 1 == Index)
+                return TMbcsByteType::mbTrailByte;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    if (Index < S.size() && IsLeadByte(static_cast<unsigned char>(S[Index])))
+        return TMbcsByteType::mbLeadByte;
+    return TMbcsByteType::mbSingleByte;
+}
+
+std::size_t LastDelimiter(std::string_view Delimiters, std::string_view S) noexcept {
+    std::size_t found = std::string_view::npos;
+    std::size_t i = 0;
+    while (i < S.size()) {
+        if (IsLeadByte(static_cast<unsigned char>(S[i]))) {
+            i += 2; // the trail byte never counts
+            continue;
+        }
+        if (Delimiters.find(S[i]) != std::string_view::npos)
+            found = i;
+        ++i;
+    }
+    return found;
+}
+
+AnsiString Utf8ToAnsi(std::string_view Utf8) {
+    AnsiString result;
+    if (!ToAnsi().Convert(Utf8, result))
+        throw EConvertError("The text cannot be held in code page 932.");
+    return result;
+}
+
+std::string AnsiToUtf8(std::string_view Ansi) {
+    std::string result;
+    if (!ToUtf8().Convert(Ansi, result))
+        throw EConvertError("The text is not valid in code page 932.");
+    return result;
+}
+
+bool CanHoldInAnsi(std::string_view Utf8) noexcept {
+    try {
+        AnsiString result;
+        return ToAnsi().Convert(Utf8, result);
+    } catch (...) {
+        return false;
+    }
+}
