@@ -1,0 +1,26 @@
+// A program of someone else's that keeps one setting in its own folder's .ini file.
+#include <store/Param.h>
+#include <platform/core/AppBase.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: consumer FOLDER\n");
+        return 2;
+    }
+    try {
+        TCustomApplication app;
+        TParameter params(nullptr);
+        params.SetDir(argv[1]);
+        params.Open();
+        const int runs = params.GetCount() == 0 ? 0 : params.ReadInteger("Runs");
+        params.WriteInteger("Runs", runs + 1);
+        params.Save();
+        std::printf("%s %d\n", params.GetFullName().c_str(), runs + 1);
+        return 0;
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "consumer: %s\n", e.Message().c_str());
+        return 1;
+    }
+}
