@@ -7,6 +7,7 @@
 #include "platform/core/FontStyles.h"
 
 #include <cstdint>
+#include <memory>
 
 // A read of a name without an entry, or whose entry has an empty value.
 class EValueName : public Exception {
@@ -54,7 +55,7 @@ public:
     std::string_view Strings(int Index) const;
 
 private:
-    TStringList* FList;
+    std::unique_ptr<TStringList> FList;
     AnsiString FDir;
     AnsiString FFileName;
     AnsiString FExeName;

@@ -1,0 +1,183 @@
+// TParameter: the settings store over a TStringList, its path rules and its typed values.
+#include "Param.h"
+
+#include "platform/core/AppBase.h"
+
+#include <array>
+#include <string_view>
+
+namespace {
+
+// Stands for an empty text, since "Name=" with nothing after it reads as a missing entry.
+constexpr std::string_view EmptyValueMarker = "\x1A";
+
+constexpr std::array<std::pair<TFontStyle, std::string_view>, 4> StyleNames{{
+    {TFontStyle::fsBold, "fsBold"},
+    {TFontStyle::fsItalic, "fsItalic"},
+    {TFontStyle::fsUnderline, "fsUnderline"},
+    {TFontStyle::fsStrikeOut, "fsStrikeOut"},
+}};
+
+// A CR or LF would split the line when it is read back, a NUL would end the file there.
+bool BreaksLine(std::string_view S) noexcept {
+    return S.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+void CheckLine(std::string_view S) {
+    if (BreaksLine(S))
+        throw EInvalidValue("A line holding CR, LF or NUL cannot be stored.");
+}
+
+TPropertyWriter StringWriter(std::string_view Property,
+                             void (TParameter::*Set)(const AnsiString&)) {
+    return [Property, Set](TComponent& Instance, const TFormValue& Value, TComponent&) {
+        auto* parameter = dynamic_cast<TParameter*>(&Instance);
+        if (!parameter || Value.Kind != TFormValue::TKind::String)
+            throw Exception(Format("Line %d: property %s of TParameter takes a string.",
+                                   {std::int64_t{Value.Line}, Property}));
+        (parameter->*Set)(Value.Text);
+    };
+}
+
+// Registered when the program starts, so that a form description can name TParameter.
+const bool Registered = (RegisterClass(TParameter::StaticClassInfo()), true);
+
+} // namespace
+
+const TClassInfo& TParameter::StaticClassInfo() {
+    static const TClassInfo info(
+        "TParameter", &TComponent::StaticClassInfo(),
+        [](TComponent* Owner) -> TComponent* { return new TParameter(Owner); },
+        {
+            {"Dir", StringWriter("Dir", &TParameter::SetDir)},
+            {"FileName", StringWriter("FileName", &TParameter::SetFileName)},
+            {"ExeName", StringWriter("ExeName", &TParameter::SetExeName)},
+        });
+    (void)Registered;
+    return info;
+}
+
+TParameter::TParameter(TComponent* AOwner)
+    : TComponent(AOwner), FList(std::make_unique<TStringList>()) {}
+
+TParameter::~TParameter() = default;
+
+void TParameter::SetDir(const AnsiString& Value) {
+    if (Value.empty() && !FExeName.empty())
+        FDir = DefaultFolder(FExeName);
+    else
+        FDir = Value;
+}
+
+void TParameter::SetFileName(const AnsiString& Value) {
+    if (Value.empty() && !FExeName.empty())
+        FFileName = DefaultFileName(FExeName);
+    else
+        FFileName = Value;
+}
+
+AnsiString TParameter::GetFullName() const {
+    return JoinPath(FDir, FFileName);
+}
+
+void TParameter::SetExeName(const AnsiString& Value) {
+    FExeName = Value;
+    if (FExeName.empty())
+        return;
+    if (FDir.empty())
+        FDir = DefaultFolder(FExeName);
+    if (FFileName.empty())
+        FFileName = DefaultFileName(FExeName);
+}
+
+int TParameter::GetCount() const {
+    return FList->Count();
+}
+
+int TParameter::Add(const AnsiString& S) {
+    CheckLine(S);
+    return FList->Add(S);
+}
+
+void TParameter::Open() {
+    if (!Application)
+        return;
+    SetExeName(Application->ExeName());
+    Load();
+}
+
+void TParameter::Clear() {
+    FList->Clear();
+}
+
+void TParameter::Insert(int Index, const AnsiString& S) {
+    CheckLine(S);
+    FList->Insert(Index, S);
+}
+
+void TParameter::Delete(int Index) {
+    FList->Delete(Index);
+}
+
+void TParameter::Load() {
+    AnsiString fullName = GetFullName();
+    if (!fullName.empty() && FileExists(fullName))
+        FList->LoadFromFile(fullName);
+}
+
+void TParameter::Save() {
+    AnsiString fullName = GetFullName();
+    if (!fullName.empty())
+        FList->SaveToFile(fullName);
+}
+
+AnsiString TParameter::ReadText(const AnsiString& Name) const {
+    std::string_view raw = FList->Values(Name);
+    if (raw == EmptyValueMarker)
+        return {};
+    if (raw.empty())
+        throw EValueName(Format("Name '%s' is not found in parameters.", {std::string_view(Name)}));
+    return AnsiString(raw);
+}
+
+std::int32_t TParameter::ReadInteger(const AnsiString& Name) const {
+    return StrToInt(ReadText(Name));
+}
+
+TFontStyles TParameter::ReadFontStyles(const AnsiString& Name) const {
+    AnsiString text = ReadText(Name);
+    TFontStyles styles;
+    for (const auto& [style, name] : StyleNames)
+        if (text.find(name) != AnsiString::npos)
+            styles.Include(style);
+    return styles;
+}
+
+void TParameter::WriteText(const AnsiString& Name, const AnsiString& Value) {
+    if (BreaksLine(Name) || BreaksLine(Value))
+        throw EInvalidValue(Format("Name '%s' cannot be stored: its name or value holds CR, LF "
+                                   "or NUL.",
+                                   {std::string_view(Name)}));
+    FList->SetValue(Name, Value.empty() ? EmptyValueMarker : std::string_view(Value));
+}
+
+void TParameter::WriteInteger(const AnsiString& Name, std::int32_t Value) {
+    WriteText(Name, IntToStr(Value));
+}
+
+void TParameter::WriteFontStyles(const AnsiString& Name, TFontStyles Value) {
+    AnsiString text = "[";
+    for (const auto& [style, name] : StyleNames) {
+        if (!Value.Contains(style))
+            continue;
+        if (text.size() > 1)
+            text += ',';
+        text += name;
+    }
+    text += ']';
+    WriteText(Name, text);
+}
+
+std::string_view TParameter::Strings(int Index) const {
+    return FList->Strings(Index);
+}
