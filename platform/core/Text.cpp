@@ -60,6 +60,13 @@ TConverter& ToUtf8() {
     return converter;
 }
 
+// The C library also maps some look-alikes onto CP932 (U+00A5 onto 0x5C, U+301C onto 0x8160),
+// which read back as other characters. Only a text that comes back unchanged is held.
+bool ConvertToAnsi(std::string_view Utf8, AnsiString& Ansi) {
+    std::string back;
+    return ToAnsi().Convert(Utf8, Ansi) && ToUtf8().Convert(Ansi, back) && back == Utf8;
+}
+
 } // namespace
 
 bool IsLeadByte(unsigned char b) noexcept {
@@ -99,7 +106,7 @@ std::size_t LastDelimiter(std::string_view Delimiters, std::string_view S) noexc
 
 AnsiString Utf8ToAnsi(std::string_view Utf8) {
     AnsiString result;
-    if (!ToAnsi().Convert(Utf8, result))
+    if (!ConvertToAnsi(Utf8, result))
         throw EConvertError("The text cannot be held in code page 932.");
     return result;
 }
@@ -114,7 +121,7 @@ std::string AnsiToUtf8(std::string_view Ansi) {
 bool CanHoldInAnsi(std::string_view Utf8) noexcept {
     try {
         AnsiString result;
-        return ToAnsi().Convert(Utf8, result);
+        return ConvertToAnsi(Utf8, result);
     } catch (...) {
         return false;
     }

@@ -1,0 +1,93 @@
+#include "platform/core/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(IsLeadByte, RangeEdges) {
+    struct Row {
+        unsigned char Byte;
+        bool Lead;
+    };
+    const Row rows[] = {{0x00, false}, {0x5C, false}, {0x80, false}, {0x81, true},
+                        {0x9F, true},  {0xA0, false}, {0xDF, false}, {0xE0, true},
+                        {0xFC, true},  {0xFD, false}, {0xFF, false}};
+    for (const Row& row : rows)
+        EXPECT_EQ(IsLeadByte(row.Byte), row.Lead) << std::hex << int(row.Byte);
+}
+
+TEST(ByteType, ScansFromTheStart) {
+    // a, ソ (83 5C), 表 (95 5C), b
+    const std::string s = "a\x83\x5C\x95\x5C"
+                          "b";
+    EXPECT_EQ(ByteType(s, 0), TMbcsByteType::mbSingleByte);
+    EXPECT_EQ(ByteType(s, 1), TMbcsByteType::mbLeadByte);
+    EXPECT_EQ(ByteType(s, 2), TMbcsByteType::mbTrailByte);
+    EXPECT_EQ(ByteType(s, 3), TMbcsByteType::mbLeadByte);
+    EXPECT_EQ(ByteType(s, 4), TMbcsByteType::mbTrailByte);
+    EXPECT_EQ(ByteType(s, 5), TMbcsByteType::mbSingleByte);
+    // A trail byte that is itself in the lead range does not start a character.
+    const std::string t = "\x81\x81\x41";
+    EXPECT_EQ(ByteType(t, 1), TMbcsByteType::mbTrailByte);
+    EXPECT_EQ(ByteType(t, 2), TMbcsByteType::mbSingleByte);
+    EXPECT_EQ(ByteType(t, 3), TMbcsByteType::mbSingleByte); // past the end
+}
+
+TEST(LastDelimiter, TrailBytesNeverCount) {
+    EXPECT_EQ(LastDelimiter("\\:", "C:\\Data\\\x83\x5C"), 7u); // ソ's 0x5C is skipped
+    EXPECT_EQ(LastDelimiter("\\", "\x83\x5C\x95\x5C"), std::string_view::npos);
+    EXPECT_EQ(LastDelimiter("=", "a=b=c"), 3u);
+    EXPECT_EQ(LastDelimiter("/", ""), std::string_view::npos);
+    // A lead byte at the very end has no trail to skip past the end.
+    EXPECT_EQ(LastDelimiter("/", "/\x83"), 0u);
+}
+
+TEST(CodePage, JapaneseRoundTrips) {
+    const std::string utf8 = "ＭＳ Ｐ明朝 ソ表 ①㈱ 髙 ～ abc\\";
+    const AnsiString ansi = Utf8ToAnsi(utf8);
+    EXPECT_EQ(ansi.substr(0, 4), "\x82\x6C\x82\x72");
+    EXPECT_EQ(AnsiToUtf8(ansi), utf8);
+    EXPECT_TRUE(CanHoldInAnsi(utf8));
+    EXPECT_EQ(AnsiToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+    EXPECT_EQ(Utf8ToAnsi(""), "");
+}
+
+TEST(CodePage, RefusesWhatCp932CannotHold) {
+    // Look-alikes that the C library would map onto other characters are refused too:
+    // ¥ would come back as "\" and 〜 (wave dash) as ～.
+    for (const char* text : {"😀", "é", "한글", "¥", "〜", "ab😀cd"}) {
+        EXPECT_FALSE(CanHoldInAnsi(text)) << text;
+        try {
+            Utf8ToAnsi(text);
+            ADD_FAILURE() << text << " was converted";
+        } catch (const EConvertError& e) {
+            EXPECT_STREQ(e.what(), "The text cannot be held in code page 932.");
+        }
+    }
+    EXPECT_FALSE(CanHoldInAnsi("\xFF")); // not UTF-8 at all
+}
+
+TEST(CodePage, RefusesBytesThatAreNotCp932) {
+    for (const std::string bytes : {"\x83", "ab\x83", "\xA0", "\xFF", "\x80", "\x81\x20"})
+        EXPECT_THROW(AnsiToUtf8(bytes), EConvertError);
+    // A failure leaves no state behind for the next conversion.
+    EXPECT_EQ(AnsiToUtf8("\x83\x5C"), "ソ");
+}
+
+TEST(CodePage, LongTextsConvertWhole) {
+    std::string utf8;
+    for (int i = 0; i < 5000; ++i)
+        utf8 += "表a";
+    const AnsiString ansi = Utf8ToAnsi(utf8);
+    EXPECT_EQ(ansi.size(), 15000u);
+    EXPECT_EQ(AnsiToUtf8(ansi), utf8);
+}
+
+TEST(CodePage, SjisLiteralIsConvertedOnce) {
+    const AnsiString& a = SJIS("整数");
+    EXPECT_EQ(a, "\x90\xAE\x90\x94");
+}
+
+} // namespace
