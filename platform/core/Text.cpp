@@ -23,7 +23,7 @@ public:
     bool Convert(std::string_view In, std::string& Out) {
         Out.clear();
         if (FDescriptor == reinterpret_cast<iconv_t>(-1))
-            return false;
+            throw EConvertError("The C library has no conversion for code page 932.");
         iconv(FDescriptor, nullptr, nullptr, nullptr, nullptr);
         char* inPtr = const_cast<char*>(In.data());
         std::size_t inLeft = In.size();
