@@ -93,7 +93,8 @@ public:
     // The form reader's hooks. SetParentComponent: the object that encloses this one in the
     // description (a control's parent). SetPublishedField: Root's published field of that name
     // takes the component just created; false when Root has no such field; raises Exception
-    // when the field is of another class. Loaded: every property has been set.
+    // when the field is of another class; nullptr clears the field again (a failed read frees
+    // the component). Loaded: every property has been set.
     virtual void SetParentComponent(TComponent* Parent) { (void)Parent; }
     virtual bool SetPublishedField(std::string_view Name, TComponent* Value) {
         (void)Name, (void)Value;

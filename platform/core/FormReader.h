@@ -22,6 +22,10 @@ class EReadError : public Exception {
     using Exception::Exception;
 };
 
-// The outer object must be of Root's class; nested objects are created owned by Root, in order,
-// with the enclosing object as their parent. Strings are converted to CP932.
-void ReadComponent(TComponent& Root, std::string_view Description);
+// The outer object must be of Root's class and names Root; nested objects are created owned by
+// Root, in order, with the enclosing object as their parent, then each is Loaded, Root last.
+// Strings are converted to CP932. Messages read "<SourceName> line 12: ...". On any failure Root
+// is left without the components of this call, its fields that took one are given nullptr and
+// its name is restored; properties already written to Root itself stay written.
+void ReadComponent(TComponent& Root, std::string_view Description,
+                   std::string_view SourceName = "form");

@@ -1,0 +1,460 @@
+#include "FormReader.h"
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace {
+
+// Deeper than any real form; keeps hostile input from exhausting the stack.
+constexpr int MaxDepth = 64;
+// Texts from the description are cut to this length in messages.
+constexpr std::size_t MaxQuoted = 64;
+
+enum class TTokenKind { Ident, Number, String, Symbol, EndOfLine, EndOfText };
+
+struct TToken {
+    TTokenKind Kind = TTokenKind::EndOfText;
+    std::string_view Text; // Ident, Number: as written; String: between the quotes; Symbol: itself
+    int Line = 0;
+
+    bool Is(TTokenKind K, std::string_view T) const { return Kind == K && Text == T; }
+    bool IsSymbol(char C) const {
+        return Kind == TTokenKind::Symbol && Text.size() == 1 && Text[0] == C;
+    }
+    bool EndsLine() const { return Kind == TTokenKind::EndOfLine || Kind == TTokenKind::EndOfText; }
+};
+
+bool IsIdentStart(char C) noexcept {
+    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
+}
+bool IsIdentChar(char C) noexcept {
+    return IsIdentStart(C) || (C >= '0' && C <= '9');
+}
+bool IsDigit(char C) noexcept {
+    return C >= '0' && C <= '9';
+}
+
+bool SameTextAscii(std::string_view A, std::string_view B) noexcept {
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t i = 0; i < A.size(); ++i) {
+        char x = A[i], y = B[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Only identifiers and number runs are quoted, and the lexer keeps those ASCII, so a message
+// stays valid CP932; the cut keeps a hostile megabyte-long name out of it.
+std::string Quote(std::string_view S) {
+    std::string Result = "'";
+    if (S.size() > MaxQuoted) {
+        Result.append(S.substr(0, MaxQuoted));
+        Result += "...";
+    } else {
+        Result.append(S);
+    }
+    Result += '\'';
+    return Result;
+}
+
+class TReader {
+public:
+    TReader(TComponent& Root, std::string_view Text, std::string_view Source)
+        : FRoot(Root), FText(Text), FSource(Source) {
+        if (FText.substr(0, 3) == "\xEF\xBB\xBF")
+            FPos = 3;
+    }
+
+    void Run() {
+        const AnsiString OldName = FRoot.Name();
+        const int Before = FRoot.ComponentCount();
+        try {
+            ReadRoot();
+            LoadAll();
+        } catch (...) {
+            Undo(OldName, Before);
+            throw;
+        }
+    }
+
+private:
+    struct TCreated {
+        TComponent* Component;
+        AnsiString Name;
+        int Line;
+        bool HasField;
+    };
+
+    TComponent& FRoot;
+    std::string_view FText;
+    std::string_view FSource;
+    std::size_t FPos = 0;
+    int FLine = 1;
+    TToken FPeeked;
+    bool FHasPeeked = false;
+    int FRootLine = 1;
+    std::vector<TCreated> FCreated;
+
+    [[noreturn]] void Fail(int Line, std::string_view What) const {
+        std::string Message(FSource);
+        Message += " line ";
+        Message += std::to_string(Line);
+        Message += ": ";
+        Message.append(What);
+        throw EReadError(std::move(Message));
+    }
+
+    // ---- Tokens ----
+
+    TToken Scan() {
+        for (;;) {
+            if (FPos >= FText.size())
+                return {TTokenKind::EndOfText, {}, FLine};
+            const char C = FText[FPos];
+            if (C == ' ' || C == '\t' || C == '\r' || C == '\f' || C == '\v') {
+                ++FPos;
+            } else if (C == '/' && FPos + 1 < FText.size() && FText[FPos + 1] == '/') {
+                while (FPos < FText.size() && FText[FPos] != '\n')
+                    ++FPos;
+            } else {
+                break;
+            }
+        }
+        const std::size_t Start = FPos;
+        const char C = FText[FPos];
+        const int Line = FLine;
+        if (C == '\n') {
+            ++FPos;
+            if (FLine < INT_MAX)
+                ++FLine;
+            return {TTokenKind::EndOfLine, FText.substr(Start, 1), Line};
+        }
+        if (IsIdentStart(C)) {
+            while (FPos < FText.size() && IsIdentChar(FText[FPos]))
+                ++FPos;
+            return {TTokenKind::Ident, FText.substr(Start, FPos - Start), Line};
+        }
+        if (IsDigit(C) || C == '-' || C == '$') {
+            // The whole run, so that "12ab" is one bad number and not 12 followed by "ab".
+            ++FPos;
+            while (FPos < FText.size() && IsIdentChar(FText[FPos]))
+                ++FPos;
+            return {TTokenKind::Number, FText.substr(Start, FPos - Start), Line};
+        }
+        if (C == '\'') {
+            ++FPos;
+            for (;;) {
+                if (FPos >= FText.size() || FText[FPos] == '\n')
+                    Fail(Line, "unterminated string");
+                if (FText[FPos] == '\'') {
+                    if (FPos + 1 < FText.size() && FText[FPos + 1] == '\'') {
+                        FPos += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++FPos;
+            }
+            ++FPos;
+            return {TTokenKind::String, FText.substr(Start + 1, FPos - Start - 2), Line};
+        }
+        if (C == '=' || C == ':' || C == '.' || C == '[' || C == ']' || C == ',' || C == '+') {
+            ++FPos;
+            return {TTokenKind::Symbol, FText.substr(Start, 1), Line};
+        }
+        const auto Byte = static_cast<unsigned char>(C);
+        if (Byte > 0x20 && Byte < 0x7F)
+            Fail(Line, std::string("unexpected character '") + C + "'");
+        static const char Hex[] = "0123456789ABCDEF";
+        Fail(Line, std::string("unexpected byte $") + Hex[Byte >> 4] + Hex[Byte & 15]);
+    }
+
+    TToken Next() {
+        if (FHasPeeked) {
+            FHasPeeked = false;
+            return FPeeked;
+        }
+        return Scan();
+    }
+
+    const TToken& Peek() {
+        if (!FHasPeeked) {
+            FPeeked = Scan();
+            FHasPeeked = true;
+        }
+        return FPeeked;
+    }
+
+    TToken NextSkippingBlankLines() {
+        TToken T = Next();
+        while (T.Kind == TTokenKind::EndOfLine)
+            T = Next();
+        return T;
+    }
+
+    std::string_view ExpectIdent(std::string_view What) {
+        TToken T = Next();
+        if (T.Kind != TTokenKind::Ident)
+            Fail(T.Line, std::string("expected ") + std::string(What));
+        return T.Text;
+    }
+
+    void ExpectSymbol(char C) {
+        TToken T = Next();
+        if (!T.IsSymbol(C))
+            Fail(T.Line, std::string("expected '") + C + "'");
+    }
+
+    void ExpectLineEnd() {
+        TToken T = Next();
+        if (!T.EndsLine())
+            Fail(T.Line, "unexpected text at the end of the line");
+    }
+
+    // ---- Values ----
+
+    std::int64_t ParseInteger(const TToken& T) const {
+        std::string_view S = T.Text;
+        const bool Negative = !S.empty() && S[0] == '-';
+        const bool IsHex = !S.empty() && S[0] == '$';
+        if (Negative || IsHex)
+            S.remove_prefix(1);
+        const unsigned Base = IsHex ? 16 : 10;
+        // Magnitude limit: INT64_MAX, or INT64_MAX + 1 for a negative decimal.
+        const std::uint64_t Limit = static_cast<std::uint64_t>(INT64_MAX) + (Negative ? 1 : 0);
+        std::uint64_t Value = 0;
+        if (S.empty())
+            Fail(T.Line, "bad integer " + Quote(T.Text));
+        for (char C : S) {
+            unsigned Digit;
+            if (IsDigit(C))
+                Digit = static_cast<unsigned>(C - '0');
+            else if (IsHex && C >= 'a' && C <= 'f')
+                Digit = static_cast<unsigned>(C - 'a' + 10);
+            else if (IsHex && C >= 'A' && C <= 'F')
+                Digit = static_cast<unsigned>(C - 'A' + 10);
+            else
+                Fail(T.Line, "bad integer " + Quote(T.Text));
+            if (Value > (Limit - Digit) / Base)
+                Fail(T.Line, "integer out of range " + Quote(T.Text));
+            Value = Value * Base + Digit;
+        }
+        if (Negative)
+            return Value == static_cast<std::uint64_t>(INT64_MAX) + 1
+                       ? INT64_MIN
+                       : -static_cast<std::int64_t>(Value);
+        return static_cast<std::int64_t>(Value);
+    }
+
+    static void AppendUnquoted(std::string& To, std::string_view Raw) {
+        for (std::size_t i = 0; i < Raw.size(); ++i) {
+            To += Raw[i];
+            if (Raw[i] == '\'')
+                ++i; // the lexer only lets quotes through in pairs
+        }
+    }
+
+    TFormValue ReadValue(std::string_view Prop, int Line) {
+        TFormValue V;
+        V.Line = Line;
+        TToken T = Next();
+        switch (T.Kind) {
+        case TTokenKind::Number:
+            V.Kind = TFormValue::TKind::Integer;
+            V.Integer = ParseInteger(T);
+            return V;
+        case TTokenKind::Ident:
+            V.Kind = TFormValue::TKind::Ident;
+            V.Text = AnsiString(T.Text);
+            return V;
+        case TTokenKind::String: {
+            std::string Utf8;
+            AppendUnquoted(Utf8, T.Text);
+            while (Peek().IsSymbol('+')) {
+                Next();
+                TToken More = Next();
+                if (More.Kind != TTokenKind::String)
+                    Fail(More.Line, "expected a string after '+'");
+                AppendUnquoted(Utf8, More.Text);
+            }
+            V.Kind = TFormValue::TKind::String;
+            try {
+                V.Text = Utf8ToAnsi(Utf8);
+            } catch (const EConvertError&) {
+                Fail(Line, "a string that is not UTF-8 or that CP932 cannot hold");
+            }
+            return V;
+        }
+        case TTokenKind::Symbol:
+            if (T.IsSymbol('[')) {
+                V.Kind = TFormValue::TKind::Set;
+                if (Peek().IsSymbol(']')) {
+                    Next();
+                    return V;
+                }
+                for (;;) {
+                    TToken Item = Next();
+                    if (Item.Kind != TTokenKind::Ident)
+                        Fail(Item.Line, "expected an identifier in the set");
+                    V.Items.emplace_back(Item.Text);
+                    TToken Sep = Next();
+                    if (Sep.IsSymbol(']'))
+                        return V;
+                    if (!Sep.IsSymbol(','))
+                        Fail(Sep.Line, "expected ',' or ']' in the set");
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        Fail(T.Line, "expected a value for " + Quote(Prop));
+    }
+
+    // ---- Objects ----
+
+    void ReadRoot() {
+        TToken T = NextSkippingBlankLines();
+        if (!T.Is(TTokenKind::Ident, "object"))
+            Fail(T.Line, "expected 'object'");
+        FRootLine = T.Line;
+        const std::string_view Name = ExpectIdent("a component name");
+        ExpectSymbol(':');
+        const std::string_view Class = ExpectIdent("a class name");
+        ExpectLineEnd();
+        const std::string& RootClass = FRoot.ClassInfo().Name();
+        if (!SameTextAscii(Class, RootClass))
+            Fail(FRootLine, "the outer object is of class " + Quote(Class) + ", not " + RootClass);
+        FRoot.SetName(AnsiString(Name));
+        ReadBody(FRoot, 1, Name, FRootLine);
+        T = NextSkippingBlankLines();
+        if (T.Kind != TTokenKind::EndOfText)
+            Fail(T.Line, "text after the final 'end'");
+    }
+
+    // Properties and nested objects up to the object's "end".
+    void ReadBody(TComponent& Instance, int Depth, std::string_view Name, int Line) {
+        for (;;) {
+            TToken T = Next();
+            if (T.Kind == TTokenKind::EndOfLine)
+                continue;
+            if (T.Kind == TTokenKind::EndOfText)
+                Fail(Line, "object " + Quote(Name) + " has no 'end'");
+            if (T.Kind != TTokenKind::Ident)
+                Fail(T.Line, "expected a property, 'object' or 'end'");
+            // A property may be called "end" or "object"; the "=" or "." tells.
+            if (Peek().IsSymbol('=') || Peek().IsSymbol('.')) {
+                ReadProperty(Instance, T);
+            } else if (T.Text == "end") {
+                ExpectLineEnd();
+                return;
+            } else if (T.Text == "object") {
+                ReadChild(Instance, Depth + 1, T.Line);
+            } else {
+                Fail(T.Line, "expected '=' after " + Quote(T.Text));
+            }
+        }
+    }
+
+    void ReadProperty(TComponent& Instance, const TToken& First) {
+        std::string Prop(First.Text);
+        while (Peek().IsSymbol('.')) {
+            Next();
+            Prop += '.';
+            Prop.append(ExpectIdent("a property name after '.'"));
+        }
+        ExpectSymbol('=');
+        const TFormValue Value = ReadValue(Prop, First.Line);
+        ExpectLineEnd();
+        const TClassInfo& Info = Instance.ClassInfo();
+        const TPropInfo* P = Info.FindProperty(Prop);
+        if (!P || !P->Write)
+            Fail(First.Line, "unknown property " + Quote(Prop) + " of " + Info.Name());
+        try {
+            P->Write(Instance, Value, FRoot);
+        } catch (const Exception& E) {
+            Fail(First.Line, "property " + Quote(Prop) + " of " + Info.Name() + ": " + E.Message());
+        }
+    }
+
+    void ReadChild(TComponent& Parent, int Depth, int Line) {
+        if (Depth > MaxDepth)
+            Fail(Line, "objects nested deeper than " + std::to_string(MaxDepth) + " levels");
+        const std::string_view Name = ExpectIdent("a component name");
+        ExpectSymbol(':');
+        const std::string_view Class = ExpectIdent("a class name");
+        ExpectLineEnd();
+        const TClassInfo* Info = FindClass(Class);
+        if (!Info)
+            Fail(Line, "unknown class " + Quote(Class));
+        if (!Info->InheritsFrom(TComponent::StaticClassInfo()))
+            Fail(Line, "class " + Info->Name() + " is not a component");
+        if (FRoot.FindComponent(Name))
+            Fail(Line, "a component named " + Quote(Name) + " already exists");
+        TComponent* C = nullptr;
+        try {
+            C = Info->Create(&FRoot);
+        } catch (const Exception& E) {
+            Fail(Line, "class " + Info->Name() + " cannot be created: " + E.Message());
+        }
+        if (!C)
+            Fail(Line, "class " + Info->Name() + " cannot be created");
+        FCreated.push_back({C, AnsiString(Name), Line, false});
+        C->SetName(AnsiString(Name));
+        try {
+            C->SetParentComponent(&Parent);
+            FCreated.back().HasField = FRoot.SetPublishedField(Name, C);
+        } catch (const Exception& E) {
+            Fail(Line, "component " + Quote(Name) + ": " + E.Message());
+        }
+        ReadBody(*C, Depth, Name, Line);
+    }
+
+    void LoadAll() {
+        for (const TCreated& Item : FCreated) {
+            try {
+                Item.Component->Loaded();
+            } catch (const Exception& E) {
+                Fail(Item.Line, "component " + Quote(Item.Name) + ": " + E.Message());
+            }
+        }
+        try {
+            FRoot.Loaded();
+        } catch (const Exception& E) {
+            Fail(FRootLine, "component " + Quote(FRoot.Name()) + ": " + E.Message());
+        }
+    }
+
+    // Leaves Root as it was before: no fields pointing at freed components, none of the new
+    // components (nor any that their factories added to Root), its old name.
+    void Undo(const AnsiString& OldName, int Before) noexcept {
+        for (auto It = FCreated.rbegin(); It != FCreated.rend(); ++It) {
+            if (!It->HasField)
+                continue;
+            try {
+                FRoot.SetPublishedField(It->Name, nullptr);
+            } catch (...) {
+            }
+        }
+        while (FRoot.ComponentCount() > Before)
+            delete FRoot.Components(FRoot.ComponentCount() - 1);
+        try {
+            FRoot.SetName(OldName);
+        } catch (...) {
+        }
+    }
+};
+
+} // namespace
+
+void ReadComponent(TComponent& Root, std::string_view Description, std::string_view SourceName) {
+    TReader(Root, Description, SourceName).Run();
+}
