@@ -57,7 +57,8 @@ std::int32_t StrToInt(std::string_view S);
 bool TryStrToInt(std::string_view S, std::int32_t& Value) noexcept;
 AnsiString IntToStr(std::int64_t Value);
 
-// True for an existing file (through symbolic links), false for a folder or nothing.
+// True for an existing file (through symbolic links), false for a folder or nothing. Raises
+// EConvertError for a name that has no native form, rather than answer "no such file".
 bool FileExists(const AnsiString& FileName);
 
 // The host's file-name bytes of a CP932 path (UTF-8 on Linux). Raises EConvertError.

@@ -253,6 +253,7 @@ TEST_F(FileRoutines, FileExistsForRegularFilesOnly) {
     EXPECT_FALSE(FileExists(Ansi("missing")));
     EXPECT_FALSE(FileExists(""));
     EXPECT_FALSE(FileExists("/dev/null"));
+    EXPECT_THROW(FileExists(Ansi("x") + "\x83"), EConvertError);
 }
 
 TEST(NativePaths, ConvertAtTheEdge) {
