@@ -19,7 +19,6 @@ struct TToken {
     std::string_view Text; // Ident, Number: as written; String: between the quotes; Symbol: itself
     int Line = 0;
 
-    bool Is(TTokenKind K, std::string_view T) const { return Kind == K && Text == T; }
     bool IsSymbol(char C) const {
         return Kind == TTokenKind::Symbol && Text.size() == 1 && Text[0] == C;
     }
@@ -323,7 +322,7 @@ private:
 
     void ReadRoot() {
         TToken T = NextSkippingBlankLines();
-        if (!T.Is(TTokenKind::Ident, "object"))
+        if (T.Kind != TTokenKind::Ident || !SameTextAscii(T.Text, "object"))
             Fail(T.Line, "expected 'object'");
         FRootLine = T.Line;
         const std::string_view Name = ExpectIdent("a component name");
@@ -353,10 +352,10 @@ private:
             // A property may be called "end" or "object"; the "=" or "." tells.
             if (Peek().IsSymbol('=') || Peek().IsSymbol('.')) {
                 ReadProperty(Instance, T);
-            } else if (T.Text == "end") {
+            } else if (SameTextAscii(T.Text, "end")) {
                 ExpectLineEnd();
                 return;
-            } else if (T.Text == "object") {
+            } else if (SameTextAscii(T.Text, "object")) {
                 ReadChild(Instance, Depth + 1, T.Line);
             } else {
                 Fail(T.Line, "expected '=' after " + Quote(T.Text));

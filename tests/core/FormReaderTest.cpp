@@ -245,7 +245,7 @@ TEST_F(FormReaderTest, GoodDescriptions) {
          "object Root1: TFormRoot // outer\r\n"
          "\tobject Item1 : TFormItem\r\n"
          "Caption='a // b'// not part of it\r\n"
-         "   end\r\n"
+         "   END\r\n"
          "end\r\n"
          "// trailing comment\r\n\r\n",
          [](TFormRoot& R) { EXPECT_EQ(Item(R, 0).Caption, "a // b"); }},
