@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Times Plimo from process start to its window shown, and on to its exit after a close request
+# sent as soon as the window is shown, beside bench/bare_window (a bare Qt window of the same
+# build); prints the medians and their ratios. Runs under its own Xvfb and openbox.
+#   bench/startup.sh BUILD_DIR [RUNS]      RUNS per program, default 15 (at least 10)
+# Plimo runs from a scratch folder and every timed run starts with its Plimo.ini present (one
+# untimed run first creates it): the steady state of a program that has been used before.
+set -euo pipefail
+
+usage() { echo "usage: bench/startup.sh BUILD_DIR [RUNS]" >&2; exit 2; }
+[ $# -ge 1 ] && [ $# -le 2 ] || usage
+[ -d "$1" ] || { echo "startup.sh: no build folder $1" >&2; exit 2; }
+build=$(cd "$1" && pwd)
+runs=${2:-15}
+[[ $runs =~ ^[0-9]+$ ]] && [ "$runs" -ge 10 ] || { echo "startup.sh: RUNS must be 10 or more" >&2; exit 2; }
+for tool in Xvfb openbox xdotool wmctrl; do
+    command -v "$tool" >/dev/null || { echo "startup.sh: $tool is missing (scripts/setup.sh test installs it)" >&2; exit 1; }
+done
+bare_exe=$build/bench/bare_window
+plimo_exe=$build/app/Plimo
+[ -x "$bare_exe" ] || { echo "startup.sh: $bare_exe not built (cmake --build $1 --target bare_window)" >&2; exit 1; }
+have_plimo=1
+if [ ! -x "$plimo_exe" ]; then
+    echo "startup.sh: $plimo_exe not built; timing the bare window alone" >&2
+    have_plimo=0
+fi
+if grep -qs 'CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt"; then :; else
+    echo "startup.sh: note: $build is not a Release build" >&2
+fi
+
+scratch=$(mktemp -d)
+xvfb_pid=; wm_pid=; app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Xvfb picks a free display number itself and writes it to the given descriptor, so two runs of
+# this script (or a window test) never race for one.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+[ -s "$scratch/display" ] || { echo "startup.sh: Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
+export DISPLAY=:$(tr -d '[:space:]' <"$scratch/display")
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR=$scratch/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
+wmctrl -m >/dev/null 2>&1 || { echo "startup.sh: openbox did not start" >&2; exit 1; }
+
+# Each program runs from its own copy in the scratch folder.
+mkdir "$scratch/bare" "$scratch/plimo"
+cp "$bare_exe" "$scratch/bare/bare_window"
+[ $have_plimo = 1 ] && cp "$plimo_exe" "$scratch/plimo/Plimo"
+
+now_ns() { date +%s%N; }
+
+# One run: prints "SHOWN_NS CLOSED_NS" measured from just before the program starts.
+# xdotool's own --sync waits in steps of half a second, so poll instead.
+run_once() {
+    local exe=$1 title=$2 t0 t1 t2 wid= rc
+    t0=$(now_ns)
+    "$exe" >>"$scratch/app.log" 2>&1 &
+    app_pid=$!
+    local deadline=$((t0 + 30000000000))
+    until wid=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1) && [ -n "$wid" ]; do
+        if ! kill -0 "$app_pid" 2>/dev/null; then
+            echo "startup.sh: $exe exited before showing its window" >&2; tail -n 20 "$scratch/app.log" >&2; exit 1
+        fi
+        if [ "$(now_ns)" -gt "$deadline" ]; then
+            echo "startup.sh: $exe showed no window named $title within 30 s" >&2; exit 1
+        fi
+        sleep 0.002
+    done
+    t1=$(now_ns)
+    # wmctrl -c asks the window manager to close it (WM_DELETE_WINDOW), as the close box does,
+    # so the program runs its close handling and exits on its own.
+    wmctrl -i -c "$wid"
+    rc=0; wait "$app_pid" || rc=$?
+    t2=$(now_ns)
+    app_pid=
+    if [ $rc -ne 0 ]; then
+        echo "startup.sh: $exe exited with status $rc after the close request" >&2; tail -n 20 "$scratch/app.log" >&2; exit 1
+    fi
+    echo "$((t1 - t0)) $((t2 - t0))"
+}
+
+median_ms() { # the median of the numbers (in ns) on stdin, in milliseconds
+    sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f", m / 1e6 }'
+}
+
+# Untimed first runs: warm the page cache, and let Plimo write the Plimo.ini that every timed
+# run then starts with.
+run_once "$scratch/bare/bare_window" bare_window >/dev/null
+if [ $have_plimo = 1 ]; then
+    run_once "$scratch/plimo/Plimo" FrameForm >/dev/null
+    [ -f "$scratch/plimo/Plimo.ini" ] || echo "startup.sh: note: Plimo wrote no Plimo.ini on closing" >&2
+fi
+
+: >"$scratch/bare.times"; : >"$scratch/plimo.times"
+timed_bare() { sleep 0.1; run_once "$scratch/bare/bare_window" bare_window >>"$scratch/bare.times"; }
+timed_plimo() { [ $have_plimo = 1 ] || return 0; sleep 0.1; run_once "$scratch/plimo/Plimo" FrameForm >>"$scratch/plimo.times"; }
+for i in $(seq "$runs"); do
+    # Interleaved, and in turns first, so that drift of the machine and the after-effects of the
+    # previous window (the server and the window manager still tidying up) fall on both alike.
+    if [ $((i % 2)) = 1 ]; then timed_bare; timed_plimo; else timed_plimo; timed_bare; fi
+    printf '.' >&2
+done
+echo >&2
+
+bare_shown=$(cut -d' ' -f1 "$scratch/bare.times" | median_ms)
+bare_closed=$(cut -d' ' -f2 "$scratch/bare.times" | median_ms)
+echo "Start-up, median of $runs runs each (ms from process start; Release build expected):"
+printf '  %-12s shown %7s   closed %7s\n' bare_window "$bare_shown" "$bare_closed"
+if [ $have_plimo = 1 ]; then
+    plimo_shown=$(cut -d' ' -f1 "$scratch/plimo.times" | median_ms)
+    plimo_closed=$(cut -d' ' -f2 "$scratch/plimo.times" | median_ms)
+    printf '  %-12s shown %7s   closed %7s   (every run with Plimo.ini present)\n' Plimo "$plimo_shown" "$plimo_closed"
+    verdict() { awk -v a="$1" -v b="$2" -v what="$3" 'BEGIN { r = a / b; printf "  %-32s %.2fx bare_window (target 1.3x) %s\n", what, r, (r <= 1.3) ? "OK" : "MISSED" }'; }
+    verdict "$plimo_shown" "$bare_shown" "Plimo start to shown:"
+    verdict "$plimo_closed" "$bare_closed" "Plimo start to shown to closed:"
+fi

@@ -1,0 +1,549 @@
+// Benchmarks of TParameter at 10, 10,000 and 1,000,000 lines: load, read every name, write every
+// name, save and the window's cycle, each beside a baseline that only reads, splits, looks up and
+// writes the same bytes. After the runs it prints each case as a ratio to its baseline, and the
+// memory that a loaded store of a million lines holds.
+#include "store/Param.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr int kSizes[] = {10, 10'000, 1'000'000};
+constexpr int kMemoryLines = 1'000'000;
+constexpr int kCycleLines = 10;
+// A pass that would take longer than this is timed on a sample and reported as extrapolated,
+// so that a store which scans from the top cannot keep the run going for hours.
+constexpr double kPassBudgetSeconds = 10.0;
+constexpr int kSample = 1000;
+
+std::filesystem::path gFolder;
+
+std::string Name(int I) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "Key%07d", I);
+    return buf;
+}
+
+// Every value has the same shape, so a write never changes a line's length; Alt picks the second
+// spelling so that consecutive passes really change the lines.
+std::string Value(int I, bool Alt) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, Alt ? "value %07d SOME TEXT" : "value %07d some text", I);
+    return buf;
+}
+
+std::string FileName(int N) {
+    return "lines_" + std::to_string(N) + ".ini";
+}
+
+void WriteLinesFile(const std::filesystem::path& Path, int N) {
+    std::FILE* f = std::fopen(Path.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot create " + Path.string());
+    for (int i = 1; i <= N; ++i) {
+        std::string line = Name(i) + "=" + Value(i, false) + "\r\n";
+        std::fwrite(line.data(), 1, line.size(), f);
+    }
+    if (std::fclose(f) != 0)
+        throw std::runtime_error("cannot write " + Path.string());
+}
+
+// ---- the baseline: the least work that loading, looking up and saving these bytes takes ----
+
+struct TBaseFile {
+    std::unique_ptr<char[]> Bytes;
+    std::size_t Size = 0;
+    std::vector<std::string_view> Lines;
+};
+
+TBaseFile BaseRead(const std::string& Path) {
+    TBaseFile r;
+    int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + Path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw std::runtime_error("cannot stat " + Path);
+    r.Size = static_cast<std::size_t>(st.st_size);
+    r.Bytes = std::make_unique_for_overwrite<char[]>(r.Size);
+    std::size_t done = 0;
+    while (done < r.Size) {
+        ssize_t n = ::read(fd, r.Bytes.get() + done, r.Size - done);
+        if (n <= 0)
+            throw std::runtime_error("cannot read " + Path);
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    const char* p = r.Bytes.get();
+    const char* end = p + r.Size;
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        const char* stop = nl ? nl : end;
+        const char* lineEnd = (stop > p && stop[-1] == '\r') ? stop - 1 : stop;
+        r.Lines.emplace_back(p, lineEnd - p);
+        p = nl ? nl + 1 : end;
+    }
+    return r;
+}
+
+using TBaseMap = std::unordered_map<std::string_view, std::size_t>;
+
+TBaseMap BaseIndex(const TBaseFile& F) {
+    TBaseMap m;
+    m.reserve(F.Lines.size());
+    for (std::size_t i = 0; i < F.Lines.size(); ++i) {
+        std::string_view l = F.Lines[i];
+        std::size_t eq = l.find('=');
+        if (eq != std::string_view::npos)
+            m.emplace(l.substr(0, eq), i);
+    }
+    return m;
+}
+
+void WriteAll(int Fd, const char* P, std::size_t Size) {
+    while (Size > 0) {
+        ssize_t n = ::write(Fd, P, Size);
+        if (n <= 0)
+            throw std::runtime_error("short write");
+        P += n;
+        Size -= static_cast<std::size_t>(n);
+    }
+}
+
+// A new file beside the old one, flushed, renamed over it, and the folder flushed: the same
+// sequence that the store's Save follows.
+void BaseWrite(const std::string& Path, const char* Bytes, std::size_t Size) {
+    std::string tmp = Path + ".new";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + tmp);
+    WriteAll(fd, Bytes, Size);
+    if (::fsync(fd) != 0 || ::close(fd) != 0)
+        throw std::runtime_error("cannot flush " + tmp);
+    if (::rename(tmp.c_str(), Path.c_str()) != 0)
+        throw std::runtime_error("cannot rename " + tmp);
+    std::string dir = std::filesystem::path(Path).parent_path().string();
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0 || ::fsync(dfd) != 0)
+        throw std::runtime_error("cannot flush " + dir);
+    ::close(dfd);
+}
+
+// ---- the data of one size, made once and kept for every case of that size ----
+
+struct TData {
+    int N = 0;
+    std::string Path;
+    std::vector<AnsiString> Names, ValuesA, ValuesB;
+    std::unique_ptr<TParameter> Loaded; // for the read and write passes
+    TBaseFile Base;
+    TBaseMap BaseMap;
+};
+
+std::unique_ptr<TParameter> NewStore(const std::string& File) {
+    auto p = std::make_unique<TParameter>(nullptr);
+    p->SetDir(gFolder.string());
+    p->SetFileName(File);
+    return p;
+}
+
+TData& Data(int N) {
+    static std::map<int, std::unique_ptr<TData>> cache;
+    auto& slot = cache[N];
+    if (!slot) {
+        slot = std::make_unique<TData>();
+        TData& d = *slot;
+        d.N = N;
+        d.Path = (gFolder / FileName(N)).string();
+        for (int i = 1; i <= N; ++i) {
+            d.Names.push_back(Name(i));
+            d.ValuesA.push_back(Value(i, false));
+            d.ValuesB.push_back(Value(i, true));
+        }
+        d.Loaded = NewStore(FileName(N));
+        d.Loaded->Load();
+        d.Base = BaseRead(d.Path);
+        d.BaseMap = BaseIndex(d.Base);
+    }
+    return *slot;
+}
+
+// Extrapolated seconds per pass, by case, for the passes that were too slow to run whole.
+std::map<std::string, double> gExtrapolated;
+
+template <class TOp>
+bool TooSlowToRunWhole(benchmark::State& State, const std::string& Case, int N, TOp Op) {
+    if (N < 100'000)
+        return false;
+    Op(N - 1); // lets an index that is built on first use be built outside the sample
+    auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < kSample; ++k)
+        Op(k * (N / kSample) + N / (2 * kSample));
+    double sample = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double pass = sample * N / kSample;
+    if (pass <= kPassBudgetSeconds)
+        return false;
+    gExtrapolated[Case] = pass;
+    std::string msg = "one pass would take about " + std::to_string(static_cast<long>(pass)) +
+                      " s (timed on " + std::to_string(kSample) + " names); not run whole";
+    State.SkipWithError(msg.c_str());
+    return true;
+}
+
+std::string CaseName(const char* F, int N) {
+    return std::string(F) + "/" + std::to_string(N);
+}
+
+// ---- the cases ----
+
+void Load(benchmark::State& State) {
+    TData& d = Data(static_cast<int>(State.range(0)));
+    auto p = NewStore(FileName(d.N));
+    for (auto _ : State) {
+        p->Load();
+        benchmark::DoNotOptimize(p->GetCount());
+    }
+    if (p->GetCount() != d.N)
+        State.SkipWithError("the store did not load every line");
+}
+
+void BaseLoad(benchmark::State& State) {
+    TData& d = Data(static_cast<int>(State.range(0)));
+    for (auto _ : State) {
+        TBaseFile f = BaseRead(d.Path);
+        benchmark::DoNotOptimize(f.Lines.data());
+    }
+}
+
+void ReadText(benchmark::State& State) {
+    TData& d = Data(static_cast<int>(State.range(0)));
+    TParameter& p = *d.Loaded;
+    if (TooSlowToRunWhole(State, CaseName("ReadText", d.N), d.N,
+                          [&](int i) { benchmark::DoNotOptimize(p.ReadText(d.Names[i])); }))
+        return;
+    for (auto _ : State) {
+        for (const AnsiString& n : d.Names) {
+            AnsiString v = p.ReadText(n);
+            benchmark::DoNotOptimize(v);
+        }
+    }
+}
+
+void WriteText(benchmark::State& State) {
+    TData& d = Data(static_cast<int>(State.range(0)));
+    TParameter& p = *d.Loaded;
+    if (TooSlowToRunWhole(State, CaseName("WriteText", d.N), d.N,
+                          [&](int i) { p.WriteText(d.Names[i], d.ValuesB[i]); }))
+        return;
+    bool alt = false;
+    for (auto _ : State) {
+        alt = !alt;
+        const auto& values = alt ? d.ValuesB : d.ValuesA;
+        for (int i = 0; i < d.N; ++i)
+            p.WriteText(d.Names[i], values[i]);
+        benchmark::ClobberMemory();
+    }
+    if (p.GetCount() != d.N)
+        State.SkipWithError("writing existing names added lines");
+}
+
+// Every name looked up once in a hash map built beforehand: the baseline of both passes.
+void BaseLookup(benchmark::State& State) {
+    TData& d = Data(static_cast<int>(State.range(0)));
+    for (auto _ : State) {
+        std::size_t sum = 0;
+        for (const AnsiString& n : d.Names)
+            sum += d.BaseMap.find(n)->second;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// Not a target's baseline: the same pass that also copies each value out, as ReadText returns
+// its value by copy; it shows how much of ReadText's ratio is that copy.
+void BaseLookupCopy(benchmark::State& State) {
+    TData& d = Data(static_cast<int>(State.range(0)));
+    for (auto _ : State) {
+        for (const AnsiString& n : d.Names) {
+            std::string v(d.Base.Lines[d.BaseMap.find(n)->second].substr(n.size() + 1));
+            benchmark::DoNotOptimize(v);
+        }
+    }
+}
+
+void Save(benchmark::State& State) {
+    TData& d = Data(static_cast<int>(State.range(0)));
+    auto p = NewStore(FileName(d.N));
+    p->Load();
+    p->SetFileName("saved_" + FileName(d.N));
+    for (auto _ : State)
+        p->Save();
+}
+
+void BaseSave(benchmark::State& State) {
+    TData& d = Data(static_cast<int>(State.range(0)));
+    std::string target = (gFolder / ("base_saved_" + FileName(d.N))).string();
+    for (auto _ : State)
+        BaseWrite(target, d.Base.Bytes.get(), d.Base.Size);
+}
+
+// What the window does in one run: load the file, read its values, write them back, save.
+void AppCycle(benchmark::State& State) {
+    TData& d = Data(kCycleLines);
+    std::string file = "cycle.ini";
+    std::filesystem::copy_file(d.Path, gFolder / file,
+                               std::filesystem::copy_options::overwrite_existing);
+    bool alt = false;
+    for (auto _ : State) {
+        alt = !alt;
+        const auto& values = alt ? d.ValuesB : d.ValuesA;
+        auto p = NewStore(file);
+        p->Load();
+        for (const AnsiString& n : d.Names)
+            benchmark::DoNotOptimize(p->ReadText(n));
+        for (int i = 0; i < d.N; ++i)
+            p->WriteText(d.Names[i], values[i]);
+        p->Save();
+    }
+}
+
+void BaseAppCycle(benchmark::State& State) {
+    TData& d = Data(kCycleLines);
+    std::string path = (gFolder / "base_cycle.ini").string();
+    std::filesystem::copy_file(d.Path, path, std::filesystem::copy_options::overwrite_existing);
+    for (auto _ : State) {
+        TBaseFile f = BaseRead(path);
+        TBaseMap m = BaseIndex(f);
+        std::size_t sum = 0;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const AnsiString& n : d.Names)
+                sum += m.find(n)->second;
+        benchmark::DoNotOptimize(sum);
+        BaseWrite(path, f.Bytes.get(), f.Size);
+    }
+}
+
+void Sizes(benchmark::internal::Benchmark* B) {
+    for (int n : kSizes)
+        B->Arg(n);
+    B->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(Load)->Apply(Sizes);
+BENCHMARK(BaseLoad)->Apply(Sizes);
+BENCHMARK(ReadText)->Apply(Sizes);
+BENCHMARK(WriteText)->Apply(Sizes);
+BENCHMARK(BaseLookup)->Apply(Sizes);
+BENCHMARK(BaseLookupCopy)->Apply(Sizes);
+BENCHMARK(Save)->Apply(Sizes);
+BENCHMARK(BaseSave)->Apply(Sizes);
+BENCHMARK(AppCycle)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BaseAppCycle)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// ---- memory of a loaded store ----
+
+std::size_t HeapInUse() {
+    struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd; // large blocks are mapped apart and counted in hblkhd
+}
+
+long StatusKb(const char* Key) {
+    std::ifstream s("/proc/self/status");
+    std::string line;
+    std::size_t len = std::strlen(Key);
+    while (std::getline(s, line))
+        if (line.compare(0, len, Key) == 0 && line.size() > len && line[len] == ':')
+            return std::atol(line.c_str() + len + 1);
+    return -1;
+}
+
+// Lets VmHWM report the peak from now on (Linux 4.0 and later).
+bool ResetPeak() {
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+    f.flush();
+    return static_cast<bool>(f);
+}
+
+struct TMemory {
+    double HeapPerLine = 0; // what stays allocated, per line
+    double RssPerLine = 0;  // growth of the resident set, per line
+    double PeakPerLine = 0; // peak resident growth while loading, per line
+};
+
+template <class TMake> TMemory Measure(int N, TMake Make) {
+    malloc_trim(0);
+    bool peak = ResetPeak();
+    std::size_t h0 = HeapInUse();
+    long rss0 = StatusKb("VmRSS");
+    auto held = Make();
+    TMemory m;
+    m.HeapPerLine = double(HeapInUse() - h0) / N;
+    m.RssPerLine = double(StatusKb("VmRSS") - rss0) * 1024 / N;
+    // Without the reset VmHWM would hold an earlier peak; say so rather than print it.
+    m.PeakPerLine = peak ? double(StatusKb("VmHWM") - rss0) * 1024 / N : -1;
+    benchmark::DoNotOptimize(held);
+    return m;
+}
+
+TMemory gStoreMemory, gBaseMemory;
+bool gMemoryMeasured = false;
+
+void MeasureMemory() {
+    const int n = kMemoryLines;
+    std::string last = Name(n);
+    gStoreMemory = Measure(n, [&] {
+        auto p = NewStore(FileName(n));
+        p->Load();
+        // A store may build its index on the first read; that belongs to its footprint.
+        benchmark::DoNotOptimize(p->ReadText(last));
+        return p;
+    });
+    gBaseMemory = Measure(
+        n, [&] { return std::make_unique<TBaseFile>(BaseRead((gFolder / FileName(n)).string())); });
+    gMemoryMeasured = true;
+}
+
+// ---- the summary ----
+
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& Reports) override {
+        ConsoleReporter::ReportRuns(Reports);
+        for (const Run& r : Reports) {
+            bool use =
+                r.run_type == Run::RT_Aggregate ? r.aggregate_name == "median" : r.repetitions <= 1;
+            if (!use || r.error_occurred || r.iterations == 0)
+                continue;
+            std::string key = r.run_name.function_name;
+            if (!r.run_name.args.empty())
+                key += "/" + r.run_name.args;
+            Seconds[key] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        }
+    }
+    std::map<std::string, double> Seconds;
+};
+
+void PrintSummary(const TRatioReporter& R) {
+    std::printf("\nRatios to the baselines (real time; lower is better):\n");
+    int met = 0, missed = 0;
+    auto line = [&](const std::string& c, const std::string& b, double limit) {
+        auto bs = R.Seconds.find(b);
+        auto cs = R.Seconds.find(c);
+        auto ex = gExtrapolated.find(c);
+        if (bs == R.Seconds.end() || (cs == R.Seconds.end() && ex == gExtrapolated.end()))
+            return;
+        bool extrapolated = cs == R.Seconds.end();
+        double t = extrapolated ? ex->second : cs->second;
+        double ratio = t / bs->second;
+        bool ok = ratio <= limit;
+        (ok ? met : missed)++;
+        std::printf("  %-18s %9.2fx %-24s (target %gx) %s%s\n", c.c_str(), ratio, (b + ",").c_str(),
+                    limit, ok ? "OK" : "MISSED",
+                    extrapolated ? "  [extrapolated from a sample]" : "");
+    };
+    for (int n : kSizes) {
+        std::string a = std::to_string(n);
+        a.insert(a.begin(), '/');
+        line("Load" + a, "BaseLoad" + a, 2.0);
+        line("ReadText" + a, "BaseLookup" + a, 2.0);
+        line("WriteText" + a, "BaseLookup" + a, 2.0);
+        line("Save" + a, "BaseSave" + a, 1.5);
+    }
+    line("AppCycle", "BaseAppCycle", 1.2);
+    std::printf("\nFor reference, ReadText beside a lookup that also copies the value out:\n");
+    for (int n : kSizes) {
+        std::string a = std::to_string(n);
+        a.insert(a.begin(), '/');
+        auto c = R.Seconds.find("ReadText" + a);
+        auto b = R.Seconds.find("BaseLookupCopy" + a);
+        if (c != R.Seconds.end() && b != R.Seconds.end())
+            std::printf("  %-18s %9.2fx BaseLookupCopy%s\n", ("ReadText" + a).c_str(),
+                        c->second / b->second, a.c_str());
+    }
+    if (gMemoryMeasured) {
+        auto peak = [](double P) {
+            char buf[32];
+            if (P < 0)
+                std::snprintf(buf, sizeof buf, "n/a");
+            else
+                std::snprintf(buf, sizeof buf, "+%.1f", P);
+            return std::string(buf);
+        };
+        bool ok = gStoreMemory.HeapPerLine <= 80.0;
+        (ok ? met : missed)++;
+        std::printf("\nMemory of %d loaded lines of 36 bytes (store: after Load and one ReadText; "
+                    "resident and peak growth as a cross-check):\n",
+                    kMemoryLines);
+        std::printf("  store:    %6.1f bytes/line held on the heap, %.1f MB (target 80) %s;  "
+                    "resident +%.1f, peak %s bytes/line\n",
+                    gStoreMemory.HeapPerLine, gStoreMemory.HeapPerLine * kMemoryLines / 1e6,
+                    ok ? "OK" : "MISSED", gStoreMemory.RssPerLine,
+                    peak(gStoreMemory.PeakPerLine).c_str());
+        std::printf("  baseline: %6.1f bytes/line held on the heap, %.1f MB (the file's bytes and "
+                    "a view per line);  resident +%.1f, peak %s bytes/line\n",
+                    gBaseMemory.HeapPerLine, gBaseMemory.HeapPerLine * kMemoryLines / 1e6,
+                    gBaseMemory.RssPerLine, peak(gBaseMemory.PeakPerLine).c_str());
+    }
+    std::printf("\n%d targets met, %d missed\n", met, missed);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Five repetitions and their median by default: saving waits on the disk and is noisy.
+    // Flags given on the command line come later and win.
+    std::vector<char*> args{argv[0]};
+    static char reps[] = "--benchmark_repetitions=5";
+    static char aggr[] = "--benchmark_display_aggregates_only=true";
+    args.push_back(reps);
+    args.push_back(aggr);
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
+    int n = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
+        return 1;
+
+    std::string templ = (std::filesystem::temp_directory_path() / "plimo-bench-XXXXXX").string();
+    if (!::mkdtemp(templ.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    gFolder = templ;
+    int rc = 0;
+    try {
+        for (int size : kSizes)
+            WriteLinesFile(gFolder / FileName(size), size);
+        MeasureMemory();
+        TRatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        PrintSummary(reporter);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "store_bench: %s\n", e.what());
+        rc = 1;
+    }
+    benchmark::Shutdown();
+    std::filesystem::remove_all(gFolder);
+    return rc;
+}
