@@ -1,0 +1,303 @@
+// TStringList: cutting bytes into lines and writing them back, entries by name, index errors.
+#include "platform/core/Classes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+Lines LinesOf(const TStringList& L) {
+    Lines out;
+    for (int i = 0; i < L.Count(); ++i)
+        out.emplace_back(L.Strings(i));
+    return out;
+}
+
+void Fill(TStringList& L, const Lines& Content) {
+    L.Clear();
+    for (const auto& s : Content)
+        L.Add(s);
+}
+
+std::string Joined(const Lines& Content) {
+    std::string s;
+    for (const auto& l : Content)
+        s += l + "\r\n";
+    return s;
+}
+
+// The rules written out as plainly as possible, to check the fast cutter against.
+Lines ReferenceSplit(std::string_view B) {
+    B = B.substr(0, B.find('\0'));
+    Lines out;
+    std::string cur;
+    for (std::size_t i = 0; i < B.size(); ++i) {
+        if (B[i] == '\r' || B[i] == '\n') {
+            out.push_back(cur);
+            cur.clear();
+            if (B[i] == '\r' && i + 1 < B.size() && B[i + 1] == '\n')
+                ++i;
+        } else {
+            cur += B[i];
+        }
+    }
+    if (!cur.empty())
+        out.push_back(cur);
+    return out;
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "stringlist-XXXXXX");
+        FPath = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() { std::filesystem::remove_all(FPath); }
+    std::string File(const std::string& Name) const { return FPath + "/" + Name; }
+
+private:
+    std::string FPath;
+};
+
+std::string ReadBytes(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteBytes(const std::string& Path, const std::string& Bytes) {
+    std::ofstream(Path, std::ios::binary) << Bytes;
+}
+
+struct SplitCase {
+    const char* What;
+    std::string Bytes;
+    Lines Expected;
+    std::string Saved; // what writing the lines back gives
+};
+
+const SplitCase SplitCases[] = {
+    {"CR LF kept byte for byte", "A=1\r\nB=2\r\n", {"A=1", "B=2"}, "A=1\r\nB=2\r\n"},
+    {"LF and no final line end", "A=1\nB=2", {"A=1", "B=2"}, "A=1\r\nB=2\r\n"},
+    {"lone CR ends a line", "A=1\rB=2\r", {"A=1", "B=2"}, "A=1\r\nB=2\r\n"},
+    {"CR CR LF is two ends", "A=1\r\r\nB=2", {"A=1", "", "B=2"}, "A=1\r\n\r\nB=2\r\n"},
+    {"LF CR is two ends", "A=1\n\rB=2", {"A=1", "", "B=2"}, "A=1\r\n\r\nB=2\r\n"},
+    {"only CR LF is one empty line", "\r\n", {""}, "\r\n"},
+    {"empty text has no lines", "", {}, ""},
+    {"NUL ends the text", "A=1\0B=2\r\n"s, {"A=1"}, "A=1\r\n"},
+    {"NUL first gives no lines", "\0A=1\r\n"s, {}, ""},
+    {"0x1A and tabs stay",
+     "K=\x1A\tx \r\n\x1A\r\n",
+     {"K=\x1A\tx ", "\x1A"},
+     "K=\x1A\tx \r\n\x1A\r\n"},
+    {"BOM stays in the first line",
+     "\xEF\xBB\xBFL=1\r\n",
+     {"\xEF\xBB\xBFL=1"},
+     "\xEF\xBB\xBFL=1\r\n"},
+    {"UTF-16 ends at its first NUL",
+     "\xFF\xFEL\0=\0001\0\r\0\n\0"s,
+     {"\xFF\xFEL"},
+     "\xFF\xFEL\r\n"},
+};
+
+class SplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTest, SetTextAndFileAgree) {
+    const SplitCase& c = GetParam();
+    TStringList list;
+    list.Add("old");
+    list.SetText(c.Bytes);
+    EXPECT_EQ(LinesOf(list), c.Expected);
+    EXPECT_EQ(list.Text(), c.Saved);
+
+    TempFolder dir;
+    WriteBytes(dir.File("in.ini"), c.Bytes);
+    TStringList loaded;
+    loaded.Add("old");
+    loaded.LoadFromFile(dir.File("in.ini"));
+    EXPECT_EQ(LinesOf(loaded), c.Expected);
+    loaded.SaveToFile(dir.File("out.ini"));
+    EXPECT_EQ(ReadBytes(dir.File("out.ini")), c.Saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, SplitTest, ::testing::ValuesIn(SplitCases), [](const auto& Info) {
+    std::string name;
+    for (char ch : std::string(Info.param.What))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
+
+// Line ends fall on every position of the 16-byte blocks the cutter works in.
+TEST(StringListSplit, MatchesTheRulesAtEveryOffset) {
+    std::mt19937 random(7);
+    const char alphabet[] = {'a', '=', '\r', '\n', '\r', '\n', 'x', '\x1A'};
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(random() % 70, ' ');
+        for (char& ch : bytes)
+            ch = alphabet[random() % sizeof alphabet];
+        if (round % 10 == 0 && !bytes.empty())
+            bytes[random() % bytes.size()] = '\0';
+        TStringList list;
+        list.SetText(bytes);
+        ASSERT_EQ(LinesOf(list), ReferenceSplit(bytes)) << ::testing::PrintToString(bytes);
+    }
+}
+
+struct NameCase {
+    const char* What;
+    Lines Content;
+    std::string Name;
+    int Index;
+    std::string Value;
+};
+
+const NameCase NameCases[] = {
+    {"case is ignored, first match wins", {"left=1", "Left=2"}, "LEFT", 0, "1"},
+    {"a value may hold =", {"Url=a=b"}, "url", 0, "a=b"},
+    {"blank before = belongs to the name", {"Left =5"}, "Left", -1, ""},
+    {"no comments", {";Left=5"}, ";left", 0, "5"},
+    {"no sections, other lines skipped", {"[Main]", "Left", "Left=7"}, "Left", 2, "7"},
+    {"empty name", {"x", "=v"}, "", 1, "v"},
+    {"quotes are part of the value", {"T=\"a\""}, "T", 0, "\"a\""},
+    {"= as a trail byte is not the end", {"\x83==v"}, "\x83=", 0, "v"},
+    {"= after a lone lead byte is its trail", {"A\x81=1"}, "A\x81", -1, ""},
+    {"trail byte letters keep their case", {"\x83\x61=1", "\x83\x41=2"}, "\x83\x41", 1, "2"},
+    {"double-byte names", {"\x93\x8C\x8B\x9E=Tokyo"}, "\x93\x8C\x8B\x9E", 0, "Tokyo"},
+    {"a name holding = has no entry", {"a=b=c"}, "a=b", -1, ""},
+};
+
+class NameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameTest, FindsTheEntry) {
+    const NameCase& c = GetParam();
+    TStringList list;
+    Fill(list, c.Content);
+    EXPECT_EQ(list.IndexOfName(c.Name), c.Index);
+    EXPECT_EQ(list.Values(c.Name), c.Value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NameTest, ::testing::ValuesIn(NameCases));
+
+TEST(StringListValues, SetValueRewritesInPlaceInTheNewCase) {
+    TStringList list;
+    Fill(list, {"H", "Left=3", "Top=1", "left=9"});
+    list.SetValue("left", "5");
+    list.SetValue("TOP", "a much longer value than before");
+    list.SetValue("Width", "7");
+    EXPECT_EQ(LinesOf(list),
+              (Lines{"H", "left=5", "TOP=a much longer value than before", "left=9", "Width=7"}));
+    EXPECT_EQ(list.Values("LEFT"), "5");
+}
+
+// A value taken from the list itself must survive the list rewriting that very line.
+TEST(StringListValues, SetValueFromItsOwnLines) {
+    TStringList list;
+    Fill(list, {"A=xyz", "B=1"});
+    list.SetValue("A", list.Strings(0));
+    list.SetValue("B", list.Strings(1).substr(2));
+    list.SetValue("LongerName", list.Strings(0));
+    list.Add(list.Strings(2));
+    EXPECT_EQ(LinesOf(list), (Lines{"A=A=xyz", "B=1", "LongerName=A=A=xyz", "LongerName=A=A=xyz"}));
+}
+
+TEST(StringListValues, FirstMatchSurvivesEveryChange) {
+    TStringList list;
+    Fill(list, {"k=1", "K=2"});
+    ASSERT_EQ(list.Values("k"), "1");
+    list.Add("k=3"); // a later duplicate does not take over
+    EXPECT_EQ(list.IndexOfName("k"), 0);
+    list.Insert(0, "K=0");
+    EXPECT_EQ(list.Values("k"), "0");
+    list.Delete(0);
+    list.Delete(0);
+    EXPECT_EQ(list.Values("k"), "2");
+    list.SetValue("k", "22");
+    EXPECT_EQ(LinesOf(list), (Lines{"k=22", "k=3"}));
+    list.Clear();
+    EXPECT_EQ(list.IndexOfName("k"), -1);
+    list.Add("x=1");
+    list.Add("K=4");
+    EXPECT_EQ(list.Values("k"), "4");
+    list.SetText("K=5\r\nk=6\r\n");
+    EXPECT_EQ(list.Values("k"), "5");
+}
+
+// Rewrites leave dead bytes behind that are reclaimed now and then; nothing may move wrongly.
+TEST(StringListValues, ManyRewritesKeepEveryLine) {
+    TStringList list;
+    Lines expected;
+    for (int i = 0; i < 3000; ++i) {
+        expected.push_back("Key" + std::to_string(i) + "=v");
+        list.Add(expected.back());
+    }
+    auto where = [&](int Key) { // line Key until Key5 goes, then one less after it
+        return static_cast<std::size_t>(expected.size() == 3000 || Key < 5 ? Key : Key - 1);
+    };
+    for (int round = 1; round <= 6; ++round) {
+        for (int i = 0; i < 3000; i += (round % 2) + 1) {
+            if (i == 5 && expected.size() < 3000)
+                continue;
+            std::string value(static_cast<std::size_t>(round * 7 % 23), 'a' + round);
+            list.SetValue("KEY" + std::to_string(i), value);
+            expected[where(i)] = "KEY" + std::to_string(i) + "=" + value;
+        }
+        if (round == 3) {
+            list.Delete(5);
+            expected.erase(expected.begin() + 5);
+        }
+    }
+    EXPECT_EQ(LinesOf(list), expected);
+    EXPECT_EQ(list.Text(), Joined(expected));
+    EXPECT_EQ(list.IndexOfName("key6"), 5);
+    EXPECT_EQ(list.IndexOfName("key5"), -1);
+}
+
+TEST(StringListIndex, OutOfRangeRaisesAndChangesNothing) {
+    TStringList list;
+    Fill(list, {"a", "b"});
+    auto expectIndexError = [&](auto Action, int Index) {
+        try {
+            Action();
+            ADD_FAILURE() << "no error for index " << Index;
+        } catch (const EStringListError& e) {
+            EXPECT_EQ(e.Message(), Utf8ToAnsi("リストのインデックスが範囲を超えています (" +
+                                              std::to_string(Index) + ")"));
+        }
+        EXPECT_EQ(LinesOf(list), (Lines{"a", "b"}));
+    };
+    expectIndexError([&] { list.Insert(-1, "x"); }, -1);
+    expectIndexError([&] { list.Insert(3, "x"); }, 3);
+    expectIndexError([&] { list.Delete(2); }, 2);
+    expectIndexError([&] { list.Delete(-1); }, -1);
+    expectIndexError([&] { (void)list.Strings(2); }, 2);
+    list.Insert(2, "c");
+    EXPECT_EQ(LinesOf(list), (Lines{"a", "b", "c"}));
+}
+
+TEST(StringListFile, UnopenableFileLeavesTheList) {
+    TempFolder dir;
+    TStringList list;
+    Fill(list, {"keep=1"});
+    for (const std::string& path : {dir.File("missing.ini"), dir.File("")}) {
+        try {
+            list.LoadFromFile(path);
+            ADD_FAILURE() << path;
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message(), Utf8ToAnsi("ファイル " + path + " は開けません"));
+        }
+        EXPECT_EQ(LinesOf(list), (Lines{"keep=1"}));
+    }
+}
+
+} // namespace
