@@ -1,0 +1,229 @@
+# Shared by the end-to-end scenarios: run the built Plimo from a scratch folder
+# on the display that scripts/xvfb.sh set up, drive it with xdotool and wmctrl,
+# and check the bytes of its Plimo.ini.
+# A scenario is called as: SCENARIO.sh PLIMO PROBE SCRATCH
+# and sources this file first.
+set -uo pipefail
+
+plimo_built=$1
+probe=$2
+scratch=$3
+name=$(basename "$0" .sh)
+
+ini="$scratch/Plimo.ini"
+plimo_pid=""
+wid=""
+runs=0
+# How long to wait for the window, for the WM and for the program to exit.
+patience=20
+
+log() { echo "[$name] $*"; }
+
+fail() {
+    echo "[$name] FAILED: $*" >&2
+    diagnose >&2
+    stop_plimo
+    exit 1
+}
+
+# What the screen showed, which windows there were and what Plimo said.
+diagnose() {
+    if [ -n "${DISPLAY:-}" ]; then
+        echo "--- windows"
+        wmctrl -l -G 2>&1
+        import -window root "$scratch/failure.png" 2>/dev/null &&
+            echo "--- screen saved in $scratch/failure.png"
+    fi
+    if [ -s "$scratch/plimo.log" ]; then
+        echo "--- Plimo's output"
+        cat "$scratch/plimo.log"
+    fi
+    if [ -f "$ini" ]; then
+        echo "--- Plimo.ini (as UTF-8, <CR> marks CR)"
+        show_ini "$ini"
+    fi
+}
+
+# A CP932 file shown as UTF-8 with its CRs marked; raw bytes if it is not CP932.
+show_ini() {
+    iconv -f CP932 -t UTF-8 "$1" 2>/dev/null | sed 's/\r/<CR>/g' || od -c "$1" | head -n 40
+}
+
+stop_plimo() {
+    if [ -n "$plimo_pid" ] && kill -0 "$plimo_pid" 2>/dev/null; then
+        kill -KILL "$plimo_pid" 2>/dev/null
+        wait "$plimo_pid" 2>/dev/null
+    fi
+    plimo_pid=""
+}
+trap stop_plimo EXIT
+
+[ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run the scenario under scripts/xvfb.sh run"
+[ -x "$plimo_built" ] || fail "no program at $plimo_built"
+for tool in xdotool wmctrl iconv import; do
+    command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed"
+done
+
+# A fresh folder with a copy of the program: its Plimo.ini lands beside it.
+rm -rf "$scratch"
+mkdir -p "$scratch/runtime" || fail "cannot create $scratch"
+chmod 700 "$scratch/runtime"
+cp "$plimo_built" "$scratch/Plimo" || fail "cannot copy $plimo_built"
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$scratch/runtime"
+unset WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
+
+# Polls COMMAND every 0.1 s for up to $patience seconds.
+poll() {
+    local i
+    for ((i = 0; i < patience * 10; ++i)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# frame X Y W H of the window, the outer bounds the program stores.
+frame() {
+    local g
+    g=$("$probe" geometry "$wid") || return 1
+    set -- $g
+    echo "$2 $3 $4 $5"
+}
+
+# Frame extents L R T B that the WM put around the window.
+extents() {
+    local g
+    g=$("$probe" geometry "$wid") || return 1
+    set -- $g
+    echo "${12} ${13} ${14} ${15}"
+}
+
+window_state() { "$probe" state "$wid"; }
+
+is_maximised() {
+    local s
+    s=$(window_state)
+    [[ $s == *_NET_WM_STATE_MAXIMIZED_VERT* && $s == *_NET_WM_STATE_MAXIMIZED_HORZ* ]]
+}
+
+# The window is managed (the WM has framed it) and holds still: its frame
+# stays the same over half a second.
+settled() {
+    local a b
+    [ -n "$(extents)" ] && [ "$(extents)" != "0 0 0 0" ] || return 1
+    a=$(frame) || return 1
+    sleep 0.5
+    b=$(frame) || return 1
+    [ "$a" = "$b" ]
+}
+
+# Starts the copy and waits until its window "FrameForm" shows and settles.
+start_plimo() {
+    runs=$((runs + 1))
+    log "start $runs"
+    "$scratch/Plimo" >>"$scratch/plimo.log" 2>&1 </dev/null &
+    plimo_pid=$!
+    wid=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^FrameForm$' 2>/dev/null | head -n 1)
+    [ -n "$wid" ] || fail "no visible window named FrameForm within $patience s (start $runs)"
+    kill -0 "$plimo_pid" 2>/dev/null || fail "Plimo exited right after showing its window"
+    poll settled || fail "the window did not settle within $patience s"
+    # No error box may be up: it would carry the application's title.
+    if xdotool search --onlyvisible --name '^Plimo$' >/dev/null 2>&1; then
+        fail "an error box is showing after start $runs"
+    fi
+    log "window $wid at $(frame) (frame extents $(extents))"
+}
+
+activate() {
+    xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || fail "cannot activate the window"
+    poll is_active || fail "the window did not become active"
+}
+
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ]; }
+
+# Asks the window to close as the WM's close button does (WM_DELETE_WINDOW) and
+# waits for the program to end with status 0.
+close_plimo() {
+    wmctrl -i -c "$wid" || fail "wmctrl could not ask the window to close"
+    local i
+    for ((i = 0; i < patience * 10; ++i)); do
+        kill -0 "$plimo_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$plimo_pid" 2>/dev/null; then
+        fail "Plimo still runs $patience s after it was asked to close"
+    fi
+    wait "$plimo_pid"
+    local status=$?
+    plimo_pid=""
+    [ "$status" -eq 0 ] || fail "Plimo exited with status $status"
+    [ -f "$ini" ] || fail "Plimo.ini was not written beside the program"
+    log "closed; Plimo.ini has $(wc -c <"$ini") bytes"
+}
+
+# Moves and resizes the window to the outer bounds X Y W H and waits for them.
+place() {
+    local x=$1 y=$2 w=$3 h=$4 l r t b
+    read -r l r t b <<<"$(extents)"
+    # wmctrl's width and height are the client's; the position is the frame's
+    # (with NorthWest gravity, 1).
+    wmctrl -i -r "$wid" -e "1,$x,$y,$((w - l - r)),$((h - t - b))" || fail "wmctrl could not move the window"
+    poll at_frame "$x $y $w $h" || fail "the window went to $(frame), not to $x $y $w $h"
+}
+
+at_frame() { [ "$(frame)" = "$1" ]; }
+
+# The ini's bytes as they should be: UTF-8 lines given here, CP932 and CR LF on disk.
+expected_ini() {
+    printf '%s\r\n' "$@" | iconv -f UTF-8 -t CP932
+}
+
+header="Plimo.exe 環境設定ファイル --- このファイルは、編集しないで下さい。"
+
+# Checks Plimo.ini byte for byte against the lines given (UTF-8).
+expect_ini() {
+    expected_ini "$@" >"$scratch/expected.ini" || fail "the expectation is not CP932"
+    if ! cmp -s "$scratch/expected.ini" "$ini"; then
+        echo "--- expected (as UTF-8, <CR> marks CR)" >&2
+        show_ini "$scratch/expected.ini" >&2
+        fail "Plimo.ini differs from the expected bytes"
+    fi
+}
+
+# The value of entry NAME (UTF-8) in Plimo.ini, converted to UTF-8.
+ini_value() {
+    iconv -f CP932 -t UTF-8 "$ini" | tr -d '\r' | sed -n "s/^$1=//p" | head -n 1
+}
+
+# The four bounds as Plimo.ini holds them: "Left Top Width Height".
+ini_bounds() {
+    echo "$(ini_value Left) $(ini_value Top) $(ini_value Width) $(ini_value Height)"
+}
+
+# The lines of a store with the given bounds, state and text and the designed font.
+app_lines() {
+    local left=$1 top=$2 width=$3 height=$4 state=$5 text=$6
+    echo "$header"
+    echo "Left=$left"
+    echo "Top=$top"
+    echo "Width=$width"
+    echo "Height=$height"
+    echo "WindowState=$state"
+    echo "適当な文字=$text"
+    echo "FontName=ＭＳ Ｐ明朝"
+    echo "FontSize=18"
+    echo "FontStyle=[fsBold,fsItalic]"
+    echo "FontColor=16711680"
+}
+
+# expect_app_ini LEFT TOP WIDTH HEIGHT STATE TEXT
+expect_app_ini() {
+    local lines=()
+    mapfile -t lines < <(app_lines "$@")
+    expect_ini "${lines[@]}"
+}
+
+pass() {
+    log "passed"
+    exit 0
+}

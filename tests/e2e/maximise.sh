@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Closed while maximised: WindowState=2 and the bounds keep the values read at
+# start; the next start comes up maximised and returns to those bounds when
+# restored.
+. "$(dirname "$0")/lib.sh"
+
+maximised_frame() {
+    is_maximised || return 1
+    read -r x y w h <<<"$(frame)"
+    # The whole screen, 1280x1024, less what openbox keeps for itself (none here).
+    [ "$x $y $w $h" = "0 0 1280 1024" ]
+}
+normal_frame() { ! is_maximised && [ "$(frame)" = "$1" ]; }
+
+start_plimo
+activate
+place 250 150 500 380
+close_plimo
+expect_app_ini 250 150 500 380 0 "東京都特許許可局"
+
+start_plimo
+[ "$(frame)" = "250 150 500 380" ] || fail "start 2: the window came up at $(frame), left at 250 150 500 380"
+# Bounds taken during the run before maximising are not kept.
+place 400 300 480 360
+wmctrl -i -r "$wid" -b add,maximized_vert,maximized_horz || fail "wmctrl could not maximise"
+poll maximised_frame || fail "the window did not maximise: frame $(frame), state $(window_state | tr '\n' ' ')"
+sleep 0.5
+close_plimo
+expect_app_ini 250 150 500 380 2 "東京都特許許可局"
+
+start_plimo
+poll maximised_frame || fail "start 3: the window is not maximised: frame $(frame), state $(window_state | tr '\n' ' ')"
+wmctrl -i -r "$wid" -b remove,maximized_vert,maximized_horz || fail "wmctrl could not restore"
+poll normal_frame "250 150 500 380" ||
+    fail "restored, the window is at $(frame) (state $(window_state | tr '\n' ' ')), not at the stored 250 150 500 380"
+close_plimo
+expect_app_ini 250 150 500 380 0 "東京都特許許可局"
+pass

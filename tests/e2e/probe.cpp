@@ -1,0 +1,148 @@
+// What the end-to-end scenarios need to know of a window and a screenshot that
+// xdotool and wmctrl do not tell: a window's outer frame, its EWMH state, and
+// pixels of a picture.
+//   e2e_probe geometry WINDOW   frame X Y W H, client X Y W H, extents L R T B
+//   e2e_probe state WINDOW      the _NET_WM_STATE atoms, one a line
+//   e2e_probe pixel PNG X Y     the pixel's colour as #rrggbb
+//   e2e_probe dark PNG X Y W H  how many pixels of the rectangle are dark, and
+//                               their bounds: COUNT LEFT TOP RIGHT BOTTOM
+//                               (inclusive; -1 -1 -1 -1 when there are none)
+#include <QColor>
+#include <QImage>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: e2e_probe geometry|state WINDOW | pixel PNG X Y | "
+                         "dark PNG X Y W H\n");
+    return 2;
+}
+
+bool ToLong(const char* text, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text, &end, 0);
+    return end != text && *end == '\0';
+}
+
+struct Display_ {
+    Display* d = XOpenDisplay(nullptr);
+    ~Display_() {
+        if (d)
+            XCloseDisplay(d);
+    }
+};
+
+std::vector<long> CardinalProperty(Display* d, Window w, const char* name) {
+    std::vector<long> values;
+    Atom type;
+    int format;
+    unsigned long count, rest;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, AnyPropertyType, &type,
+                           &format, &count, &rest, &data) == Success &&
+        data && format == 32) {
+        auto* items = reinterpret_cast<long*>(data);
+        values.assign(items, items + count);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
+int Geometry(Display* d, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) {
+        std::fprintf(stderr, "e2e_probe: no window 0x%lx\n", w);
+        return 1;
+    }
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d, w, a.root, 0, 0, &x, &y, &child);
+    std::vector<long> e = CardinalProperty(d, w, "_NET_FRAME_EXTENTS");
+    if (e.size() != 4)
+        e.assign(4, 0);
+    const long left = e[0], right = e[1], top = e[2], bottom = e[3];
+    std::printf("frame %ld %ld %ld %ld client %d %d %d %d extents %ld %ld %ld %ld\n", x - left,
+                y - top, a.width + left + right, a.height + top + bottom, x, y, a.width, a.height,
+                left, right, top, bottom);
+    return 0;
+}
+
+int State(Display* d, Window w) {
+    for (long atom : CardinalProperty(d, w, "_NET_WM_STATE")) {
+        char* name = XGetAtomName(d, static_cast<Atom>(atom));
+        if (name) {
+            std::printf("%s\n", name);
+            XFree(name);
+        }
+    }
+    return 0;
+}
+
+int WindowCommand(const std::string& command, const char* id) {
+    long w = 0;
+    if (!ToLong(id, w))
+        return Usage();
+    Display_ display;
+    if (!display.d) {
+        std::fprintf(stderr, "e2e_probe: cannot open the display\n");
+        return 1;
+    }
+    return command == "geometry" ? Geometry(display.d, static_cast<Window>(w))
+                                 : State(display.d, static_cast<Window>(w));
+}
+
+int PictureCommand(const std::string& command, int argc, char** argv) {
+    QImage picture(QString::fromLocal8Bit(argv[2]));
+    if (picture.isNull()) {
+        std::fprintf(stderr, "e2e_probe: cannot read %s\n", argv[2]);
+        return 1;
+    }
+    std::vector<long> n(static_cast<size_t>(argc - 3));
+    for (int i = 3; i < argc; ++i)
+        if (!ToLong(argv[i], n[static_cast<size_t>(i - 3)]))
+            return Usage();
+    if (command == "pixel") {
+        if (n.size() != 2 || !picture.valid(n[0], n[1]))
+            return Usage();
+        std::printf("%s\n", QColor(picture.pixel(n[0], n[1])).name().toLatin1().constData());
+        return 0;
+    }
+    if (n.size() != 4)
+        return Usage();
+    long dark = 0, left = -1, top = -1, right = -1, bottom = -1;
+    for (long y = n[1]; y < n[1] + n[3]; ++y)
+        for (long x = n[0]; x < n[0] + n[2]; ++x)
+            if (picture.valid(x, y) && qGray(picture.pixel(x, y)) < 128) {
+                if (dark++ == 0) {
+                    left = right = x;
+                    top = bottom = y;
+                }
+                left = std::min(left, x);
+                right = std::max(right, x);
+                bottom = y;
+            }
+    std::printf("%ld %ld %ld %ld %ld\n", dark, left, top, right, bottom);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3)
+        return Usage();
+    const std::string command = argv[1];
+    if ((command == "geometry" || command == "state") && argc == 3)
+        return WindowCommand(command, argv[2]);
+    if (command == "pixel" || command == "dark")
+        return PictureCommand(command, argc, argv);
+    return Usage();
+}
