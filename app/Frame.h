@@ -1,0 +1,54 @@
+// TFrameForm: the demonstration window. It shows the executable's path and its parameter file's
+// path, a text in a chosen font, and keeps its bounds, state, text and font in Parameter1.
+#pragma once
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Forms.h"
+#include "store/Param.h"
+
+#include <any>
+#include <string_view>
+
+class TFrameForm : public TForm {
+public:
+    explicit TFrameForm(TComponent* AOwner);
+    ~TFrameForm() override;
+
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    // Published components, set by the form description.
+    TPanel* Panel1 = nullptr;
+    TPanel* Panel2 = nullptr;
+    TLabel* Label1 = nullptr;
+    TLabel* Label2 = nullptr;
+    TLabel* Label3 = nullptr;
+    TEdit* Edit1 = nullptr;
+    TLabel* Label4 = nullptr;
+    TLabel* Label5 = nullptr;
+    TFontDialog* FontDialog1 = nullptr;
+    TButton* Button1 = nullptr;
+    TParameter* Parameter1 = nullptr;
+
+    // Published handlers.
+    void FormShow(TObject* Sender);
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    void Button1Click(TObject* Sender);
+
+    std::any MethodAddress(std::string_view Name) override;
+    bool SetPublishedField(std::string_view Name, TComponent* Value) override;
+    // Raises naming the first published component that the description did not create.
+    void Loaded() override;
+
+private:
+    void SeedParameters();
+    void RestoreParameters();
+    void WriteParameters();
+};
+
+// The form description of TFrameForm, embedded when the program is built (UTF-8).
+extern const std::string_view FrameFormDescription;
+
+// The application's main window.
+extern TFrameForm* FrameForm;

@@ -1,0 +1,5 @@
+#include "app/MainIcon.h"
+
+#include "MAINICON.xpm"
+
+const char* const* const MAINICON = MAINICON_xpm;

@@ -1,0 +1,17 @@
+// The program's entry: the application object, the main window from its description, the loop.
+#include "app/Frame.h"
+#include "app/MainIcon.h"
+
+int main(int argc, char** argv) {
+    TApplication App(argc, argv);
+    try {
+        App.Initialize();
+        App.SetIcon(MAINICON);
+        App.CreateForm(FrameForm, FrameFormDescription, "Frame.form");
+        return App.Run();
+    } catch (...) {
+        // A description that cannot be read: report it and start no window.
+        App.HandleException(std::current_exception());
+        return 1;
+    }
+}

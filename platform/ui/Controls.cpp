@@ -1,0 +1,444 @@
+#include "platform/ui/Controls.h"
+
+#include "platform/core/SysUtils.h"
+#include "platform/ui/Published.h"
+
+#include <QFocusEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QValidator>
+
+using namespace published;
+
+namespace {
+
+const char* const ControlProperty = "plimoControl";
+
+void SetTextColors(QWidget& W, const QColor& C) {
+    QPalette P = W.palette();
+    P.setColor(QPalette::WindowText, C);
+    P.setColor(QPalette::Text, C);
+    P.setColor(QPalette::ButtonText, C);
+    W.setPalette(P);
+}
+
+// Paints the caption centred in the bevel's inner area and clipped to it.
+class TPanelWidget : public QFrame {
+public:
+    QString Caption;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override {
+        QFrame::paintEvent(Event);
+        if (Caption.isEmpty())
+            return;
+        QPainter Painter(this);
+        QRect Inner = contentsRect();
+        Painter.setClipRect(Inner);
+        Painter.setPen(palette().color(QPalette::WindowText));
+        Painter.drawText(Inner, Qt::AlignCenter | Qt::TextSingleLine, Caption);
+    }
+};
+
+// Accepts only what the system code page can hold.
+class TCodePageValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& Input, int&) const override {
+        QByteArray Utf8 = Input.toUtf8();
+        return CanHoldInAnsi(
+                   std::string_view(Utf8.constData(), static_cast<std::size_t>(Utf8.size())))
+                   ? Acceptable
+                   : Invalid;
+    }
+};
+
+class TEditWidget : public QLineEdit {
+public:
+    bool AutoSelect = true;
+
+protected:
+    void focusInEvent(QFocusEvent* Event) override {
+        QLineEdit::focusInEvent(Event);
+        if (AutoSelect && Event->reason() != Qt::MouseFocusReason)
+            selectAll();
+    }
+};
+
+} // namespace
+
+// TControl
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
+    FFont.OnChange = [this] {
+        if (!FInheritingFont)
+            FParentFont = false;
+        FontChanged();
+    };
+}
+
+TControl::~TControl() {
+    FFont.OnChange = nullptr;
+    // A parent widget that went first has taken ours with it.
+    delete FWidget.data();
+}
+
+void TControl::SetWidget(QWidget* W) {
+    FWidget = W;
+    W->setProperty(ControlProperty, QVariant::fromValue(static_cast<void*>(this)));
+    FontChanged();
+    ColorChanged();
+}
+
+int TControl::GetLeft() const {
+    return FWidget ? FWidget->x() : 0;
+}
+int TControl::GetTop() const {
+    return FWidget ? FWidget->y() : 0;
+}
+int TControl::GetWidth() const {
+    return FWidget ? FWidget->width() : 0;
+}
+int TControl::GetHeight() const {
+    return FWidget ? FWidget->height() : 0;
+}
+
+void TControl::SetLeft(int Value) {
+    if (FWidget)
+        FWidget->move(Value, FWidget->y());
+}
+void TControl::SetTop(int Value) {
+    if (FWidget)
+        FWidget->move(FWidget->x(), Value);
+}
+void TControl::SetWidth(int Value) {
+    if (FWidget)
+        FWidget->resize(std::max(0, Value), FWidget->height());
+}
+void TControl::SetHeight(int Value) {
+    if (FWidget)
+        FWidget->resize(FWidget->width(), std::max(0, Value));
+}
+
+void TControl::SetCaption(const AnsiString& Value) {
+    if (Value == FCaption)
+        return;
+    ToQString(Value); // refuse bytes that are not CP932 before taking them
+    FCaption = Value;
+    CaptionChanged();
+    AdjustSize();
+}
+
+void TControl::SetParentFont(bool Value) {
+    FParentFont = Value;
+    if (Value && FParent)
+        ParentFontChanged(FParent->GetFont());
+}
+
+void TControl::ParentFontChanged(const TFont& ParentFont) {
+    FInheritingFont = true;
+    try {
+        FFont.Assign(ParentFont);
+    } catch (...) {
+        FInheritingFont = false;
+        throw;
+    }
+    FInheritingFont = false;
+}
+
+void TControl::SetColor(TColor Value) {
+    FOwnColor = true;
+    FColor = Value;
+    ColorChanged();
+}
+
+void TControl::SetParentComponent(TComponent* Parent) {
+    TControl* P = dynamic_cast<TControl*>(Parent);
+    if (!P || !FWidget || !P->ClientWidget())
+        return;
+    FParent = P;
+    FWidget->setParent(P->ClientWidget());
+    FWidget->show();
+    if (FParentFont)
+        ParentFontChanged(P->GetFont());
+}
+
+void TControl::ChangeScale(int M, int D) {
+    if (FWidget)
+        FWidget->setGeometry(MulDiv(GetLeft(), M, D), MulDiv(GetTop(), M, D),
+                             MulDiv(GetWidth(), M, D), MulDiv(GetHeight(), M, D));
+    if (!FParentFont)
+        FFont.SetHeight(MulDiv(FFont.GetHeight(), M, D));
+    for (TControl* C : Controls())
+        C->ChangeScale(M, D);
+    AdjustSize();
+}
+
+std::vector<TControl*> TControl::Controls() const {
+    std::vector<TControl*> Result;
+    QWidget* Client = ClientWidget();
+    if (!Client)
+        return Result;
+    for (QWidget* W : Client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QVariant V = W->property(ControlProperty);
+        if (V.isValid())
+            Result.push_back(static_cast<TControl*>(V.value<void*>()));
+    }
+    return Result;
+}
+
+void TControl::FontChanged() {
+    if (FWidget) {
+        FWidget->setFont(ToQFont(FFont));
+        SetTextColors(*FWidget, ToQColor(FFont.GetColor()));
+    }
+    for (TControl* C : Controls())
+        if (C->FParentFont)
+            C->ParentFontChanged(FFont);
+    AdjustSize();
+}
+
+void TControl::ColorChanged() {
+    if (!FWidget || !FOwnColor)
+        return;
+    QPalette P = FWidget->palette();
+    P.setColor(QPalette::Window, ToQColor(FColor));
+    FWidget->setPalette(P);
+    FWidget->setAutoFillBackground(true);
+}
+
+const TClassInfo& TControl::StaticClassInfo() {
+    static const TClassInfo Info(
+        "TControl", &TComponent::StaticClassInfo(), nullptr,
+        std::vector<TPropInfo>{
+            {"Left", [](TComponent& I, const TFormValue& V,
+                        TComponent&) { As<TControl>(I).SetLeft(Integer(V)); }},
+            {"Top", [](TComponent& I, const TFormValue& V,
+                       TComponent&) { As<TControl>(I).SetTop(Integer(V)); }},
+            {"Width", [](TComponent& I, const TFormValue& V,
+                         TComponent&) { As<TControl>(I).SetWidth(Integer(V)); }},
+            {"Height", [](TComponent& I, const TFormValue& V,
+                          TComponent&) { As<TControl>(I).SetHeight(Integer(V)); }},
+            {"ParentFont", [](TComponent& I, const TFormValue& V,
+                              TComponent&) { As<TControl>(I).SetParentFont(Boolean(V)); }},
+            {"Color", [](TComponent& I, const TFormValue& V,
+                         TComponent&) { As<TControl>(I).SetColor(Color(V)); }},
+            {"TabOrder", [](TComponent& I, const TFormValue& V,
+                            TComponent&) { As<TControl>(I).SetTabOrder(Integer(V)); }},
+        } + FontProperties<TControl>());
+    return Info;
+}
+
+namespace {
+TPropInfo CaptionProperty() {
+    return {"Caption", [](TComponent& I, const TFormValue& V, TComponent&) {
+                As<TControl>(I).SetCaption(String(V));
+            }};
+}
+TPropInfo AutoSizeProperty() {
+    return {"AutoSize", [](TComponent& I, const TFormValue& V, TComponent&) {
+                if (auto* L = dynamic_cast<TLabel*>(&I))
+                    L->SetAutoSize(Boolean(V));
+                else
+                    As<TEdit>(I).SetAutoSize(Boolean(V));
+            }};
+}
+} // namespace
+
+// TLabel
+
+TLabel::TLabel(TComponent* AOwner) : TControl(AOwner) {
+    auto* W = new QLabel; // owned by the control, then by its parent widget
+    W->setTextFormat(Qt::PlainText);
+    W->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    W->setFocusPolicy(Qt::NoFocus);
+    SetWidget(W);
+}
+
+void TLabel::SetAutoSize(bool Value) {
+    FAutoSize = Value;
+    AdjustSize();
+}
+
+void TLabel::SetWidth(int Value) {
+    TControl::SetWidth(Value);
+    AdjustSize();
+}
+
+void TLabel::SetHeight(int Value) {
+    TControl::SetHeight(Value);
+    AdjustSize();
+}
+
+void TLabel::CaptionChanged() {
+    if (auto* W = static_cast<QLabel*>(Widget()))
+        W->setText(ToQString(GetCaption()));
+}
+
+void TLabel::FontChanged() {
+    TControl::FontChanged();
+}
+
+void TLabel::AdjustSize() {
+    QWidget* W = Widget();
+    if (!FAutoSize || !W)
+        return;
+    QFontMetrics M(W->font());
+    W->resize(M.horizontalAdvance(ToQString(GetCaption())), M.ascent() + M.descent());
+}
+
+const TClassInfo& TLabel::StaticClassInfo() {
+    static const TClassInfo Info("TLabel", &TControl::StaticClassInfo(),
+                                 [](TComponent* Owner) -> TComponent* { return new TLabel(Owner); },
+                                 {CaptionProperty(), AutoSizeProperty()});
+    return Info;
+}
+
+// TPanel
+
+TPanel::TPanel(TComponent* AOwner) : TControl(AOwner) {
+    auto* W = new TPanelWidget; // owned by the control, then by its parent widget
+    W->setFocusPolicy(Qt::NoFocus);
+    SetWidget(W);
+    SetBevelOuter(TBevelCut::bvRaised);
+}
+
+void TPanel::SetBevelOuter(TBevelCut Value) {
+    FBevelOuter = Value;
+    auto* W = static_cast<QFrame*>(Widget());
+    switch (Value) {
+    case TBevelCut::bvNone:
+    case TBevelCut::bvSpace:
+        W->setFrameStyle(QFrame::NoFrame);
+        break;
+    case TBevelCut::bvLowered:
+        W->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        break;
+    case TBevelCut::bvRaised:
+        W->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        break;
+    }
+    W->setLineWidth(1);
+}
+
+void TPanel::CaptionChanged() {
+    auto* W = static_cast<TPanelWidget*>(Widget());
+    W->Caption = ToQString(GetCaption());
+    W->update();
+}
+
+const TClassInfo& TPanel::StaticClassInfo() {
+    static const TClassInfo Info(
+        "TPanel", &TControl::StaticClassInfo(),
+        [](TComponent* Owner) -> TComponent* { return new TPanel(Owner); },
+        {CaptionProperty(), {"BevelOuter", [](TComponent& I, const TFormValue& V, TComponent&) {
+                                 static constexpr struct {
+                                     std::string_view Name;
+                                     TBevelCut Cut;
+                                 } Cuts[] = {{"bvNone", TBevelCut::bvNone},
+                                             {"bvLowered", TBevelCut::bvLowered},
+                                             {"bvRaised", TBevelCut::bvRaised},
+                                             {"bvSpace", TBevelCut::bvSpace}};
+                                 const AnsiString& Name = Ident(V);
+                                 for (const auto& C : Cuts)
+                                     if (C.Name == Name) {
+                                         As<TPanel>(I).SetBevelOuter(C.Cut);
+                                         return;
+                                     }
+                                 Fail(V, "bvNone, bvLowered, bvRaised or bvSpace");
+                             }}});
+    return Info;
+}
+
+// TEdit
+
+TEdit::TEdit(TComponent* AOwner) : TControl(AOwner) {
+    auto* W = new TEditWidget; // owned by the control, then by its parent widget
+    W->setValidator(new TCodePageValidator(W));
+    W->setFocusPolicy(Qt::StrongFocus);
+    SetWidget(W);
+    SetColor(clWindow);
+}
+
+AnsiString TEdit::GetText() const {
+    return FromQString(static_cast<QLineEdit*>(Widget())->text());
+}
+
+void TEdit::SetText(const AnsiString& Value) {
+    static_cast<QLineEdit*>(Widget())->setText(ToQString(Value));
+}
+
+void TEdit::SetAutoSize(bool Value) {
+    FAutoSize = Value;
+    AdjustSize();
+}
+
+void TEdit::SetHeight(int Value) {
+    TControl::SetHeight(Value);
+    AdjustSize();
+}
+
+void TEdit::FontChanged() {
+    TControl::FontChanged();
+}
+
+void TEdit::ColorChanged() {
+    QWidget* W = Widget();
+    if (!W)
+        return;
+    QPalette P = W->palette();
+    P.setColor(QPalette::Base, ToQColor(GetColor()));
+    W->setPalette(P);
+}
+
+void TEdit::AdjustSize() {
+    QWidget* W = Widget();
+    if (!FAutoSize || !W)
+        return;
+    W->resize(W->width(), TextHeightOf(GetFont()) + 8);
+}
+
+const TClassInfo& TEdit::StaticClassInfo() {
+    static const TClassInfo Info(
+        "TEdit", &TControl::StaticClassInfo(),
+        [](TComponent* Owner) -> TComponent* { return new TEdit(Owner); },
+        {{"Text",
+          [](TComponent& I, const TFormValue& V, TComponent&) { As<TEdit>(I).SetText(String(V)); }},
+         AutoSizeProperty(),
+         {"AutoSelect", [](TComponent& I, const TFormValue& V, TComponent&) {
+              As<TEdit>(I).SetAutoSelect(Boolean(V));
+          }}});
+    return Info;
+}
+
+// TButton
+
+TButton::TButton(TComponent* AOwner) : TControl(AOwner) {
+    auto* W = new QPushButton; // owned by the control, then by its parent widget
+    W->setFocusPolicy(Qt::StrongFocus);
+    W->setAutoDefault(false);
+    QObject::connect(W, &QPushButton::clicked, W, [this] { Click(); });
+    SetWidget(W);
+}
+
+void TButton::Click() {
+    if (OnClick)
+        Dispatch([this] { OnClick(this); });
+}
+
+void TButton::CaptionChanged() {
+    static_cast<QPushButton*>(Widget())->setText(ToQString(GetCaption()));
+}
+
+const TClassInfo& TButton::StaticClassInfo() {
+    static const TClassInfo Info(
+        "TButton", &TControl::StaticClassInfo(),
+        [](TComponent* Owner) -> TComponent* { return new TButton(Owner); },
+        {CaptionProperty(), {"OnClick", [](TComponent& I, const TFormValue& V, TComponent& Root) {
+                                 As<TButton>(I).OnClick = Handler<TNotifyEvent>(Root, V);
+                             }}});
+    return Info;
+}

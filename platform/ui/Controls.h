@@ -1,0 +1,173 @@
+// The window's controls over Qt Widgets: TControl (bounds, font, colour, tab order, parent) and
+// TLabel, TPanel, TEdit, TButton, with the published properties a form description sets.
+#pragma once
+
+#include "platform/core/Classes.h"
+#include "platform/ui/Graphics.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+// Runs Body where Qt calls our code: whatever it raises goes to the application's error box
+// and never unwinds through Qt. False when Body raised.
+bool Dispatch(const std::function<void()>& Body) noexcept;
+
+class TControl : public TComponent {
+public:
+    explicit TControl(TComponent* AOwner);
+    ~TControl() override;
+
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    // The control's widget; owned by the control, or by its parent widget once it has one.
+    QWidget* Widget() const noexcept { return FWidget.data(); }
+    // Where child controls go.
+    virtual QWidget* ClientWidget() const { return Widget(); }
+    TControl* GetParent() const noexcept { return FParent; }
+
+    virtual int GetLeft() const;
+    virtual int GetTop() const;
+    virtual int GetWidth() const;
+    virtual int GetHeight() const;
+    virtual void SetLeft(int Value);
+    virtual void SetTop(int Value);
+    virtual void SetWidth(int Value);
+    virtual void SetHeight(int Value);
+
+    const AnsiString& GetCaption() const noexcept { return FCaption; }
+    void SetCaption(const AnsiString& Value);
+
+    TFont& GetFont() noexcept { return FFont; }
+    const TFont& GetFont() const noexcept { return FFont; }
+    void SetFont(const TFont& Value) { FFont.Assign(Value); }
+    bool GetParentFont() const noexcept { return FParentFont; }
+    void SetParentFont(bool Value);
+
+    TColor GetColor() const noexcept { return FColor; }
+    void SetColor(TColor Value);
+
+    int GetTabOrder() const noexcept { return FTabOrder; }
+    void SetTabOrder(int Value) { FTabOrder = Value; }
+    virtual bool GetTabStop() const { return false; }
+
+    void SetParentComponent(TComponent* Parent) override;
+
+    // The platform's scaling: bounds and own fonts by M / D.
+    virtual void ChangeScale(int M, int D);
+    // The controls whose widgets are children of this one's client widget, in creation order.
+    std::vector<TControl*> Controls() const;
+
+protected:
+    // Takes the widget; must be called once, from the constructor.
+    void SetWidget(QWidget* W);
+    // The caption, font or colour has changed: show it.
+    virtual void CaptionChanged() {}
+    virtual void FontChanged();
+    virtual void ColorChanged();
+    // Sizes the control to its content where it does so; default nothing.
+    virtual void AdjustSize() {}
+
+private:
+    void ParentFontChanged(const TFont& ParentFont);
+
+    QPointer<QWidget> FWidget;
+    TControl* FParent = nullptr;
+    AnsiString FCaption;
+    TFont FFont;
+    bool FParentFont = true;
+    bool FInheritingFont = false;
+    TColor FColor = clBtnFace;
+    bool FOwnColor = false;
+    int FTabOrder = -1;
+};
+
+// A caption that sizes itself to its text (AutoSize).
+class TLabel : public TControl {
+public:
+    explicit TLabel(TComponent* AOwner);
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    bool GetAutoSize() const noexcept { return FAutoSize; }
+    void SetAutoSize(bool Value);
+    void SetWidth(int Value) override;
+    void SetHeight(int Value) override;
+
+protected:
+    void CaptionChanged() override;
+    void FontChanged() override;
+    void AdjustSize() override;
+
+private:
+    bool FAutoSize = true;
+};
+
+enum class TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
+
+// A bevelled area showing its caption centred and clipped; never a tab stop.
+class TPanel : public TControl {
+public:
+    explicit TPanel(TComponent* AOwner);
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    TBevelCut GetBevelOuter() const noexcept { return FBevelOuter; }
+    void SetBevelOuter(TBevelCut Value);
+
+protected:
+    void CaptionChanged() override;
+
+private:
+    TBevelCut FBevelOuter = TBevelCut::bvRaised;
+};
+
+// A one-line text box. AutoSize: its height is its font's text height (ascent plus descent)
+// plus eight thin-border heights of one pixel, so it follows its font. AutoSelect: gaining
+// the focus other than by the mouse selects the whole text. It refuses characters that the
+// system code page cannot hold, so what the user sees is what is stored.
+class TEdit : public TControl {
+public:
+    explicit TEdit(TComponent* AOwner);
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    AnsiString GetText() const;
+    void SetText(const AnsiString& Value); // EConvertError for bytes that are not CP932
+    bool GetAutoSize() const noexcept { return FAutoSize; }
+    void SetAutoSize(bool Value);
+    bool GetAutoSelect() const noexcept { return FAutoSelect; }
+    void SetAutoSelect(bool Value) { FAutoSelect = Value; }
+    bool GetTabStop() const override { return true; }
+    void SetHeight(int Value) override;
+
+protected:
+    void FontChanged() override;
+    void ColorChanged() override;
+    void AdjustSize() override;
+
+private:
+    bool FAutoSize = true;
+    bool FAutoSelect = true;
+};
+
+class TButton : public TControl {
+public:
+    explicit TButton(TComponent* AOwner);
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    TNotifyEvent OnClick;
+    // As a click of the user: runs OnClick, reporting what it raises.
+    void Click();
+    bool GetTabStop() const override { return true; }
+
+protected:
+    void CaptionChanged() override;
+};
+
+// Registers the controls, the form and the font dialog with the form reader.
+void RegisterUiClasses();

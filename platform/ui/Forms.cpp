@@ -1,0 +1,542 @@
+#include "platform/ui/Forms.h"
+
+#include "platform/core/SysUtils.h"
+#include "platform/ui/Published.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSessionManager>
+#include <QStyle>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace published;
+
+namespace {
+TApplication* TheApplication = nullptr;
+std::unique_ptr<QIcon> AppIcon; // set by SetIcon, kept until the application goes
+} // namespace
+
+bool Dispatch(const std::function<void()>& Body) noexcept {
+    try {
+        Body();
+        return true;
+    } catch (...) {
+        if (TheApplication) {
+            TheApplication->HandleException(std::current_exception());
+        } else {
+            try {
+                throw;
+            } catch (const std::exception& E) {
+                std::fprintf(stderr, "%s\n", E.what());
+            } catch (...) {
+                std::fprintf(stderr, "unknown exception\n");
+            }
+        }
+        return false;
+    }
+}
+
+// The top-level window of a TForm: forwards the events that the form's properties follow.
+class TFormWindow : public QWidget {
+public:
+    explicit TFormWindow(TForm& Form) : FForm(Form) {}
+
+protected:
+    bool event(QEvent* Event) override {
+        bool Result = QWidget::event(Event);
+        switch (Event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (!FForm.FFrameKnown)
+                Dispatch([this] { FForm.FrameSettled(); });
+            break;
+        case QEvent::Hide:
+            if (FForm.FFrameKnown && windowState() == Qt::WindowNoState) {
+                QRect R = frameGeometry();
+                FForm.FLeft = R.x(), FForm.FTop = R.y();
+                FForm.FWidth = R.width(), FForm.FHeight = R.height();
+            }
+            break;
+        default:
+            break;
+        }
+        return Result;
+    }
+    void changeEvent(QEvent* Event) override {
+        QWidget::changeEvent(Event);
+        if (Event->type() == QEvent::WindowStateChange)
+            Dispatch([this] { FForm.WindowStateChanged(); });
+    }
+    void resizeEvent(QResizeEvent* Event) override {
+        QWidget::resizeEvent(Event);
+        if (FForm.FScrollArea)
+            FForm.FScrollArea->setGeometry(rect());
+        FForm.UpdateClientExtent();
+    }
+    void closeEvent(QCloseEvent* Event) override {
+        if (!FForm.CloseQuery()) {
+            Event->ignore();
+            return;
+        }
+        Event->accept();
+        if (TheApplication && TheApplication->MainForm() == &FForm)
+            QCoreApplication::exit(0);
+    }
+
+private:
+    TForm& FForm;
+};
+
+// TForm
+
+TForm::TForm(TComponent* AOwner) : TControl(AOwner) {
+    FWindow = std::make_unique<TFormWindow>(*this);
+    FScrollArea = new QScrollArea(FWindow.get()); // owned by the window
+    FScrollArea->setFrameShape(QFrame::NoFrame);
+    FScrollArea->setWidgetResizable(false);
+    FScrollArea->setFocusPolicy(Qt::NoFocus);
+    FClient = new QWidget; // owned by the scroll area
+    FScrollArea->setWidget(FClient);
+    FWindow->resize(FWidth, FHeight);
+    if (AppIcon)
+        FWindow->setWindowIcon(*AppIcon);
+    SetWidget(FWindow.get());
+    SetColor(clBtnFace);
+}
+
+TForm::~TForm() {
+    // The controls go while the window they sit in is still there.
+    DestroyComponents();
+    GetFont().OnChange = nullptr;
+    FWindow.reset();
+}
+
+QWidget* TForm::ClientWidget() const {
+    return FClient;
+}
+
+namespace {
+QMargins FrameMargins(const QWidget& W) {
+    const QWindow* Handle = W.windowHandle();
+    return Handle ? Handle->frameMargins() : QMargins();
+}
+} // namespace
+
+bool TForm::Visible() const {
+    return FWindow && FWindow->isVisible();
+}
+
+// Once the frame is known the window itself tells its bounds; before that, what was set.
+int TForm::GetLeft() const {
+    return Visible() && FFrameKnown ? FWindow->frameGeometry().x() : FLeft;
+}
+int TForm::GetTop() const {
+    return Visible() && FFrameKnown ? FWindow->frameGeometry().y() : FTop;
+}
+int TForm::GetWidth() const {
+    return Visible() && FFrameKnown ? FWindow->frameGeometry().width() : FWidth;
+}
+int TForm::GetHeight() const {
+    return Visible() && FFrameKnown ? FWindow->frameGeometry().height() : FHeight;
+}
+
+void TForm::SetLeft(int Value) {
+    FLeft = GetLeft(), FTop = GetTop(), FWidth = GetWidth(), FHeight = GetHeight();
+    FLeft = Value;
+    ApplyBounds();
+}
+void TForm::SetTop(int Value) {
+    FLeft = GetLeft(), FTop = GetTop(), FWidth = GetWidth(), FHeight = GetHeight();
+    FTop = Value;
+    ApplyBounds();
+}
+void TForm::SetWidth(int Value) {
+    FLeft = GetLeft(), FTop = GetTop(), FWidth = GetWidth(), FHeight = GetHeight();
+    FWidth = Value;
+    ApplyBounds();
+}
+void TForm::SetHeight(int Value) {
+    FLeft = GetLeft(), FTop = GetTop(), FWidth = GetWidth(), FHeight = GetHeight();
+    FHeight = Value;
+    ApplyBounds();
+}
+
+// Position with move (the frame's corner); client size is the outer size less the frame.
+void TForm::ApplyBounds() {
+    QMargins M = FrameMargins(*FWindow);
+    FWindow->resize(std::max(1, FWidth - M.left() - M.right()),
+                    std::max(1, FHeight - M.top() - M.bottom()));
+    FWindow->move(FLeft, FTop);
+}
+
+// On X11 the frame is known only once the window manager has framed the window; until then
+// the bounds that were set are put again, so the outer size comes out as asked.
+void TForm::FrameSettled() {
+    if (!FWindow->isVisible())
+        return;
+    bool Known =
+        !FrameMargins(*FWindow).isNull() || QGuiApplication::platformName() != QLatin1String("xcb");
+    if (!Known)
+        return;
+    FFrameKnown = true;
+    if (FWindow->windowState() == Qt::WindowNoState)
+        ApplyBounds();
+}
+
+void TForm::SetWindowState(TWindowState Value) {
+    FWindowState = Value;
+    if (Visible())
+        ApplyWindowState();
+}
+
+void TForm::ApplyWindowState() {
+    switch (FWindowState) {
+    case TWindowState::wsMaximized:
+        FWindow->showMaximized();
+        break;
+    case TWindowState::wsMinimized:
+        FWindow->showMinimized();
+        break;
+    case TWindowState::wsNormal:
+        FWindow->showNormal();
+        break;
+    }
+}
+
+// Maximise and restore set WindowState; minimising leaves it as it was, so the state to come
+// back to is kept.
+void TForm::WindowStateChanged() {
+    Qt::WindowStates S = FWindow->windowState();
+    if (S & Qt::WindowMinimized)
+        return;
+    FWindowState = (S & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? TWindowState::wsMaximized
+                                                                      : TWindowState::wsNormal;
+    if (!FShown && FWindow->isVisible()) {
+        DoShow();
+        Activated();
+    }
+}
+
+void TForm::DoShow() {
+    FShown = true;
+    if (OnShow)
+        Dispatch([this] { OnShow(this); });
+}
+
+void TForm::Show() {
+    if (!FShown && FWindowState != TWindowState::wsMinimized)
+        DoShow();
+    if (!FWindow->isVisible())
+        ApplyBounds();
+    ApplyWindowState();
+    if (FWindowState != TWindowState::wsMinimized)
+        Activated();
+}
+
+// The first tab stop by TabOrder takes the focus when the window becomes active.
+void TForm::Activated() {
+    if (FWindow->focusWidget())
+        return;
+    TControl* First = nullptr;
+    for (TControl* C : Controls())
+        if (C->GetTabStop() && C->Widget() && (!First || C->GetTabOrder() < First->GetTabOrder()))
+            First = C;
+    if (First)
+        First->Widget()->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool TForm::Close() {
+    return FWindow->close();
+}
+
+bool TForm::CloseQuery() noexcept {
+    bool CanClose = true;
+    if (OnCloseQuery && !Dispatch([&] { OnCloseQuery(this, CanClose); }))
+        CanClose = false;
+    return CanClose;
+}
+
+bool TForm::SessionCloseQuery(const std::function<bool()>& MayShowErrors) {
+    bool CanClose = true;
+    if (!OnCloseQuery)
+        return true;
+    try {
+        OnCloseQuery(this, CanClose);
+    } catch (...) {
+        bool Show = false;
+        try {
+            Show = MayShowErrors && MayShowErrors();
+        } catch (...) {
+        }
+        if (Show && TheApplication)
+            TheApplication->HandleException(std::current_exception());
+        return false;
+    }
+    return CanClose;
+}
+
+void TForm::CaptionChanged() {
+    FWindow->setWindowTitle(ToQString(GetCaption()));
+}
+
+void TForm::ColorChanged() {
+    TControl::ColorChanged();
+    for (QWidget* W : {static_cast<QWidget*>(FClient), FScrollArea->viewport()}) {
+        QPalette P = W->palette();
+        P.setColor(QPalette::Window, ToQColor(GetColor()));
+        W->setPalette(P);
+        W->setAutoFillBackground(true);
+    }
+}
+
+void TForm::SetAutoScroll(bool Value) {
+    FAutoScroll = Value;
+    Qt::ScrollBarPolicy Policy = Value ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    FScrollArea->setHorizontalScrollBarPolicy(Policy);
+    FScrollArea->setVerticalScrollBarPolicy(Policy);
+    UpdateClientExtent();
+}
+
+// The client area covers the viewport and every control; the scroll bars show the rest.
+void TForm::UpdateClientExtent() {
+    if (!FClient || !FScrollArea)
+        return;
+    QSize Extent(0, 0);
+    for (TControl* C : Controls())
+        if (QWidget* W = C->Widget())
+            Extent =
+                Extent.expandedTo(QSize(W->geometry().right() + 1, W->geometry().bottom() + 1));
+    QSize View = FScrollArea->maximumViewportSize();
+    if (FAutoScroll) {
+        int Bar = FScrollArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        bool H = Extent.width() > View.width(), V = Extent.height() > View.height();
+        if (H && !V)
+            V = Extent.height() > View.height() - Bar;
+        if (V && !H)
+            H = Extent.width() > View.width() - Bar;
+        View -= QSize(V ? Bar : 0, H ? Bar : 0);
+    }
+    FClient->resize(View.expandedTo(FAutoScroll ? Extent : QSize(0, 0)));
+}
+
+void TForm::ScaleForm() {
+    int Ppi = Screen->PixelsPerInch();
+    if (FPixelsPerInch > 0 && Ppi != FPixelsPerInch) {
+        GetFont().SetHeight(MulDiv(GetFont().GetHeight(), Ppi, FPixelsPerInch));
+        FPixelsPerInch = Ppi;
+    }
+    if (FTextHeight > 0) {
+        int Measured = TextHeightOf(GetFont());
+        if (Measured != FTextHeight) {
+            for (TControl* C : Controls())
+                C->ChangeScale(Measured, FTextHeight);
+            FWidth = MulDiv(FWidth, Measured, FTextHeight);
+            FHeight = MulDiv(FHeight, Measured, FTextHeight);
+            FTextHeight = Measured;
+            ApplyBounds();
+        }
+    }
+}
+
+void TForm::Loaded() {
+    TControl::Loaded();
+    if (FScaled)
+        ScaleForm();
+    std::vector<TControl*> Stops;
+    for (TControl* C : Controls())
+        if (C->GetTabStop() && C->Widget())
+            Stops.push_back(C);
+    std::stable_sort(Stops.begin(), Stops.end(),
+                     [](TControl* A, TControl* B) { return A->GetTabOrder() < B->GetTabOrder(); });
+    for (std::size_t I = 1; I < Stops.size(); ++I)
+        QWidget::setTabOrder(Stops[I - 1]->Widget(), Stops[I]->Widget());
+    UpdateClientExtent();
+}
+
+const TClassInfo& TForm::StaticClassInfo() {
+    static const TClassInfo Info(
+        "TForm", &TControl::StaticClassInfo(), nullptr,
+        {{"Caption", [](TComponent& I, const TFormValue& V,
+                        TComponent&) { As<TForm>(I).SetCaption(String(V)); }},
+         {"PixelsPerInch", [](TComponent& I, const TFormValue& V,
+                              TComponent&) { As<TForm>(I).SetPixelsPerInch(Integer(V)); }},
+         {"TextHeight", [](TComponent& I, const TFormValue& V,
+                           TComponent&) { As<TForm>(I).SetTextHeight(Integer(V)); }},
+         {"Scaled", [](TComponent& I, const TFormValue& V,
+                       TComponent&) { As<TForm>(I).SetScaled(Boolean(V)); }},
+         {"AutoScroll", [](TComponent& I, const TFormValue& V,
+                           TComponent&) { As<TForm>(I).SetAutoScroll(Boolean(V)); }},
+         // Kept for descriptions written for the original platform; the order of creation
+         // events does not differ here.
+         {"OldCreateOrder", [](TComponent&, const TFormValue& V, TComponent&) { Boolean(V); }},
+         {"WindowState",
+          [](TComponent& I, const TFormValue& V, TComponent&) {
+              static constexpr std::string_view Names[] = {"wsNormal", "wsMinimized",
+                                                           "wsMaximized"};
+              for (int S = 0; S < 3; ++S)
+                  if (Ident(V) == Names[S]) {
+                      As<TForm>(I).SetWindowState(static_cast<TWindowState>(S));
+                      return;
+                  }
+              Fail(V, "wsNormal, wsMinimized or wsMaximized");
+          }},
+         {"OnShow", [](TComponent& I, const TFormValue& V,
+                       TComponent& Root) { As<TForm>(I).OnShow = Handler<TNotifyEvent>(Root, V); }},
+         {"OnCloseQuery", [](TComponent& I, const TFormValue& V, TComponent& Root) {
+              As<TForm>(I).OnCloseQuery = Handler<TCloseQueryEvent>(Root, V);
+          }}});
+    return Info;
+}
+
+// TApplication
+
+std::function<void(const TErrorBox&)> TApplication::ShowErrorBox = [](const TErrorBox& Box) {
+    QMessageBox MessageBox(QMessageBox::Critical, QString::fromStdString(Box.Title),
+                           QString::fromStdString(Box.Text), QMessageBox::Ok);
+    MessageBox.exec();
+};
+
+namespace {
+
+// The file part of the executable's path up to its first ".", lower case after its first
+// letter.
+AnsiString DeriveTitle(const AnsiString& ExeName) {
+    std::size_t Slash = LastDelimiter(HostPaths().Delimiters, ExeName);
+    AnsiString Name = Slash == std::string::npos ? ExeName : ExeName.substr(Slash + 1);
+    for (std::size_t I = 0; I < Name.size(); ++I)
+        if (Name[I] == '.' && ByteType(Name, I) == TMbcsByteType::mbSingleByte) {
+            Name.resize(I);
+            break;
+        }
+    for (std::size_t I = 1; I < Name.size(); ++I)
+        if (Name[I] >= 'A' && Name[I] <= 'Z' && ByteType(Name, I) == TMbcsByteType::mbSingleByte)
+            Name[I] = static_cast<char>(Name[I] - 'A' + 'a');
+    return Name;
+}
+
+std::string ShownText(const AnsiString& Ansi) {
+    try {
+        return AnsiToUtf8(Ansi);
+    } catch (...) {
+        // Not CP932 after all: show what can be shown rather than nothing.
+        return QString::fromLatin1(Ansi.data(), static_cast<qsizetype>(Ansi.size())).toStdString();
+    }
+}
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv) {
+    if (!QCoreApplication::instance())
+        FQtApp = std::make_unique<QApplication>(argc, argv);
+    TheApplication = this;
+    try {
+        FTitle = DeriveTitle(ExeName());
+    } catch (const Exception&) {
+        FTitle.clear();
+    }
+    QString Name = QString::fromStdString(ShownText(FTitle));
+    // Not the display name: on X11 Qt would append it to every window title.
+    QCoreApplication::setApplicationName(Name);
+    QGuiApplication::setDesktopFileName(Name);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(
+        qApp, &QGuiApplication::commitDataRequest, qApp, [this](QSessionManager& Manager) {
+            Dispatch([&] {
+                bool Granted = false;
+                auto MayShow = [&] { return Granted = Manager.allowsErrorInteraction(); };
+                for (auto& F : FForms)
+                    if (!F.Form->SessionCloseQuery(MayShow)) {
+                        Manager.cancel();
+                        break;
+                    }
+                if (Granted)
+                    Manager.release();
+            });
+        });
+    RegisterUiClasses();
+}
+
+TApplication::~TApplication() {
+    while (!FForms.empty()) {
+        TOwnedForm Last = std::move(FForms.back());
+        FForms.pop_back();
+        if (Last.Form.get() == FMainForm)
+            FMainForm = nullptr;
+        Last.Form.reset();
+        if (Last.Forget)
+            Last.Forget();
+    }
+    AppIcon.reset();
+    TheApplication = nullptr;
+    FQtApp.reset();
+}
+
+TApplication* TApplication::Instance() noexcept {
+    return TheApplication;
+}
+
+void TApplication::Initialize() {
+    RegisterUiClasses();
+}
+
+void TApplication::AddForm(std::unique_ptr<TForm> Form, std::function<void()> Forget) {
+    if (!FMainForm)
+        FMainForm = Form.get();
+    FForms.push_back({std::move(Form), std::move(Forget)});
+}
+
+int TApplication::Run() {
+    if (!FMainForm)
+        return 0;
+    if (FShowCmd == SW_SHOWMAXIMIZED)
+        FMainForm->SetWindowState(TWindowState::wsMaximized);
+    else if (FShowCmd == SW_SHOWMINNOACTIVE)
+        FMainForm->SetWindowState(TWindowState::wsMinimized);
+    FMainForm->Show();
+    return QCoreApplication::exec();
+}
+
+void TApplication::SetIcon(const char* const* Xpm) {
+    AppIcon = std::make_unique<QIcon>(QPixmap(Xpm));
+    QGuiApplication::setWindowIcon(*AppIcon);
+    for (auto& F : FForms)
+        if (QWidget* W = F.Form->Widget())
+            W->setWindowIcon(*AppIcon);
+}
+
+TErrorBox TApplication::ErrorBoxFor(const AnsiString& Message) const {
+    AnsiString Text = Message;
+    if (!Text.empty() && static_cast<unsigned char>(Text.back()) > '.')
+        Text += '.';
+    return {ShownText(FTitle), ShownText(Text)};
+}
+
+void TApplication::HandleException(std::exception_ptr E) noexcept {
+    try {
+        AnsiString Message;
+        try {
+            std::rethrow_exception(E);
+        } catch (const Exception& Error) {
+            Message = Error.Message();
+        } catch (const std::exception& Error) {
+            Message = Error.what();
+        } catch (...) {
+            Message = "Unknown exception";
+        }
+        TErrorBox Box = ErrorBoxFor(Message);
+        if (ShowErrorBox)
+            ShowErrorBox(Box);
+    } catch (...) {
+        std::fprintf(stderr, "the error box could not be shown\n");
+    }
+}

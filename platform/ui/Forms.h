@@ -1,0 +1,175 @@
+// The form and the application object over Qt Widgets: TForm (a top-level window whose bounds
+// are its outer frame), TApplication (start-up, main form, message loop, the error box).
+#pragma once
+
+#include "platform/core/AppBase.h"
+#include "platform/core/FormReader.h"
+#include "platform/ui/Controls.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class QApplication;
+class QScrollArea;
+class QSessionManager;
+class QWidget;
+class TFormWindow;
+
+enum class TWindowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
+
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
+class TForm : public TControl {
+public:
+    explicit TForm(TComponent* AOwner);
+    ~TForm() override;
+
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    QWidget* ClientWidget() const override;
+
+    // Outer bounds, frame included, in screen pixels.
+    int GetLeft() const override;
+    int GetTop() const override;
+    int GetWidth() const override;
+    int GetHeight() const override;
+    void SetLeft(int Value) override;
+    void SetTop(int Value) override;
+    void SetWidth(int Value) override;
+    void SetHeight(int Value) override;
+
+    TWindowState GetWindowState() const noexcept { return FWindowState; }
+    void SetWindowState(TWindowState Value);
+
+    int GetPixelsPerInch() const noexcept { return FPixelsPerInch; }
+    void SetPixelsPerInch(int Value) { FPixelsPerInch = Value; }
+    int GetTextHeight() const noexcept { return FTextHeight; }
+    void SetTextHeight(int Value) { FTextHeight = Value; }
+    bool GetScaled() const noexcept { return FScaled; }
+    void SetScaled(bool Value) { FScaled = Value; }
+    bool GetAutoScroll() const noexcept { return FAutoScroll; }
+    void SetAutoScroll(bool Value);
+
+    TNotifyEvent OnShow;
+    TCloseQueryEvent OnCloseQuery;
+
+    // Makes the form visible in its WindowState, raising OnShow first when it becomes visible
+    // for the first time and not minimised.
+    void Show();
+    // As the window manager's close request: asks OnCloseQuery, closes when it agrees.
+    // True when the form closed.
+    bool Close();
+    bool Visible() const;
+    // The session manager's question before log-off or shut-down: runs OnCloseQuery; what it
+    // raises is shown only when MayShowErrors. True when the form agrees.
+    // MayShowErrors is asked only when there is an error to show.
+    bool SessionCloseQuery(const std::function<bool()>& MayShowErrors);
+
+    // After the description is read: scaling, tab order, the controls' sizes.
+    void Loaded() override;
+
+protected:
+    void CaptionChanged() override;
+    void ColorChanged() override;
+
+private:
+    friend class TFormWindow;
+    bool CloseQuery() noexcept;
+    void DoShow();
+    void ApplyBounds();
+    void ApplyWindowState();
+    void UpdateClientExtent();
+    void ScaleForm();
+    void FrameSettled();
+    void WindowStateChanged();
+    void Activated();
+
+    std::unique_ptr<TFormWindow> FWindow;
+    QScrollArea* FScrollArea = nullptr;
+    QWidget* FClient = nullptr;
+    int FLeft = 0, FTop = 0, FWidth = 320, FHeight = 240;
+    bool FBoundsApplied = false;
+    bool FFrameKnown = false;
+    TWindowState FWindowState = TWindowState::wsNormal;
+    int FPixelsPerInch = 96;
+    int FTextHeight = 0;
+    bool FScaled = true;
+    bool FAutoScroll = true;
+    bool FShown = false;
+};
+
+// Information for the error box; the hook below receives it.
+struct TErrorBox {
+    std::string Title; // UTF-8
+    std::string Text;  // UTF-8, full stop rule applied
+};
+
+class TApplication : public TCustomApplication {
+public:
+    // Creates the Qt application unless one exists; the title is derived from ExeName.
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    // The application object of the window platform, or nullptr.
+    static TApplication* Instance() noexcept;
+
+    void Initialize();
+
+    // Creates a form of class T from its description; the first becomes the main form. On
+    // failure nothing remains of the form and Reference stays as it was.
+    // SourceName names the description in the reader's errors.
+    template <class T>
+    void CreateForm(T*& Reference, std::string_view Description,
+                    std::string_view SourceName = "form") {
+        auto Form = std::make_unique<T>(nullptr);
+        ReadComponent(*Form, Description, SourceName);
+        Reference = Form.get();
+        AddForm(std::move(Form), [&Reference] { Reference = nullptr; });
+    }
+    TForm* MainForm() const noexcept { return FMainForm; }
+
+    // Shows the main form by the show request and runs the message loop until it closes.
+    int Run();
+
+    // The title: the executable's file name up to its first ".", lower case after its first
+    // letter. CP932.
+    const AnsiString& GetTitle() const noexcept { return FTitle; }
+    void SetTitle(const AnsiString& Value) { FTitle = Value; }
+
+    // The request the process was started with: 3 maximised, 7 minimised without activation,
+    // anything else normal. Linux has none, so normal unless set.
+    int GetShowCmd() const noexcept { return FShowCmd; }
+    void SetShowCmd(int Value) { FShowCmd = Value; }
+
+    // Sets the application's and the main form's icon from an XPM picture.
+    void SetIcon(const char* const* Xpm);
+
+    // Reports an exception in the error box; never raises.
+    void HandleException(std::exception_ptr E) noexcept;
+    // The error box's contents for an exception's CP932 message.
+    TErrorBox ErrorBoxFor(const AnsiString& Message) const;
+
+    // The one hook for the error box: by default a modal QMessageBox with the error icon and an
+    // OK button. Tests put a recorder here.
+    static std::function<void(const TErrorBox&)> ShowErrorBox;
+
+    static constexpr int SW_SHOWMAXIMIZED = 3;
+    static constexpr int SW_SHOWMINNOACTIVE = 7;
+
+private:
+    void AddForm(std::unique_ptr<TForm> Form, std::function<void()> Forget);
+
+    std::unique_ptr<QApplication> FQtApp;
+    struct TOwnedForm {
+        std::unique_ptr<TForm> Form;
+        std::function<void()> Forget; // empties the caller's reference when the form goes
+    };
+    std::vector<TOwnedForm> FForms;
+    TForm* FMainForm = nullptr;
+    AnsiString FTitle;
+    int FShowCmd = 1;
+};
