@@ -88,7 +88,12 @@ std::uint32_t NameHash(std::string_view S) noexcept {
             h = (h ^ c) * 16777619u;
         }
     }
-    h ^= h >> 15;
+    // FNV leaves similar names in neighbouring slots; mix before the low bits pick one.
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
     return h;
 }
 
@@ -135,18 +140,33 @@ inline void LineEndMasks(const char* P, std::size_t N, unsigned& CR, unsigned& L
 }
 
 // Number of lines in the bytes: every line end (CR, LF, or CR LF counted once) ends one, and a
-// last line without an end is one too.
+// last line without an end is one too. A line end is an LF, or a CR not followed by an LF.
 std::size_t CountLines(const char* P, std::size_t N) noexcept {
     std::size_t ends = 0;
-    unsigned carryCR = 0;
-    for (std::size_t at = 0; at < N; at += 16) {
-        std::size_t n = std::min<std::size_t>(16, N - at);
-        unsigned cr, lf;
-        LineEndMasks(P + at, n, cr, lf);
-        unsigned pairs =
-            static_cast<unsigned>(__builtin_popcount(cr & (lf >> 1))) + (carryCR & lf & 1u);
-        ends += static_cast<std::size_t>(__builtin_popcount(cr) + __builtin_popcount(lf)) - pairs;
-        carryCR = (cr >> (n - 1)) & 1u;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+    while (i + 17 <= N) {
+        // Each byte lane counts up to 255 line ends before the lanes are summed.
+        __m128i lanes = zero;
+        for (int k = 0; k < 255 && i + 17 <= N; ++k, i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i));
+            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i + 1));
+            __m128i isCR = _mm_cmpeq_epi8(v, cr);
+            __m128i pair = _mm_and_si128(isCR, _mm_cmpeq_epi8(next, lf));
+            __m128i end = _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_andnot_si128(pair, isCR));
+            lanes = _mm_sub_epi8(lanes, end);
+        }
+        __m128i sums = _mm_sad_epu8(lanes, zero);
+        ends += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; i < N; ++i) {
+        if (P[i] == '\n')
+            ++ends;
+        else if (P[i] == '\r' && !(i + 1 < N && P[i + 1] == '\n'))
+            ++ends;
     }
     bool open = N > 0 && P[N - 1] != '\r' && P[N - 1] != '\n';
     return ends + (open ? 1 : 0);
@@ -222,6 +242,14 @@ struct TStringList::TImpl {
         return {p ? p : "", static_cast<std::uint32_t>(n), NameUnknown};
     }
 
+    // Room for one more record, growing geometrically so that appending stays linear.
+    void MakeRoom() {
+        if (Lines.size() >= static_cast<std::size_t>(INT_MAX))
+            throw TooManyLines();
+        if (Lines.size() == Lines.capacity())
+            Lines.reserve(std::max<std::size_t>(16, Lines.size() * 2));
+    }
+
     void Reset() noexcept {
         std::vector<TLine>().swap(Lines);
         std::vector<std::unique_ptr<char[]>>().swap(Blocks);
@@ -238,10 +266,10 @@ struct TStringList::TImpl {
     }
 
     // Rewritten lines leave their old bytes behind; copy the live ones out once the dead ones
-    // outweigh half of them, so memory stays proportional to the text.
+    // pass a quarter of them, so memory stays close to the text itself.
     void MaybeCompact() {
         std::size_t dead = Held - Live - ArenaLeft;
-        if (dead <= Live / 2 + ArenaBlock)
+        if (dead <= Live / 4 + ArenaBlock)
             return;
         auto block = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(Live, 1));
         char* q = block.get();
@@ -283,7 +311,7 @@ struct TStringList::TImpl {
     }
 
     void Grow() const {
-        std::vector<TSlot> old(Capacity(SlotsUsed * 2), TSlot{0, EmptySlot});
+        std::vector<TSlot> old(Slots.size() * 2, TSlot{0, EmptySlot});
         old.swap(Slots);
         std::size_t mask = Slots.size() - 1;
         for (const TSlot& s : old) {
@@ -403,9 +431,7 @@ void TStringList::Insert(int Index, std::string_view S) {
     TImpl& d = *FImpl;
     if (Index < 0 || Index > Count())
         throw EStringListError(Format(SListIndexError(), {std::int64_t{Index}}));
-    if (d.Lines.size() >= static_cast<std::size_t>(INT_MAX))
-        throw TooManyLines();
-    d.Lines.reserve(d.Lines.size() + 1); // the only step that may fail comes before the copy
+    d.MakeRoom(); // the only step that may fail comes before the copy
     TLine line = d.Store({S});
     d.Lines.insert(d.Lines.begin() + Index, line);
     if (static_cast<std::size_t>(Index) + 1 == d.Lines.size())
@@ -444,9 +470,7 @@ void TStringList::SetValue(std::string_view Name, std::string_view Value) {
     TImpl& d = *FImpl;
     int i = d.Find(Name);
     if (i < 0) {
-        if (d.Lines.size() >= static_cast<std::size_t>(INT_MAX))
-            throw TooManyLines();
-        d.Lines.reserve(d.Lines.size() + 1);
+        d.MakeRoom();
         d.Lines.push_back(d.Store({Name, "=", Value}));
         d.Appended();
         d.MaybeCompact();
