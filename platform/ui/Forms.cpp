@@ -245,8 +245,9 @@ void TForm::Show() {
 
 // The first tab stop by TabOrder takes the focus when the window becomes active.
 void TForm::Activated() {
-    if (FWindow->focusWidget())
+    if (FActivated)
         return;
+    FActivated = true;
     TControl* First = nullptr;
     for (TControl* C : Controls())
         if (C->GetTabStop() && C->Widget() && (!First || C->GetTabOrder() < First->GetTabOrder()))
@@ -406,11 +407,9 @@ std::function<void(const TErrorBox&)> TApplication::ShowErrorBox = [](const TErr
     MessageBox.exec();
 };
 
-namespace {
+namespace {} // namespace
 
-// The file part of the executable's path up to its first ".", lower case after its first
-// letter.
-AnsiString DeriveTitle(const AnsiString& ExeName) {
+AnsiString TApplication::TitleOf(const AnsiString& ExeName) {
     std::size_t Slash = LastDelimiter(HostPaths().Delimiters, ExeName);
     AnsiString Name = Slash == std::string::npos ? ExeName : ExeName.substr(Slash + 1);
     for (std::size_t I = 0; I < Name.size(); ++I)
@@ -423,6 +422,8 @@ AnsiString DeriveTitle(const AnsiString& ExeName) {
             Name[I] = static_cast<char>(Name[I] - 'A' + 'a');
     return Name;
 }
+
+namespace {
 
 std::string ShownText(const AnsiString& Ansi) {
     try {
@@ -440,7 +441,7 @@ TApplication::TApplication(int& argc, char** argv) {
         FQtApp = std::make_unique<QApplication>(argc, argv);
     TheApplication = this;
     try {
-        FTitle = DeriveTitle(ExeName());
+        FTitle = TitleOf(ExeName());
     } catch (const Exception&) {
         FTitle.clear();
     }

@@ -100,6 +100,7 @@ private:
     bool FScaled = true;
     bool FAutoScroll = true;
     bool FShown = false;
+    bool FActivated = false;
 };
 
 // Information for the error box; the hook below receives it.
@@ -138,6 +139,7 @@ public:
     // The title: the executable's file name up to its first ".", lower case after its first
     // letter. CP932.
     const AnsiString& GetTitle() const noexcept { return FTitle; }
+    static AnsiString TitleOf(const AnsiString& ExeName);
     void SetTitle(const AnsiString& Value) { FTitle = Value; }
 
     // The request the process was started with: 3 maximised, 7 minimised without activation,

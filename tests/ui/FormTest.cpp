@@ -1,0 +1,296 @@
+// TForm and its controls, read from descriptions and driven under the offscreen platform,
+// whose frames are 2 pixels on every side.
+#include "UiTestMain.h"
+
+#include "platform/core/FormReader.h"
+#include "platform/core/SysUtils.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+using uitest::Boxes;
+using uitest::ProcessEvents;
+
+namespace {
+
+// A form with handlers to bind by name; each records that it ran.
+class TTestForm : public TForm {
+public:
+    using TForm::TForm;
+    static const TClassInfo& StaticClassInfo() {
+        static const TClassInfo Info("TTestForm", &TForm::StaticClassInfo(), nullptr, {});
+        return Info;
+    }
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    std::any MethodAddress(std::string_view Name) override {
+        if (Name == "Shown")
+            return TNotifyEvent([this](TObject*) {
+                ++ShowCount;
+                StateAtShow = GetWindowState();
+                if (RaiseInShow)
+                    throw Exception("show failed");
+            });
+        if (Name == "Query")
+            return TCloseQueryEvent([this](TObject*, bool& CanClose) {
+                ++QueryCount;
+                if (RaiseInQuery)
+                    throw Exception("save failed");
+                CanClose = AgreeToClose;
+            });
+        return {};
+    }
+    int ShowCount = 0;
+    int QueryCount = 0;
+    TWindowState StateAtShow = TWindowState::wsNormal;
+    bool RaiseInShow = false;
+    bool RaiseInQuery = false;
+    bool AgreeToClose = true;
+};
+
+const bool Registered = (RegisterClass(TTestForm::StaticClassInfo()), true);
+
+const char* const PlainForm = R"(object F: TTestForm
+  Left = 100
+  Top = 80
+  Width = 300
+  Height = 200
+  Caption = 'テスト'
+  Font.Height = -12
+  Font.Name = 'ＭＳ Ｐゴシック'
+  PixelsPerInch = 96
+  TextHeight = 12
+  OnShow = Shown
+  OnCloseQuery = Query
+  object Edit1: TEdit
+    Left = 8
+    Top = 8
+    Width = 120
+    TabOrder = 1
+    Text = 'abc'
+  end
+  object Panel1: TPanel
+    Left = 8
+    Top = 60
+    Width = 200
+    Height = 33
+    TabOrder = 0
+  end
+  object Button1: TButton
+    Left = 8
+    Top = 100
+    Width = 75
+    Height = 25
+    Caption = 'OK'
+    TabOrder = 0
+  end
+end
+)";
+
+std::unique_ptr<TTestForm> ReadForm(std::string_view Description) {
+    (void)Registered;
+    auto Form = std::make_unique<TTestForm>(nullptr);
+    ReadComponent(*Form, Description, "test.form");
+    return Form;
+}
+
+template <class T> T* Find(TForm& Form, std::string_view Name) {
+    return dynamic_cast<T*>(Form.FindComponent(Name));
+}
+
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override { Boxes().clear(); }
+    std::unique_ptr<TTestForm> Form = ReadForm(PlainForm);
+    QWidget& Window() { return *Form->Widget(); }
+};
+
+} // namespace
+
+TEST_F(FormTest, BoundsAreTheOuterFrameBeforeAndAfterShowing) {
+    EXPECT_EQ(Form->GetLeft(), 100);
+    EXPECT_EQ(Form->GetWidth(), 300);
+    Form->Show();
+    ProcessEvents();
+    EXPECT_EQ(Window().frameGeometry(), QRect(100, 80, 300, 200));
+    EXPECT_EQ(Window().geometry(), QRect(102, 82, 296, 196));
+    EXPECT_EQ(Form->GetLeft(), 100);
+    EXPECT_EQ(Form->GetTop(), 80);
+    EXPECT_EQ(Form->GetWidth(), 300);
+    EXPECT_EQ(Form->GetHeight(), 200);
+
+    // Each bound alone, the others staying where they are.
+    Form->SetLeft(150);
+    Form->SetTop(90);
+    Form->SetWidth(320);
+    Form->SetHeight(240);
+    ProcessEvents();
+    EXPECT_EQ(Window().frameGeometry(), QRect(150, 90, 320, 240));
+}
+
+TEST_F(FormTest, OnShowRunsOnceWhenFirstVisibleAndAnErrorInItLeavesTheWindowShown) {
+    Form->RaiseInShow = true;
+    Form->Show();
+    ProcessEvents();
+    EXPECT_EQ(Form->ShowCount, 1);
+    EXPECT_TRUE(Window().isVisible());
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].Text, "show failed.");
+    Window().hide();
+    Form->Show();
+    EXPECT_EQ(Form->ShowCount, 1);
+}
+
+TEST_F(FormTest, MaximiseAndRestoreSetWindowStateWhileMinimisingLeavesIt) {
+    Form->Show();
+    ProcessEvents();
+    Window().showMaximized();
+    ProcessEvents();
+    EXPECT_EQ(Form->GetWindowState(), TWindowState::wsMaximized);
+    Window().showMinimized(); // the minimise button
+    ProcessEvents();
+    EXPECT_EQ(Form->GetWindowState(), TWindowState::wsMaximized);
+    Window().showNormal();
+    ProcessEvents();
+    EXPECT_EQ(Form->GetWindowState(), TWindowState::wsNormal);
+    EXPECT_EQ(Window().frameGeometry(), QRect(100, 80, 300, 200));
+}
+
+TEST_F(FormTest, ShownMaximisedRunsOnShowInThatState) {
+    Form->SetWindowState(TWindowState::wsMaximized);
+    Form->Show();
+    ProcessEvents();
+    EXPECT_EQ(Form->StateAtShow, TWindowState::wsMaximized);
+    EXPECT_TRUE(Window().isMaximized());
+}
+
+TEST_F(FormTest, ShownMinimisedRunsOnShowOnlyWhenFirstRestored) {
+    Form->SetWindowState(TWindowState::wsMinimized);
+    Form->Show();
+    ProcessEvents();
+    EXPECT_EQ(Form->ShowCount, 0);
+    EXPECT_TRUE(Window().isMinimized());
+    Window().showNormal(); // the user restores the application
+    ProcessEvents();
+    EXPECT_EQ(Form->ShowCount, 1);
+    EXPECT_EQ(Form->StateAtShow, TWindowState::wsNormal);
+}
+
+TEST_F(FormTest, CloseQueryDecidesAndAnErrorInItRefusesTheClose) {
+    Form->Show();
+    Form->AgreeToClose = false;
+    EXPECT_FALSE(Form->Close());
+    EXPECT_TRUE(Window().isVisible());
+
+    Form->AgreeToClose = true;
+    Form->RaiseInQuery = true;
+    EXPECT_FALSE(Form->Close());
+    EXPECT_TRUE(Window().isVisible());
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].Text, "save failed.");
+
+    Form->RaiseInQuery = false;
+    EXPECT_TRUE(Form->Close());
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_EQ(Form->QueryCount, 3);
+}
+
+TEST_F(FormTest, SessionQueryShowsErrorsOnlyWhenTheSessionAllowsAndRefusesOnThem) {
+    const struct {
+        bool Agree, Raise, MayShow;
+        bool Answer;
+        std::size_t BoxesShown;
+    } Cases[] = {
+        {true, false, true, true, 0},
+        {false, false, true, false, 0},
+        {true, true, true, false, 1},
+        {true, true, false, false, 0},
+    };
+    for (const auto& C : Cases) {
+        Boxes().clear();
+        Form->AgreeToClose = C.Agree;
+        Form->RaiseInQuery = C.Raise;
+        int Asked = 0;
+        bool Answer = Form->SessionCloseQuery([&] {
+            ++Asked;
+            return C.MayShow;
+        });
+        EXPECT_EQ(Answer, C.Answer);
+        EXPECT_EQ(Boxes().size(), C.BoxesShown);
+        EXPECT_EQ(Asked, C.Raise ? 1 : 0) << "asks for interaction only to show an error";
+    }
+}
+
+TEST_F(FormTest, TabOrderFollowsTabOrderAndPanelsAreNoTabStops) {
+    auto* Edit = Find<TEdit>(*Form, "Edit1");
+    auto* Button = Find<TButton>(*Form, "Button1");
+    auto* Panel = Find<TPanel>(*Form, "Panel1");
+    EXPECT_EQ(Panel->Widget()->focusPolicy(), Qt::NoFocus);
+    Form->Show();
+    ProcessEvents();
+    // Button1 (TabOrder 0) comes first, so it has the focus; Tab goes on to Edit1.
+    EXPECT_EQ(Window().focusWidget(), Button->Widget());
+    auto NextTabStop = [](QWidget* W) {
+        do
+            W = W->nextInFocusChain();
+        while (!(W->focusPolicy() & Qt::TabFocus));
+        return W;
+    };
+    EXPECT_EQ(NextTabStop(Button->Widget()), Edit->Widget());
+    EXPECT_EQ(NextTabStop(Edit->Widget()), Button->Widget());
+}
+
+TEST_F(FormTest, EditSelectsAllOnFocusAndRefusesWhatTheCodePageCannotHold) {
+    auto* Edit = Find<TEdit>(*Form, "Edit1");
+    auto* Line = static_cast<QLineEdit*>(Edit->Widget());
+    Form->Show();
+    ProcessEvents();
+    Line->setFocus(Qt::TabFocusReason);
+    ProcessEvents();
+    EXPECT_EQ(Line->selectedText(), "abc");
+
+    Line->setText("");
+    Line->insert(QString::fromUtf8("東京"));
+    Line->insert(QString::fromUtf8("€")); // CP932 has no euro sign
+    Line->insert(QString::fromUtf8("😀"));
+    EXPECT_EQ(Edit->GetText(), Utf8ToAnsi("東京"));
+}
+
+TEST_F(FormTest, EditHeightFollowsItsFontAndLabelsFitTheirCaptions) {
+    auto* Edit = Find<TEdit>(*Form, "Edit1");
+    EXPECT_EQ(Edit->GetHeight(), TextHeightOf(Edit->GetFont()) + 8);
+    Edit->GetFont().SetHeight(-24);
+    EXPECT_EQ(Edit->GetHeight(), 32) << "Ume P Gothic measures 24 at height -24";
+
+    TLabel Label(Form.get());
+    Label.SetParentComponent(Form.get());
+    Label.SetCaption(Utf8ToAnsi("ラベル"));
+    QFontMetrics M(Label.Widget()->font());
+    EXPECT_EQ(Label.GetWidth(), M.horizontalAdvance(QString::fromUtf8("ラベル")));
+    EXPECT_EQ(Label.GetHeight(), 12);
+}
+
+TEST(FormHandlers, AMissingOrMistypedHandlerFailsNamingItAndItsLine) {
+    const struct {
+        const char* Line;
+        const char* Named;
+    } Cases[] = {
+        {"  OnShow = Missing", "Missing"},
+        {"  OnShow = Query", "Query"},
+    };
+    for (const auto& C : Cases) {
+        std::string Description = std::string("object F: TTestForm\n") + C.Line + "\nend\n";
+        try {
+            ReadForm(Description);
+            ADD_FAILURE() << C.Line << " was accepted";
+        } catch (const EReadError& E) {
+            EXPECT_NE(E.Message().find("line 2"), std::string::npos) << E.Message();
+            EXPECT_NE(E.Message().find(C.Named), std::string::npos) << E.Message();
+        }
+    }
+}

@@ -1,0 +1,68 @@
+#include "UiTestMain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace uitest {
+
+namespace {
+TApplication* TheApp = nullptr;
+std::vector<TErrorBox> TheBoxes;
+} // namespace
+
+TApplication& App() {
+    return *TheApp;
+}
+std::vector<TErrorBox>& Boxes() {
+    return TheBoxes;
+}
+
+TScratchDir::TScratchDir() {
+    std::string Template = (std::filesystem::temp_directory_path() / "plimo-ui.XXXXXX").string();
+    if (!mkdtemp(Template.data()))
+        throw std::runtime_error("cannot create a scratch folder");
+    FPath = Template;
+}
+
+TScratchDir::~TScratchDir() {
+    std::error_code Ignored;
+    std::filesystem::permissions(FPath, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, Ignored);
+    std::filesystem::remove_all(FPath, Ignored);
+}
+
+void ProcessEvents() {
+    for (int I = 0; I < 3; ++I)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+} // namespace uitest
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // The offscreen platform's screen and frames come from its configuration file.
+    uitest::TScratchDir ConfigDir;
+    std::string Config = ConfigDir.Path() + "/offscreen.json";
+    std::ofstream(Config) << R"({
+  "synchronousWindowSystemEvents": true,
+  "windowFrameMargins": true,
+  "screens": [{"name": "Screen1", "x": 0, "y": 0, "width": 1280, "height": 1024,
+               "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]
+})";
+    std::string Platform = "offscreen:configfile=" + Config;
+    setenv("QT_QPA_PLATFORM", Platform.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", ConfigDir.Path().c_str(), 0);
+    TApplication App(argc, argv);
+    uitest::TheApp = &App;
+    TApplication::ShowErrorBox = [](const TErrorBox& Box) { uitest::TheBoxes.push_back(Box); };
+    int Result = RUN_ALL_TESTS();
+    uitest::TheApp = nullptr;
+    return Result;
+}
