@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times Plimo from process start to its window shown, and on to its exit after a close request
 # sent as soon as the window is shown, beside bench/bare_window (a bare Qt window of the same
-# build); prints the medians and their ratios. Runs under its own Xvfb and openbox.
+# build) and, for reference, bare_window --label (the same with one label, so that it sets up
+# its fonts before showing, as Plimo must); prints the medians and their ratios. Runs under its
+# own Xvfb and openbox.
 #   bench/startup.sh BUILD_DIR [RUNS]      RUNS per program, default 15 (at least 10)
 # Plimo runs from a scratch folder and every timed run starts with its Plimo.ini present (one
 # untimed run first creates it): the steady state of a program that has been used before.
@@ -63,12 +65,13 @@ cp "$bare_exe" "$scratch/bare/bare_window"
 
 now_ns() { date +%s%N; }
 
-# One run: prints "SHOWN_NS CLOSED_NS" measured from just before the program starts.
-# xdotool's own --sync waits in steps of half a second, so poll instead.
+# One run of EXE [ARGS] whose window is named TITLE: prints "SHOWN_NS CLOSED_NS" measured from
+# just before the program starts. xdotool's own --sync waits in steps of half a second, so poll.
 run_once() {
-    local exe=$1 title=$2 t0 t1 t2 wid= rc
+    local title=$1 exe=$2 t0 t1 t2 wid= rc
+    shift 2
     t0=$(now_ns)
-    "$exe" >>"$scratch/app.log" 2>&1 &
+    "$exe" "$@" >>"$scratch/app.log" 2>&1 &
     app_pid=$!
     local deadline=$((t0 + 30000000000))
     until wid=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1) && [ -n "$wid" ]; do
@@ -99,32 +102,46 @@ median_ms() { # the median of the numbers (in ns) on stdin, in milliseconds
 
 # Untimed first runs: warm the page cache, and let Plimo write the Plimo.ini that every timed
 # run then starts with.
-run_once "$scratch/bare/bare_window" bare_window >/dev/null
+run_once bare_window "$scratch/bare/bare_window" >/dev/null
+run_once bare_window_label "$scratch/bare/bare_window" --label >/dev/null
 if [ $have_plimo = 1 ]; then
-    run_once "$scratch/plimo/Plimo" FrameForm >/dev/null
+    run_once FrameForm "$scratch/plimo/Plimo" >/dev/null
     [ -f "$scratch/plimo/Plimo.ini" ] || echo "startup.sh: note: Plimo wrote no Plimo.ini on closing" >&2
 fi
 
-: >"$scratch/bare.times"; : >"$scratch/plimo.times"
-timed_bare() { sleep 0.1; run_once "$scratch/bare/bare_window" bare_window >>"$scratch/bare.times"; }
-timed_plimo() { [ $have_plimo = 1 ] || return 0; sleep 0.1; run_once "$scratch/plimo/Plimo" FrameForm >>"$scratch/plimo.times"; }
+: >"$scratch/bare.times"; : >"$scratch/label.times"; : >"$scratch/plimo.times"
+timed_bare() { sleep 0.1; run_once bare_window "$scratch/bare/bare_window" >>"$scratch/bare.times"; }
+timed_label() { sleep 0.1; run_once bare_window_label "$scratch/bare/bare_window" --label >>"$scratch/label.times"; }
+timed_plimo() { [ $have_plimo = 1 ] || return 0; sleep 0.1; run_once FrameForm "$scratch/plimo/Plimo" >>"$scratch/plimo.times"; }
 for i in $(seq "$runs"); do
-    # Interleaved, and in turns first, so that drift of the machine and the after-effects of the
-    # previous window (the server and the window manager still tidying up) fall on both alike.
-    if [ $((i % 2)) = 1 ]; then timed_bare; timed_plimo; else timed_plimo; timed_bare; fi
+    # Interleaved, each first in turn, so that drift of the machine and the after-effects of the
+    # previous window (the server and the window manager still tidying up) fall on all alike.
+    case $((i % 3)) in
+        1) timed_bare; timed_plimo; timed_label ;;
+        2) timed_plimo; timed_label; timed_bare ;;
+        0) timed_label; timed_bare; timed_plimo ;;
+    esac
     printf '.' >&2
 done
 echo >&2
 
 bare_shown=$(cut -d' ' -f1 "$scratch/bare.times" | median_ms)
 bare_closed=$(cut -d' ' -f2 "$scratch/bare.times" | median_ms)
-echo "Start-up, median of $runs runs each (ms from process start; Release build expected):"
-printf '  %-12s shown %7s   closed %7s\n' bare_window "$bare_shown" "$bare_closed"
+label_shown=$(cut -d' ' -f1 "$scratch/label.times" | median_ms)
+label_closed=$(cut -d' ' -f2 "$scratch/label.times" | median_ms)
+echo "Start-up, median of $runs runs each (ms from process start):"
+printf '  %-20s shown %7s   closed %7s\n' bare_window "$bare_shown" "$bare_closed"
+printf '  %-20s shown %7s   closed %7s   (reference: the same with one label)\n' "bare_window --label" "$label_shown" "$label_closed"
+ratio() { awk -v a="$1" -v b="$2" -v what="$3" -v base="$4" -v target="${5:-}" 'BEGIN {
+    r = a / b; printf "  %-34s %.2fx %s", what, r, base
+    if (target != "") printf " (target %sx) %s", target, (r <= target) ? "OK" : "MISSED"
+    printf "\n" }'; }
 if [ $have_plimo = 1 ]; then
     plimo_shown=$(cut -d' ' -f1 "$scratch/plimo.times" | median_ms)
     plimo_closed=$(cut -d' ' -f2 "$scratch/plimo.times" | median_ms)
-    printf '  %-12s shown %7s   closed %7s   (every run with Plimo.ini present)\n' Plimo "$plimo_shown" "$plimo_closed"
-    verdict() { awk -v a="$1" -v b="$2" -v what="$3" 'BEGIN { r = a / b; printf "  %-32s %.2fx bare_window (target 1.3x) %s\n", what, r, (r <= 1.3) ? "OK" : "MISSED" }'; }
-    verdict "$plimo_shown" "$bare_shown" "Plimo start to shown:"
-    verdict "$plimo_closed" "$bare_closed" "Plimo start to shown to closed:"
+    printf '  %-20s shown %7s   closed %7s   (every run with Plimo.ini present)\n' Plimo "$plimo_shown" "$plimo_closed"
+    ratio "$plimo_shown" "$bare_shown" "Plimo, start to shown:" bare_window 1.3
+    ratio "$plimo_closed" "$bare_closed" "Plimo, start to shown to closed:" bare_window 1.3
+    ratio "$plimo_shown" "$label_shown" "Plimo, start to shown:" "bare_window --label"
+    ratio "$plimo_closed" "$label_closed" "Plimo, start to shown to closed:" "bare_window --label"
 fi

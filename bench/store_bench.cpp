@@ -510,12 +510,15 @@ void PrintSummary(const TRatioReporter& R) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Five repetitions and their median by default: saving waits on the disk and is noisy.
-    // Flags given on the command line come later and win.
+    // By default five repetitions of every case, interleaved in random order, and their median:
+    // saving waits on a disk that other programs share, and interleaving lets a busy spell fall
+    // on a case and its baseline alike. Flags given on the command line come later and win.
     std::vector<char*> args{argv[0]};
     static char reps[] = "--benchmark_repetitions=5";
+    static char mixed[] = "--benchmark_enable_random_interleaving=true";
     static char aggr[] = "--benchmark_display_aggregates_only=true";
     args.push_back(reps);
+    args.push_back(mixed);
     args.push_back(aggr);
     for (int i = 1; i < argc; ++i)
         args.push_back(argv[i]);
