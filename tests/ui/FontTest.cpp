@@ -1,0 +1,132 @@
+// Fonts, colours and the platform's scaling of a form whose font or screen differs from design.
+#include "UiTestMain.h"
+
+#include "platform/core/FormReader.h"
+#include "platform/core/SysUtils.h"
+
+#include <QApplication>
+#include <QPalette>
+
+#include <gtest/gtest.h>
+
+TEST(Font, SizeInPointsFollowsHeightAtTheScreensPixelsPerInch) {
+    ASSERT_EQ(Screen->PixelsPerInch(), 96);
+    const struct { int Height, Size; } Cases[] = {{-12, 9}, {-16, 12}, {-24, 18}, {-13, 10}};
+    for (const auto& C : Cases) {
+        TFont F;
+        F.SetHeight(C.Height);
+        EXPECT_EQ(F.GetSize(), C.Size) << C.Height;
+        F.SetSize(C.Size);
+        EXPECT_EQ(F.GetHeight(), C.Height);
+    }
+}
+
+TEST(Font, AssignCopiesEveryAttributeAndAnEmptyFaceNameIsIgnored) {
+    TFont Source;
+    Source.SetName(Utf8ToAnsi("ＭＳ Ｐ明朝"));
+    Source.SetHeight(-24);
+    Source.SetStyle({TFontStyle::fsBold, TFontStyle::fsStrikeOut});
+    Source.SetColor(clBlue);
+    Source.SetCharset(SHIFTJIS_CHARSET);
+    int Changes = 0;
+    TFont Target;
+    Target.OnChange = [&] { ++Changes; };
+    Target.Assign(Source);
+    EXPECT_TRUE(Target.SameAs(Source));
+    EXPECT_EQ(Changes, 1);
+    Target.SetName("");
+    EXPECT_EQ(Target.GetName(), Utf8ToAnsi("ＭＳ Ｐ明朝"));
+}
+
+TEST(Font, JapaneseFacesAreDrawnWithTheirStandInsUnderTheirOwnNames) {
+    TFont F;
+    F.SetName(Utf8ToAnsi("ＭＳ Ｐ明朝"));
+    EXPECT_EQ(ToQFont(F).families().value(0), "Ume P Mincho");
+    EXPECT_EQ(F.GetName(), Utf8ToAnsi("ＭＳ Ｐ明朝"));
+    F.SetName(Utf8ToAnsi("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(ToQFont(F).families().value(0), "Ume P Gothic");
+    // Measured as the original face, so the designed window is not rescaled.
+    F.SetHeight(-12);
+    EXPECT_EQ(TextHeightOf(F), 12);
+}
+
+TEST(Color, PlainColoursAreBGRAndSystemColoursComeFromThePalette) {
+    EXPECT_EQ(ToQColor(clBlue), QColor(0, 0, 255));
+    EXPECT_EQ(ToQColor(0x00336699), QColor(0x99, 0x66, 0x33));
+    QPalette P = QApplication::palette();
+    EXPECT_EQ(ToQColor(clBtnFace), P.color(QPalette::Active, QPalette::Button));
+    EXPECT_EQ(ToQColor(clWindowText), P.color(QPalette::Active, QPalette::WindowText));
+    EXPECT_EQ(IdentToColor("clBtnFace"), static_cast<TColor>(0x8000000F));
+    EXPECT_EQ(IdentToColor("clWindowText"), static_cast<TColor>(0x80000008));
+    EXPECT_EQ(IdentToColor("clBlue"), 0x00FF0000);
+}
+
+namespace {
+
+std::string ScaledForm(std::string_view Face, int PixelsPerInch) {
+    return "object F: TForm\n"
+           "  Width = 300\n"
+           "  Height = 200\n"
+           "  Font.Height = -12\n"
+           "  Font.Name = '" +
+           std::string(Face) +
+           "'\n"
+           "  PixelsPerInch = " +
+           std::to_string(PixelsPerInch) +
+           "\n"
+           "  TextHeight = 12\n"
+           "  object Panel1: TPanel\n"
+           "    Left = 16\n"
+           "    Top = 48\n"
+           "    Width = 425\n"
+           "    Height = 33\n"
+           "  end\n"
+           "  object Label1: TLabel\n"
+           "    Caption = 'x'\n"
+           "    Font.Height = -16\n"
+           "    ParentFont = False\n"
+           "  end\n"
+           "end\n";
+}
+
+} // namespace
+
+TEST(Scaling, ControlsAndOwnFontsRescaleWhenTheFormFontMeasuresOtherThanDesigned) {
+    TFont Probe;
+    Probe.SetName("DejaVu Sans");
+    const int Measured = TextHeightOf(Probe);
+    ASSERT_NE(Measured, 12) << "the test needs a face that measures other than 12";
+
+    TForm Form(nullptr);
+    ReadComponent(Form, ScaledForm("DejaVu Sans", 96));
+    auto* Panel = dynamic_cast<TPanel*>(Form.FindComponent("Panel1"));
+    auto* Label = dynamic_cast<TLabel*>(Form.FindComponent("Label1"));
+    EXPECT_EQ(Panel->GetLeft(), MulDiv(16, Measured, 12));
+    EXPECT_EQ(Panel->GetTop(), MulDiv(48, Measured, 12));
+    EXPECT_EQ(Panel->GetWidth(), MulDiv(425, Measured, 12));
+    EXPECT_EQ(Panel->GetHeight(), MulDiv(33, Measured, 12));
+    EXPECT_EQ(Label->GetFont().GetHeight(), MulDiv(-16, Measured, 12));
+    EXPECT_EQ(Form.GetWidth(), MulDiv(300, Measured, 12));
+    EXPECT_EQ(Form.GetTextHeight(), Measured);
+    EXPECT_EQ(Form.GetFont().GetHeight(), -12) << "the form's font follows the screen only";
+}
+
+TEST(Scaling, NothingChangesWhenTheFontMeasuresAsDesigned) {
+    TForm Form(nullptr);
+    ReadComponent(Form, ScaledForm("ＭＳ Ｐゴシック", 96));
+    auto* Panel = dynamic_cast<TPanel*>(Form.FindComponent("Panel1"));
+    EXPECT_EQ(Panel->Widget()->geometry(), QRect(16, 48, 425, 33));
+    EXPECT_EQ(Form.GetWidth(), 300);
+}
+
+TEST(Scaling, FontsRescaleWhenTheScreensPixelsPerInchDifferFromDesign) {
+    // Designed at 120 dpi, shown at 96: -12 becomes -10, which measures 10, so the controls
+    // follow by 10 / 12.
+    TForm Form(nullptr);
+    ReadComponent(Form, ScaledForm("ＭＳ Ｐゴシック", 120));
+    auto* Panel = dynamic_cast<TPanel*>(Form.FindComponent("Panel1"));
+    EXPECT_EQ(Form.GetFont().GetHeight(), -10);
+    EXPECT_EQ(Form.GetPixelsPerInch(), 96);
+    int Measured = TextHeightOf(Form.GetFont());
+    EXPECT_EQ(Panel->GetWidth(), MulDiv(425, Measured, 12));
+}
