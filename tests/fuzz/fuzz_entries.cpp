@@ -1,0 +1,503 @@
+// Random edits of a store against a plain vector of lines with the entry rules written out here:
+// a linear scan for the first line whose name (the text before its first "=" that is not a trail
+// byte) equals the asked name with ASCII case ignored. This keeps the store's index honest.
+//
+// The input is a script, one operation a line; arguments are split at TAB and may use the
+// escapes \n \r \t \0 \z (0x1A) \\ and \xHH:
+//   A line | I index TAB line | D index | C | W name TAB value | R name | N name TAB integer |
+//   Q name | F name TAB bits | L file bytes (loaded) | S (saved and compared) | M (load, no file)
+//   B prefix TAB count (that many lines prefix<i>=<i>, so the index grows)
+//   G name TAB value TAB times (rewrites alternating short and long, so dead bytes pile up)
+#include "FuzzCheck.h"
+#include "store/Param.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool Lead(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+std::string_view NameOf(std::string_view Line, bool& IsEntry) {
+    for (std::size_t i = 0; i < Line.size(); ++i) {
+        if (Lead(static_cast<unsigned char>(Line[i]))) {
+            ++i; // its trail byte is never "="
+            continue;
+        }
+        if (Line[i] == '=') {
+            IsEntry = true;
+            return Line.substr(0, i);
+        }
+    }
+    IsEntry = false;
+    return Line;
+}
+
+// ASCII letters match either case; a double-byte character matches only itself.
+bool SameName(std::string_view A, std::string_view B) {
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t i = 0; i < A.size(); ++i) {
+        unsigned char a = static_cast<unsigned char>(A[i]), b = static_cast<unsigned char>(B[i]);
+        if (Lead(a)) {
+            if (a != b || (i + 1 < A.size() && A[i + 1] != B[i + 1]))
+                return false;
+            ++i;
+            continue;
+        }
+        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+        if (lower(a) != lower(b))
+            return false;
+    }
+    return true;
+}
+
+struct TModel {
+    std::vector<std::string> Lines;
+
+    std::optional<std::size_t> Find(std::string_view Name) const {
+        for (std::size_t i = 0; i < Lines.size(); ++i) {
+            bool entry = false;
+            std::string_view name = NameOf(Lines[i], entry);
+            if (entry && SameName(name, Name))
+                return i;
+        }
+        return std::nullopt;
+    }
+    std::string Raw(std::string_view Name) const {
+        auto at = Find(Name);
+        if (!at)
+            return {};
+        bool entry = false;
+        return Lines[*at].substr(NameOf(Lines[*at], entry).size() + 1);
+    }
+    void Store(std::string_view Name, std::string_view Value) {
+        std::string line = std::string(Name) + "=" + std::string(Value);
+        if (auto at = Find(Name))
+            Lines[*at] = line;
+        else
+            Lines.push_back(line);
+    }
+    std::string Text() const {
+        std::string text;
+        for (const std::string& line : Lines)
+            text.append(line).append("\r\n");
+        return text;
+    }
+};
+
+std::vector<std::string> ModelLines(std::string_view Bytes) {
+    Bytes = Bytes.substr(0, Bytes.find('\0'));
+    std::vector<std::string> lines;
+    std::string current;
+    for (std::size_t i = 0; i < Bytes.size(); ++i) {
+        char c = Bytes[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(current);
+            current.clear();
+            if (c == '\r' && i + 1 < Bytes.size() && Bytes[i + 1] == '\n')
+                ++i;
+        } else {
+            current.push_back(c);
+        }
+    }
+    if (!current.empty())
+        lines.push_back(current);
+    return lines;
+}
+
+bool HasBreak(std::string_view S) {
+    return S.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string Unescape(std::string_view S) {
+    std::string out;
+    for (std::size_t i = 0; i < S.size(); ++i) {
+        if (S[i] != '\\' || i + 1 == S.size()) {
+            out.push_back(S[i]);
+            continue;
+        }
+        char e = S[++i];
+        switch (e) {
+        case 'n':
+            out.push_back('\n');
+            break;
+        case 'r':
+            out.push_back('\r');
+            break;
+        case 't':
+            out.push_back('\t');
+            break;
+        case '0':
+            out.push_back('\0');
+            break;
+        case 'z':
+            out.push_back('\x1A');
+            break;
+        case '\\':
+            out.push_back('\\');
+            break;
+        case 'x':
+            if (i + 2 < S.size() && HexValue(S[i + 1]) >= 0 && HexValue(S[i + 2]) >= 0) {
+                out.push_back(static_cast<char>(HexValue(S[i + 1]) * 16 + HexValue(S[i + 2])));
+                i += 2;
+                break;
+            }
+            [[fallthrough]];
+        default:
+            out.push_back('\\');
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Arguments(std::string_view S) {
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t tab = S.find('\t', start);
+        args.push_back(Unescape(S.substr(start, tab - start)));
+        if (tab == std::string_view::npos)
+            return args;
+        start = tab + 1;
+    }
+}
+
+long long Number(const std::string& S) {
+    long long v = 0;
+    bool negative = !S.empty() && S[0] == '-';
+    for (std::size_t i = negative ? 1 : 0; i < S.size() && i < 12; ++i)
+        if (S[i] >= '0' && S[i] <= '9')
+            v = v * 10 + (S[i] - '0');
+    return negative ? -v : v;
+}
+
+// A list index as the store takes it.
+long long Index(const std::string& S) {
+    return std::clamp<long long>(Number(S), INT_MIN, INT_MAX);
+}
+
+std::string IndexMessage(long long Index) {
+    return "\x83\x8A\x83\x58\x83\x67\x82\xCC\x83\x43\x83\x93\x83\x66\x83\x62\x83\x4E\x83\x58\x82"
+           "\xAA\x94\xCD\x88\xCD\x82\xF0\x92\xB4\x82\xA6\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x20\x28" +
+           std::to_string(Index) + ")";
+}
+
+// One scratch folder per fuzzing process, on tmpfs when there is one. Plain buffers, so that
+// the clean-up at exit does not depend on the order of static destruction.
+char ScratchFolder[64];
+char ScratchFile[96];
+
+const std::string& Folder() {
+    static const std::string folder = [] {
+        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::snprintf(ScratchFolder, sizeof ScratchFolder, "%s/plimo-fuzz-XXXXXX", base);
+        FUZZ_CHECK(mkdtemp(ScratchFolder) != nullptr, "no scratch folder");
+        std::snprintf(ScratchFile, sizeof ScratchFile, "%s/entries.ini", ScratchFolder);
+        std::atexit([] {
+            unlink(ScratchFile);
+            rmdir(ScratchFolder);
+        });
+        return std::string(ScratchFolder);
+    }();
+    return folder;
+}
+
+std::string ReadAll(const std::string& Path) {
+    std::string bytes;
+    if (FILE* f = std::fopen(Path.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+void WriteAll(const std::string& Path, std::string_view Bytes) {
+    FILE* f = std::fopen(Path.c_str(), "wb");
+    FUZZ_CHECK(f != nullptr, "cannot write the scratch file");
+    FUZZ_CHECK(std::fwrite(Bytes.data(), 1, Bytes.size(), f) == Bytes.size(), "short write");
+    std::fclose(f);
+}
+
+void CheckSame(const TParameter& Store, const TModel& Model, std::string_view Script) {
+    bool same = Store.GetCount() == static_cast<int>(Model.Lines.size());
+    for (int i = 0; same && i < Store.GetCount(); ++i)
+        same = Store.Strings(i) == Model.Lines[static_cast<std::size_t>(i)];
+    if (!same) {
+        fuzz::Dump("script", Script);
+        for (int i = 0; i < Store.GetCount(); ++i)
+            fuzz::Dump("  store line", Store.Strings(i));
+        for (const std::string& line : Model.Lines)
+            fuzz::Dump("  model line", line);
+    }
+    FUZZ_CHECK(same, "the store's lines differ from the model's");
+}
+
+// The store's ReadText against the model's, including the error and its message.
+void CheckRead(const TParameter& Store, const TModel& Model, const std::string& Name,
+               std::string_view Op) {
+    std::string raw = Model.Raw(Name);
+    std::optional<std::string> expected;
+    if (raw == "\x1A")
+        expected = "";
+    else if (!raw.empty())
+        expected = raw;
+    try {
+        std::string got = Store.ReadText(Name);
+        if (!expected || got != *expected) {
+            fuzz::Dump("operation", Op);
+            fuzz::Dump("read", got);
+        }
+        FUZZ_CHECK(expected.has_value(), "read a name that has no entry");
+        FUZZ_CHECK(got == *expected, "read another value");
+    } catch (const EValueName& E) {
+        if (expected)
+            fuzz::Dump("operation", Op);
+        FUZZ_CHECK(!expected.has_value(), "missed an entry");
+        FUZZ_CHECK(E.Message() == "Name '" + Name + "' is not found in parameters.",
+                   "wrong message");
+    }
+}
+
+// The list error for an index out of range; a line that the store refuses anyway may be refused
+// for that first.
+template <class TAction>
+void ExpectIndexError(TAction Action, long long Index, bool MayRefuse = false) {
+    bool raised = false;
+    try {
+        Action();
+    } catch (const EStringListError& E) {
+        raised = true;
+        FUZZ_CHECK(E.Message() == IndexMessage(Index), "wrong list error message");
+    } catch (const EInvalidValue&) {
+        raised = MayRefuse;
+    }
+    FUZZ_CHECK(raised, "an index out of range was taken");
+}
+
+void Run(TParameter& Store, TModel& Model, std::string_view Op, std::string_view Script) {
+    char code = Op[0];
+    std::vector<std::string> args = Arguments(Op.substr(1));
+    const std::string& first = args[0];
+    const std::string second = args.size() > 1 ? args[1] : std::string();
+    long long count = static_cast<long long>(Model.Lines.size());
+
+    switch (code) {
+    case 'A':
+    case 'I': {
+        const std::string& line = code == 'A' ? first : second;
+        long long at = code == 'A' ? count : Index(first);
+        if (at < 0 || at > count) {
+            ExpectIndexError([&] { Store.Insert(static_cast<int>(at), line); }, at, HasBreak(line));
+            break;
+        }
+        try {
+            if (code == 'A')
+                FUZZ_CHECK(Store.Add(line) == count, "Add returned another index");
+            else
+                Store.Insert(static_cast<int>(at), line);
+        } catch (const EInvalidValue&) {
+            // A store may refuse a line that the file could not keep as one line.
+            FUZZ_CHECK(HasBreak(line), "refused a plain line");
+            break;
+        }
+        Model.Lines.insert(Model.Lines.begin() + at, line);
+        break;
+    }
+    case 'D': {
+        long long at = Index(first);
+        if (at < 0 || at >= count) {
+            ExpectIndexError([&] { Store.Delete(static_cast<int>(at)); }, at);
+            break;
+        }
+        Store.Delete(static_cast<int>(at));
+        Model.Lines.erase(Model.Lines.begin() + at);
+        break;
+    }
+    case 'C':
+        Store.Clear();
+        Model.Lines.clear();
+        break;
+    case 'W':
+    case 'N':
+    case 'F': {
+        std::string value = second;
+        if (code == 'N')
+            value = std::to_string(static_cast<std::int32_t>(Number(second)));
+        if (code == 'F') {
+            static constexpr std::string_view names[] = {"fsBold", "fsItalic", "fsUnderline",
+                                                         "fsStrikeOut"};
+            long long bits = Number(second);
+            value = "[";
+            for (int i = 0; i < 4; ++i)
+                if (bits & (1 << i))
+                    value += std::string(value.size() > 1 ? "," : "") + std::string(names[i]);
+            value += "]";
+        }
+        if (HasBreak(first) || HasBreak(value)) {
+            bool refused = false;
+            try {
+                Store.WriteText(first, value);
+            } catch (const EInvalidValue&) {
+                refused = true;
+            }
+            FUZZ_CHECK(refused, "wrote a name or value that holds CR, LF or NUL");
+            break;
+        }
+        if (code == 'W')
+            Store.WriteText(first, value);
+        else if (code == 'N')
+            Store.WriteInteger(first, static_cast<std::int32_t>(Number(second)));
+        else {
+            TFontStyles styles;
+            for (int i = 0; i < 4; ++i)
+                if (Number(second) & (1 << i))
+                    styles.Include(static_cast<TFontStyle>(i));
+            Store.WriteFontStyles(first, styles);
+        }
+        Model.Store(first, value.empty() ? std::string("\x1A") : value);
+        CheckRead(Store, Model, first, Op);
+        break;
+    }
+    case 'R':
+        CheckRead(Store, Model, first, Op);
+        break;
+    case 'Q': {
+        std::string raw = Model.Raw(first);
+        if (raw.empty()) {
+            bool missing = false;
+            try {
+                Store.ReadInteger(first);
+            } catch (const EValueName&) {
+                missing = true;
+            }
+            FUZZ_CHECK(missing, "ReadInteger of a missing entry");
+            break;
+        }
+        std::int32_t expected = 0;
+        bool valid = raw != "\x1A" && TryStrToInt(raw, expected);
+        try {
+            FUZZ_CHECK(Store.ReadInteger(first) == expected && valid, "ReadInteger disagrees");
+        } catch (const EConvertError&) {
+            FUZZ_CHECK(!valid, "ReadInteger refused an integer");
+        }
+        break;
+    }
+    case 'L': {
+        std::string bytes;
+        for (std::size_t i = 0; i < args.size(); ++i)
+            bytes += (i ? "\t" : "") + args[i];
+        WriteAll(Folder() + "/entries.ini", bytes);
+        Store.Load();
+        Model.Lines = ModelLines(bytes);
+        break;
+    }
+    case 'S':
+        Store.Save();
+        FUZZ_CHECK(ReadAll(Folder() + "/entries.ini") == Model.Text(),
+                   "the saved file is not the lines with CR LF");
+        break;
+    case 'M':
+        unlink((Folder() + "/entries.ini").c_str());
+        Store.Load(); // no file: the lines stay
+        break;
+    case 'B': {
+        if (HasBreak(first))
+            break;
+        long long n = std::clamp<long long>(Number(second), 0, 1000);
+        for (long long i = 0; i < n; ++i) {
+            std::string line = first + std::to_string(i) + "=" + std::to_string(i);
+            Store.Add(line);
+            Model.Lines.push_back(line);
+        }
+        break;
+    }
+    case 'G': {
+        std::string value = second.empty() ? std::string("v") : second;
+        if (HasBreak(first) || HasBreak(value))
+            break;
+        std::string longer = value;
+        while (longer.size() < 1000)
+            longer += value;
+        long long times = std::clamp<long long>(Number(args.size() > 2 ? args[2] : ""), 0, 300);
+        for (long long i = 0; i < times; ++i) {
+            const std::string& v = i % 2 ? longer : value;
+            Store.WriteText(first, v);
+            Model.Store(first, v);
+        }
+        CheckRead(Store, Model, first, Op);
+        break;
+    }
+    default:
+        // Any other line probes a name.
+        CheckRead(Store, Model, Unescape(Op), Op);
+        break;
+    }
+    // Line by line after every step while the list is small; big lists once at the end.
+    if (Model.Lines.size() <= 64)
+        CheckSame(Store, Model, Script);
+    else
+        FUZZ_CHECK(Store.GetCount() == static_cast<int>(Model.Lines.size()), "wrong count");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+    std::string_view script(reinterpret_cast<const char*>(Data), Size);
+    TParameter store(nullptr);
+    store.SetDir(Folder());
+    store.SetFileName("entries.ini");
+    TModel model;
+
+    std::size_t start = 0;
+    while (start < script.size()) {
+        std::size_t end = script.find('\n', start);
+        if (end == std::string_view::npos)
+            end = script.size();
+        std::string_view op = script.substr(start, end - start);
+        if (!op.empty())
+            Run(store, model, op, script);
+        start = end + 1;
+    }
+    CheckSame(store, model, script);
+    // Each line's name, in either case, finds what the model finds; about a hundred lines
+    // spread over a big list, since the model's look-up is a scan.
+    std::size_t step = model.Lines.size() / 100 + 1;
+    for (std::size_t i = 0; i < model.Lines.size(); i += step) {
+        const std::string& line = model.Lines[i];
+        bool entry = false;
+        std::string name(NameOf(line, entry));
+        CheckRead(store, model, name, line);
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 32);
+        CheckRead(store, model, name, line);
+    }
+    return 0;
+}
