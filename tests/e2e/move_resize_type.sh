@@ -9,7 +9,8 @@ activate
 place 300 200 520 400
 # Edit1 has the focus with its whole text selected, so typing replaces it.
 text="hello 日本語"
-xdotool type --delay 250 "$text" || fail "xdotool could not type"
+# xdotool reads the text in the locale's encoding; CI may have none set.
+LC_ALL=C.UTF-8 xdotool type --delay 250 "$text" || fail "xdotool could not type"
 sleep 0.5
 close_plimo
 stored=$(ini_value "適当な文字")
