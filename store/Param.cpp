@@ -20,7 +20,10 @@ constexpr std::array<std::pair<TFontStyle, std::string_view>, 4> StyleNames{{
 
 // A CR or LF would split the line when it is read back, a NUL would end the file there.
 bool BreaksLine(std::string_view S) noexcept {
-    return S.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+    for (unsigned char c : S)
+        if (c <= '\r' && (c == '\r' || c == '\n' || c == '\0'))
+            return true;
+    return false;
 }
 
 void CheckLine(std::string_view S) {

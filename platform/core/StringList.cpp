@@ -40,11 +40,35 @@ struct TSlot {
     std::uint32_t Line; // EmptySlot when free
 };
 
+constexpr std::uint64_t Ones = 0x0101010101010101ull;
+
+// N bytes at P, little-endian, the rest zero. A short length is assembled byte by byte, which
+// costs less than a call to memcpy.
+inline std::uint64_t LoadWord(const char* P, std::size_t N) noexcept {
+    std::uint64_t w = 0;
+    if (N == 8) {
+        std::memcpy(&w, P, 8);
+        return w;
+    }
+    for (std::size_t k = 0; k < N; ++k)
+        w |= std::uint64_t{static_cast<unsigned char>(P[k])} << (8 * k);
+    return w;
+}
+
 inline bool IsAscii(std::string_view S) noexcept {
-    for (unsigned char c : S)
-        if (c >= 0x80)
-            return false;
-    return true;
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= S.size(); i += 8)
+        any |= LoadWord(S.data() + i, 8);
+    any |= LoadWord(S.data() + i, S.size() - i);
+    return (any & (Ones * 0x80)) == 0;
+}
+
+// Eight ASCII bytes with A-Z in lower case: no byte sum below carries into the next byte.
+inline std::uint64_t FoldWord(std::uint64_t W) noexcept {
+    std::uint64_t atLeastA = W + Ones * (0x80 - 'A');
+    std::uint64_t aboveZ = W + Ones * (0x80 - 'Z' - 1);
+    return W | ((atLeastA & ~aboveZ & (Ones * 0x80)) >> 2);
 }
 
 inline unsigned char Fold(unsigned char c) noexcept {
@@ -69,37 +93,58 @@ std::uint32_t FindNameEnd(std::string_view S) noexcept {
     return NoName;
 }
 
+inline std::uint64_t MixWord(std::uint64_t H, std::uint64_t W) noexcept {
+    H = (H ^ W) * 0x9E3779B97F4A7C15ull;
+    return H ^ (H >> 29);
+}
+
 // Case is folded for single-byte ASCII letters only: a trail byte such as the "A" of 0x83 0x41
 // is part of another character and compares exactly.
 std::uint32_t NameHash(std::string_view S) noexcept {
-    std::uint32_t h = 2166136261u;
+    std::uint64_t h = 0xCBF29CE484222325ull ^ S.size();
     if (IsAscii(S)) {
-        for (unsigned char c : S)
-            h = (h ^ Fold(c)) * 16777619u;
+        std::size_t i = 0;
+        for (; i + 8 <= S.size(); i += 8)
+            h = MixWord(h, FoldWord(LoadWord(S.data() + i, 8)));
+        if (i < S.size())
+            h = MixWord(h, FoldWord(LoadWord(S.data() + i, S.size() - i)));
     } else {
+        std::uint64_t word = 0;
+        unsigned filled = 0;
+        auto put = [&](unsigned char c) {
+            word |= std::uint64_t{c} << (8 * filled);
+            if (++filled == 8) {
+                h = MixWord(h, word);
+                word = 0;
+                filled = 0;
+            }
+        };
         for (std::size_t i = 0; i < S.size(); ++i) {
             unsigned char c = static_cast<unsigned char>(S[i]);
             if (IsLeadByte(c) && i + 1 < S.size()) {
-                h = (h ^ c) * 16777619u;
-                c = static_cast<unsigned char>(S[++i]);
+                put(c);
+                put(static_cast<unsigned char>(S[++i]));
             } else {
-                c = Fold(c);
+                put(Fold(c));
             }
-            h = (h ^ c) * 16777619u;
         }
+        if (filled)
+            h = MixWord(h, word);
     }
-    // FNV leaves similar names in neighbouring slots; mix before the low bits pick one.
-    h ^= h >> 16;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    h *= 0xC2B2AE35u;
-    h ^= h >> 16;
-    return h;
+    std::uint32_t x = static_cast<std::uint32_t>(h ^ (h >> 32));
+    x ^= x >> 16;
+    x *= 0x85EBCA6Bu;
+    x ^= x >> 13;
+    x *= 0xC2B2AE35u;
+    x ^= x >> 16;
+    return x;
 }
 
 bool NamesMatch(std::string_view A, std::string_view B) noexcept {
     if (A.size() != B.size())
         return false;
+    if (A.empty() || std::memcmp(A.data(), B.data(), A.size()) == 0)
+        return true;
     for (std::size_t i = 0; i < A.size(); ++i) {
         unsigned char a = static_cast<unsigned char>(A[i]);
         unsigned char b = static_cast<unsigned char>(B[i]);
