@@ -1,0 +1,186 @@
+// Saving under the worst timing: a process killed at random moments while it saves a million
+// lines, and two processes saving over one file while a third loads it. The file is always one
+// whole file, never a mix or a cut.
+#include "FaultFixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+
+using namespace fault;
+
+namespace {
+
+std::size_t Hash(std::string_view Bytes) {
+    return std::hash<std::string_view>{}(Bytes);
+}
+
+// Temporary files left by killed savers: anything in Folder but the file itself.
+int RemoveLeftovers(const fs::path& Folder, const std::string& Keep) {
+    int removed = 0;
+    for (const std::string& name : Names(Folder))
+        if (name != Keep) {
+            fs::remove(Folder / name);
+            ++removed;
+        }
+    return removed;
+}
+
+// The store with its first and last values set to Tag: stores of two tags differ at both ends
+// and in length, so a file cut short or mixed from both matches neither.
+void Mark(TParameter& P, const std::string& Tag) {
+    P.WriteText("First", Tag);
+    P.WriteText("Last", Tag);
+}
+
+pid_t SaveInChild(TParameter& P, const std::string& Tag) {
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            Mark(P, Tag);
+            P.Save();
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    return child;
+}
+
+TEST_F(FaultTest, KilledWhileSavingAMillionLinesLeavesOneWholeFile) {
+    constexpr int Lines = 1000000;
+    constexpr int Trials = 200;
+    fs::path file = Root / "App.ini";
+    const std::string tags[2] = {"old", "newer value"};
+
+    TParameter p(nullptr);
+    Bind(p, file);
+    p.Add("First=");
+    Fill(p, Lines - 2, "v");
+    p.Add("Last=");
+    std::size_t hashes[2];
+    for (int i = 0; i < 2; ++i) {
+        Mark(p, tags[i]);
+        hashes[i] = Hash(Text(p));
+    }
+    Mark(p, tags[0]);
+    p.Save();
+    ASSERT_EQ(Hash(ReadBytes(file)), hashes[0]);
+
+    // How long a whole save takes in a child, from fork to exit.
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    for (int i = 0; i < 3; ++i) {
+        int status = 0;
+        ::waitpid(SaveInChild(p, tags[(i + 1) % 2]), &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto duration = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start) / 3;
+    int current = Hash(ReadBytes(file)) == hashes[1] ? 1 : 0;
+
+    std::mt19937_64 random(std::random_device{}());
+    std::uniform_int_distribution<long long> delay(0, duration.count());
+    int kept = 0, replaced = 0, finished = 0, leftovers = 0;
+    for (int trial = 0; trial < Trials; ++trial) {
+        int next = 1 - current;
+        pid_t child = SaveInChild(p, tags[next]);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (WIFEXITED(status))
+            ++finished;
+
+        std::size_t now = Hash(ReadBytes(file));
+        ASSERT_TRUE(now == hashes[0] || now == hashes[1])
+            << "trial " << trial << ": the file is neither the old nor the new one, "
+            << fs::file_size(file) << " bytes";
+        if (now == hashes[next]) {
+            ++replaced;
+            current = next;
+        } else {
+            ++kept;
+        }
+        leftovers += RemoveLeftovers(Root, "App.ini");
+    }
+    std::printf("%d trials, save %lld us: old kept %d, new in place %d (child done first %d), "
+                "temporary files left by killed savers %d\n",
+                Trials, static_cast<long long>(duration.count()), kept, replaced, finished,
+                leftovers);
+    EXPECT_GT(kept, 0) << "no kill came before the rename: the delays are too long";
+    EXPECT_GT(replaced, 0);
+}
+
+// Writer N saves its own store Saves times; returns how many saves failed.
+pid_t Writer(const fs::path& File, const std::string& Text, int Saves) {
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child == 0) {
+        TParameter p(nullptr);
+        Bind(p, File);
+        p.Clear();
+        int failed = 0;
+        std::string lines = Text;
+        std::size_t at = 0;
+        while (at < lines.size()) {
+            std::size_t end = lines.find("\r\n", at);
+            p.Add(lines.substr(at, end - at));
+            at = end + 2;
+        }
+        for (int i = 0; i < Saves; ++i) {
+            try {
+                p.Save();
+            } catch (...) {
+                ++failed;
+            }
+        }
+        ::_exit(failed > 255 ? 255 : failed);
+    }
+    return child;
+}
+
+TEST_F(FaultTest, TwoSaversAndALoaderSeeOnlyWholeFiles) {
+    constexpr int Saves = 1000;
+    fs::path file = Root / "App.ini";
+    TParameter a(nullptr), b(nullptr);
+    Fill(a, 300, "first writer ");
+    Fill(b, 200, "second writer, longer values ");
+    const std::string texts[2] = {Text(a), Text(b)};
+    WriteBytes(file, texts[0]);
+
+    pid_t writers[2] = {Writer(file, texts[0], Saves), Writer(file, texts[1], Saves)};
+    TParameter reader(nullptr);
+    Bind(reader, file);
+    int loads = 0, seen[2] = {0, 0}, running = 2;
+    int failures[2] = {-1, -1};
+    while (running > 0) {
+        reader.Clear();
+        reader.Load();
+        std::string text = Text(reader);
+        ASSERT_TRUE(text == texts[0] || text == texts[1])
+            << "load " << loads << " saw " << text.size() << " bytes, " << reader.GetCount()
+            << " lines, of neither writer";
+        ++seen[text == texts[0] ? 0 : 1];
+        ++loads;
+        for (int i = 0; i < 2; ++i) {
+            int status = 0;
+            if (failures[i] < 0 && ::waitpid(writers[i], &status, WNOHANG) == writers[i]) {
+                failures[i] = WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
+                --running;
+            }
+        }
+    }
+    std::printf("%d loads: first writer's file %d, second's %d\n", loads, seen[0], seen[1]);
+    EXPECT_EQ(failures[0], 0) << "saves of the first writer failed";
+    EXPECT_EQ(failures[1], 0) << "saves of the second writer failed";
+    std::string last = ReadBytes(file);
+    EXPECT_TRUE(last == texts[0] || last == texts[1]);
+    EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
+}
+
+} // namespace
