@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -290,56 +291,119 @@ void BaseLookupCopy(benchmark::State& State) {
     }
 }
 
-void Save(benchmark::State& State) {
-    TData& d = Data(static_cast<int>(State.range(0)));
-    auto p = NewStore(FileName(d.N));
-    p->Load();
-    p->SetFileName("saved_" + FileName(d.N));
-    for (auto _ : State)
-        p->Save();
-}
-
-void BaseSave(benchmark::State& State) {
-    TData& d = Data(static_cast<int>(State.range(0)));
-    std::string target = (gFolder / ("base_saved_" + FileName(d.N))).string();
-    for (auto _ : State)
-        BaseWrite(target, d.Base.Bytes.get(), d.Base.Size);
-}
+// The disk-bound cases, one run at a time, for the benchmarks and for the paired timing below.
+struct TSaveCase {
+    explicit TSaveCase(int N) : D(Data(N)), Store(NewStore(FileName(N))) {
+        Store->Load();
+        Store->SetFileName("saved_" + FileName(N));
+        BaseTarget = (gFolder / ("base_saved_" + FileName(N))).string();
+    }
+    void Case() { Store->Save(); }
+    void Base() { BaseWrite(BaseTarget, D.Base.Bytes.get(), D.Base.Size); }
+    TData& D;
+    std::unique_ptr<TParameter> Store;
+    std::string BaseTarget;
+};
 
 // What the window does in one run: load the file, read its values, write them back, save.
-void AppCycle(benchmark::State& State) {
-    TData& d = Data(kCycleLines);
-    std::string file = "cycle.ini";
-    std::filesystem::copy_file(d.Path, gFolder / file,
-                               std::filesystem::copy_options::overwrite_existing);
-    bool alt = false;
-    for (auto _ : State) {
-        alt = !alt;
-        const auto& values = alt ? d.ValuesB : d.ValuesA;
-        auto p = NewStore(file);
+struct TCycleCase {
+    TCycleCase() : D(Data(kCycleLines)) {
+        File = "cycle.ini";
+        std::filesystem::copy_file(D.Path, gFolder / File,
+                                   std::filesystem::copy_options::overwrite_existing);
+        BasePath = (gFolder / "base_cycle.ini").string();
+        std::filesystem::copy_file(D.Path, BasePath,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    void Case() {
+        Alt = !Alt;
+        const auto& values = Alt ? D.ValuesB : D.ValuesA;
+        auto p = NewStore(File);
         p->Load();
-        for (const AnsiString& n : d.Names)
+        for (const AnsiString& n : D.Names)
             benchmark::DoNotOptimize(p->ReadText(n));
-        for (int i = 0; i < d.N; ++i)
-            p->WriteText(d.Names[i], values[i]);
+        for (int i = 0; i < D.N; ++i)
+            p->WriteText(D.Names[i], values[i]);
         p->Save();
     }
-}
-
-void BaseAppCycle(benchmark::State& State) {
-    TData& d = Data(kCycleLines);
-    std::string path = (gFolder / "base_cycle.ini").string();
-    std::filesystem::copy_file(d.Path, path, std::filesystem::copy_options::overwrite_existing);
-    for (auto _ : State) {
-        TBaseFile f = BaseRead(path);
+    void Base() {
+        TBaseFile f = BaseRead(BasePath);
         TBaseMap m = BaseIndex(f);
         std::size_t sum = 0;
         for (int pass = 0; pass < 2; ++pass)
-            for (const AnsiString& n : d.Names)
+            for (const AnsiString& n : D.Names)
                 sum += m.find(n)->second;
         benchmark::DoNotOptimize(sum);
-        BaseWrite(path, f.Bytes.get(), f.Size);
+        BaseWrite(BasePath, f.Bytes.get(), f.Size);
     }
+    TData& D;
+    std::string File, BasePath;
+    bool Alt = false;
+};
+
+void Save(benchmark::State& State) {
+    TSaveCase c(static_cast<int>(State.range(0)));
+    for (auto _ : State)
+        c.Case();
+}
+
+void BaseSave(benchmark::State& State) {
+    TSaveCase c(static_cast<int>(State.range(0)));
+    for (auto _ : State)
+        c.Base();
+}
+
+void AppCycle(benchmark::State& State) {
+    TCycleCase c;
+    for (auto _ : State)
+        c.Case();
+}
+
+void BaseAppCycle(benchmark::State& State) {
+    TCycleCase c;
+    for (auto _ : State)
+        c.Base();
+}
+
+// A burst of other programs' writes to the shared disk can make one flushed save take ten times
+// as long, so medians of separate benchmarks still vary wildly. Timing the case and its baseline
+// in alternation and comparing the medians of single runs lets such bursts fall on both alike.
+struct TPaired {
+    double Case = 0, Base = 0;
+    int Pairs = 0;
+};
+
+double Median(std::vector<double> V) {
+    std::sort(V.begin(), V.end());
+    std::size_t n = V.size();
+    return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
+}
+
+template <class T> TPaired Paired(T& C) {
+    constexpr double budget = 3.0;
+    constexpr int minPairs = 21, maxPairs = 1001;
+    using clock = std::chrono::steady_clock;
+    auto timed = [](auto&& f) {
+        auto t0 = clock::now();
+        f();
+        return std::chrono::duration<double>(clock::now() - t0).count();
+    };
+    C.Case(); // warm-up: page cache, first allocations
+    C.Base();
+    std::vector<double> a, b;
+    auto start = clock::now();
+    for (int i = 0; i < maxPairs; ++i) {
+        if (i >= minPairs && std::chrono::duration<double>(clock::now() - start).count() > budget)
+            break;
+        if (i % 2) {
+            a.push_back(timed([&] { C.Case(); }));
+            b.push_back(timed([&] { C.Base(); }));
+        } else {
+            b.push_back(timed([&] { C.Base(); }));
+            a.push_back(timed([&] { C.Case(); }));
+        }
+    }
+    return {Median(a), Median(b), static_cast<int>(a.size())};
 }
 
 void Sizes(benchmark::internal::Benchmark* B) {
@@ -446,7 +510,9 @@ public:
 void PrintSummary(const TRatioReporter& R) {
     std::printf("\nRatios to the baselines (real time; lower is better):\n");
     int met = 0, missed = 0;
-    auto line = [&](const std::string& c, const std::string& b, double limit) {
+    // Paired, when given, times the case and its baseline afresh in alternation (see Paired).
+    auto line = [&](const std::string& c, const std::string& b, double limit,
+                    std::function<TPaired()> paired = {}) {
         auto bs = R.Seconds.find(b);
         auto cs = R.Seconds.find(c);
         auto ex = gExtrapolated.find(c);
@@ -455,11 +521,21 @@ void PrintSummary(const TRatioReporter& R) {
         bool extrapolated = cs == R.Seconds.end();
         double t = extrapolated ? ex->second : cs->second;
         double ratio = t / bs->second;
+        char note[96] = "";
+        if (extrapolated) {
+            std::snprintf(note, sizeof note, "  [extrapolated from a sample]");
+        } else if (paired) {
+            TPaired pr = paired();
+            std::snprintf(note, sizeof note,
+                          "  [medians of %d alternating runs; the separate medians gave %.2fx]",
+                          pr.Pairs, ratio);
+            ratio = pr.Case / pr.Base;
+        }
         bool ok = ratio <= limit;
         (ok ? met : missed)++;
         std::printf("  %-18s %9.2fx %-24s (target %gx) %s%s\n", c.c_str(), ratio, (b + ",").c_str(),
-                    limit, ok ? "OK" : "MISSED",
-                    extrapolated ? "  [extrapolated from a sample]" : "");
+                    limit, ok ? "OK" : "MISSED", note);
+        std::fflush(stdout);
     };
     for (int n : kSizes) {
         std::string a = std::to_string(n);
@@ -467,9 +543,15 @@ void PrintSummary(const TRatioReporter& R) {
         line("Load" + a, "BaseLoad" + a, 2.0);
         line("ReadText" + a, "BaseLookup" + a, 2.0);
         line("WriteText" + a, "BaseLookup" + a, 2.0);
-        line("Save" + a, "BaseSave" + a, 1.5);
+        line("Save" + a, "BaseSave" + a, 1.5, [n] {
+            TSaveCase c(n);
+            return Paired(c);
+        });
     }
-    line("AppCycle", "BaseAppCycle", 1.2);
+    line("AppCycle", "BaseAppCycle", 1.2, [] {
+        TCycleCase c;
+        return Paired(c);
+    });
     std::printf("\nFor reference, ReadText beside a lookup that also copies the value out:\n");
     for (int n : kSizes) {
         std::string a = std::to_string(n);
