@@ -3,6 +3,7 @@
 // pixels of a picture.
 //   e2e_probe geometry WINDOW   frame X Y W H, client X Y W H, extents L R T B
 //   e2e_probe state WINDOW      the _NET_WM_STATE atoms, one a line
+//   e2e_probe name WINDOW       the window's _NET_WM_NAME (UTF-8)
 //   e2e_probe pixel PNG X Y     the pixel's colour as #rrggbb
 //   e2e_probe dark PNG X Y W H  how many pixels of the rectangle are dark, and
 //                               their bounds: COUNT LEFT TOP RIGHT BOTTOM
@@ -21,7 +22,7 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: e2e_probe geometry|state WINDOW | pixel PNG X Y | "
+    std::fprintf(stderr, "usage: e2e_probe geometry|state|name WINDOW | pixel PNG X Y | "
                          "dark PNG X Y W H\n");
     return 2;
 }
@@ -87,6 +88,23 @@ int State(Display* d, Window w) {
     return 0;
 }
 
+// xdotool matches titles through WM_NAME, which Qt writes as STRING holding
+// UTF-8 when there is no locale: read the EWMH name instead.
+int Name(Display* d, Window w) {
+    Atom type;
+    int format;
+    unsigned long count, rest;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &rest,
+                           &data) == Success &&
+        data && format == 8)
+        std::printf("%.*s\n", static_cast<int>(count), reinterpret_cast<char*>(data));
+    if (data)
+        XFree(data);
+    return 0;
+}
+
 int WindowCommand(const std::string& command, const char* id) {
     long w = 0;
     if (!ToLong(id, w))
@@ -96,8 +114,12 @@ int WindowCommand(const std::string& command, const char* id) {
         std::fprintf(stderr, "e2e_probe: cannot open the display\n");
         return 1;
     }
-    return command == "geometry" ? Geometry(display.d, static_cast<Window>(w))
-                                 : State(display.d, static_cast<Window>(w));
+    const auto window = static_cast<Window>(w);
+    if (command == "geometry")
+        return Geometry(display.d, window);
+    if (command == "name")
+        return Name(display.d, window);
+    return State(display.d, window);
 }
 
 int PictureCommand(const std::string& command, int argc, char** argv) {
@@ -140,7 +162,7 @@ int main(int argc, char** argv) {
     if (argc < 3)
         return Usage();
     const std::string command = argv[1];
-    if ((command == "geometry" || command == "state") && argc == 3)
+    if ((command == "geometry" || command == "state" || command == "name") && argc == 3)
         return WindowCommand(command, argv[2]);
     if (command == "pixel" || command == "dark")
         return PictureCommand(command, argc, argv);
