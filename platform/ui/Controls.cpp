@@ -286,8 +286,7 @@ void TLabel::AdjustSize() {
     QWidget* W = Widget();
     if (!FAutoSize || !W)
         return;
-    QFontMetrics M(W->font());
-    W->resize(M.horizontalAdvance(ToQString(GetCaption())), M.ascent() + M.descent());
+    W->resize(TextWidthOf(GetFont(), ToQString(GetCaption())), TextHeightOf(GetFont()));
 }
 
 const TClassInfo& TLabel::StaticClassInfo() {

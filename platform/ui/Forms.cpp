@@ -90,7 +90,7 @@ protected:
         }
         Event->accept();
         if (TheApplication && TheApplication->MainForm() == &FForm)
-            QCoreApplication::exit(0);
+            TheApplication->Terminate();
     }
 
 private:
@@ -191,6 +191,8 @@ void TForm::FrameSettled() {
     FFrameKnown = true;
     if (FWindow->windowState() == Qt::WindowNoState)
         ApplyBounds();
+    else
+        FBoundsPending = true;
 }
 
 void TForm::SetWindowState(TWindowState Value) {
@@ -221,6 +223,12 @@ void TForm::WindowStateChanged() {
         return;
     FWindowState = (S & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? TWindowState::wsMaximized
                                                                       : TWindowState::wsNormal;
+    // Shown maximised or minimised before the frame was known: the bounds to come back to
+    // were set without it.
+    if (FWindowState == TWindowState::wsNormal && FBoundsPending) {
+        FBoundsPending = false;
+        ApplyBounds();
+    }
     if (!FShown && FWindow->isVisible()) {
         DoShow();
         Activated();
@@ -496,6 +504,20 @@ void TApplication::AddForm(std::unique_ptr<TForm> Form, std::function<void()> Fo
     FForms.push_back({std::move(Form), std::move(Forget)});
 }
 
+void TApplication::DestroyForm(TForm* Form) {
+    auto It = std::find_if(FForms.begin(), FForms.end(),
+                           [Form](const TOwnedForm& F) { return F.Form.get() == Form; });
+    if (It == FForms.end())
+        return;
+    TOwnedForm Owned = std::move(*It);
+    FForms.erase(It);
+    if (FMainForm == Form)
+        FMainForm = FForms.empty() ? nullptr : FForms.front().Form.get();
+    Owned.Form.reset();
+    if (Owned.Forget)
+        Owned.Forget();
+}
+
 int TApplication::Run() {
     if (!FMainForm)
         return 0;
@@ -504,7 +526,16 @@ int TApplication::Run() {
     else if (FShowCmd == SW_SHOWMINNOACTIVE)
         FMainForm->SetWindowState(TWindowState::wsMinimized);
     FMainForm->Show();
-    return QCoreApplication::exec();
+    FRunning = true;
+    int Result = QCoreApplication::exec();
+    FRunning = false;
+    return Result;
+}
+
+// Qt keeps an exit asked for outside its loop and would end the next modal loop at once.
+void TApplication::Terminate() {
+    if (FRunning)
+        QCoreApplication::exit(0);
 }
 
 void TApplication::SetIcon(const char* const* Xpm) {

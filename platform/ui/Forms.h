@@ -94,6 +94,7 @@ private:
     int FLeft = 0, FTop = 0, FWidth = 320, FHeight = 240;
     bool FBoundsApplied = false;
     bool FFrameKnown = false;
+    bool FBoundsPending = false;
     TWindowState FWindowState = TWindowState::wsNormal;
     int FPixelsPerInch = 96;
     int FTextHeight = 0;
@@ -132,9 +133,14 @@ public:
         AddForm(std::move(Form), [&Reference] { Reference = nullptr; });
     }
     TForm* MainForm() const noexcept { return FMainForm; }
+    // Frees a form created here and empties its reference; the next form, if any, becomes the
+    // main form when this one was.
+    void DestroyForm(TForm* Form);
 
     // Shows the main form by the show request and runs the message loop until it closes.
     int Run();
+    // Ends the message loop that Run runs; nothing when it does not run.
+    void Terminate();
 
     // The title: the executable's file name up to its first ".", lower case after its first
     // letter. CP932.
@@ -174,4 +180,5 @@ private:
     TForm* FMainForm = nullptr;
     AnsiString FTitle;
     int FShowCmd = 1;
+    bool FRunning = false;
 };

@@ -3,6 +3,8 @@
 #include "platform/core/SysUtils.h"
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPalette>
@@ -284,12 +286,29 @@ QFont ToQFont(const TFont& Font) {
     F.setItalic(S.Contains(TFontStyle::fsItalic));
     F.setUnderline(S.Contains(TFontStyle::fsUnderline));
     F.setStrikeOut(S.Contains(TFontStyle::fsStrikeOut));
+    // Whole-pixel glyph metrics, as the platform's captions are measured and laid out.
+    F.setHintingPreference(QFont::PreferFullHinting);
     return F;
 }
 
 int TextHeightOf(const TFont& Font) {
     QFontMetrics M(ToQFont(Font));
     return M.ascent() + M.descent();
+}
+
+int TextWidthOf(const TFont& Font, const QString& Text) {
+    QFont F = ToQFont(Font);
+    int Width = QFontMetrics(F).horizontalAdvance(Text);
+    if (Font.GetStyle().Contains(TFontStyle::fsBold) && !Text.isEmpty()) {
+        QString Family = QFontInfo(F).family();
+        bool HasBold = false;
+        for (const QString& Style : QFontDatabase::styles(Family))
+            if (QFontDatabase::weight(Family, Style) >= QFont::Bold)
+                HasBold = true;
+        if (!HasBold)
+            ++Width;
+    }
+    return Width;
 }
 
 QString ToQString(std::string_view Ansi) {

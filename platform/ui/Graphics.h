@@ -117,6 +117,9 @@ QString SubstituteFace(const AnsiString& Name);
 QFont ToQFont(const TFont& Font);
 // Ascent plus descent of the font, in pixels.
 int TextHeightOf(const TFont& Font);
+// The width of Text in the font, as the platform measures a caption: whole-pixel advances,
+// plus the one-pixel overhang of a bold drawn from a face that has no bold of its own.
+int TextWidthOf(const TFont& Font, const QString& Text);
 
 // CP932 to QString and back at the toolkit's edge; Raise EConvertError when a text does not fit.
 QString ToQString(std::string_view Ansi);

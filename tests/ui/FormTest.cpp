@@ -270,8 +270,7 @@ TEST_F(FormTest, EditHeightFollowsItsFontAndLabelsFitTheirCaptions) {
     TLabel Label(Form.get());
     Label.SetParentComponent(Form.get());
     Label.SetCaption(Utf8ToAnsi("ラベル"));
-    QFontMetrics M(Label.Widget()->font());
-    EXPECT_EQ(Label.GetWidth(), M.horizontalAdvance(QString::fromUtf8("ラベル")));
+    EXPECT_EQ(Label.GetWidth(), TextWidthOf(Label.GetFont(), QString::fromUtf8("ラベル")));
     EXPECT_EQ(Label.GetHeight(), 12);
 }
 

@@ -1,0 +1,40 @@
+// The real window from its embedded description, its parameter file in a scratch folder.
+//
+// The store's file is named after the running executable, here the test program. Each test
+// gives Parameter1 its own scratch folder as Dir before the window is shown: Open then keeps
+// that Dir (a non-empty Dir is never replaced) and derives only the file name, so the file is
+// <scratch>/app_tests.ini and Panel1 still shows the real executable's path.
+#pragma once
+
+#include "UiTestMain.h"
+#include "app/Frame.h"
+#include "platform/core/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+class FrameTest : public ::testing::Test {
+public:
+    // The lines as CP932, each ended by CR LF, from lines written in UTF-8.
+    static std::string Lines(std::initializer_list<const char*> Utf8Lines);
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates FrameForm through the application object, bound to the scratch folder.
+    void CreateWindow();
+    // Creates it and shows it as the message loop would.
+    void StartWindow();
+    // Closes it as the user would; true when it closed.
+    bool CloseWindow();
+    // One run: start, let Act change the window, close.
+    void RunOnce(const std::function<void()>& Act = {});
+
+    std::string IniPath() const; // native path
+    std::string ReadIni() const; // the file's bytes
+    void WriteIni(const std::string& Bytes) const;
+
+    uitest::TScratchDir Dir;
+};

@@ -1,0 +1,306 @@
+// The window's state through its parameter file: seeding, restoring, saving, failures.
+#include "FrameFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using uitest::Boxes;
+
+namespace {
+
+const char* const Header = "Plimo.exe 環境設定ファイル --- このファイルは、編集しないで下さい。";
+
+// What the first run writes at 96 dpi with the window left as designed.
+const std::string Designed =
+    FrameTest::Lines({Header, "Left=193", "Top=126", "Width=465", "Height=355", "WindowState=0",
+                      "適当な文字=東京都特許許可局", "FontName=ＭＳ Ｐ明朝", "FontSize=18",
+                      "FontStyle=[fsBold,fsItalic]", "FontColor=16711680"});
+
+QWidget& Window() {
+    return *FrameForm->Widget();
+}
+
+std::vector<std::string> BoxTexts() {
+    std::vector<std::string> Texts;
+    for (const TErrorBox& B : Boxes())
+        Texts.push_back(B.Text);
+    return Texts;
+}
+
+} // namespace
+
+TEST_F(FrameTest, FirstRunShowsBothPathsAndSeedsTheElevenLinesWhichCloseSaves) {
+    CreateWindow();
+    EXPECT_EQ(FrameForm->Panel1->GetCaption(), "");
+    EXPECT_EQ(FrameForm->Panel2->GetCaption(), "");
+    FrameForm->Show();
+    uitest::ProcessEvents();
+    EXPECT_EQ(FrameForm->Panel1->GetCaption(), uitest::App().ExeName());
+    EXPECT_EQ(FrameForm->Panel2->GetCaption(), FromNativePath(IniPath()));
+    EXPECT_FALSE(std::filesystem::exists(IniPath())) << "seeding saves nothing";
+    ASSERT_EQ(FrameForm->Parameter1->GetCount(), 11);
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_EQ(ReadIni(), Designed);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(FrameTest, AnEmptyFileIsSeededLikeAMissingOne) {
+    WriteIni("");
+    RunOnce();
+    EXPECT_EQ(ReadIni(), Designed);
+}
+
+TEST_F(FrameTest, TheNextRunRestoresBoundsTextAndFontAndWritesTheSameLinesBack) {
+    RunOnce([] {
+        FrameForm->SetLeft(50);
+        FrameForm->SetTop(60);
+        FrameForm->SetWidth(500);
+        FrameForm->SetHeight(400);
+        FrameForm->Edit1->SetText(Utf8ToAnsi("別の文字"));
+        TFont& F = FrameForm->Edit1->GetFont();
+        F.SetName(Utf8ToAnsi("ＭＳ Ｐゴシック"));
+        F.SetSize(12);
+        F.SetStyle({TFontStyle::fsUnderline});
+        F.SetColor(clRed);
+    });
+    const std::string Saved = ReadIni();
+    EXPECT_EQ(Saved, Lines({Header, "Left=50", "Top=60", "Width=500", "Height=400", "WindowState=0",
+                            "適当な文字=別の文字", "FontName=ＭＳ Ｐゴシック", "FontSize=12",
+                            "FontStyle=[fsUnderline]", "FontColor=255"}));
+
+    StartWindow();
+    EXPECT_EQ(Window().frameGeometry(), QRect(50, 60, 500, 400));
+    EXPECT_EQ(FrameForm->GetWindowState(), TWindowState::wsNormal);
+    EXPECT_EQ(FrameForm->Edit1->GetText(), Utf8ToAnsi("別の文字"));
+    const TFont& F = FrameForm->Edit1->GetFont();
+    EXPECT_EQ(F.GetName(), Utf8ToAnsi("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(F.GetSize(), 12);
+    EXPECT_EQ(F.GetStyle(), TFontStyles({TFontStyle::fsUnderline}));
+    EXPECT_EQ(F.GetColor(), clRed);
+    EXPECT_EQ(F.GetCharset(), SHIFTJIS_CHARSET) << "the character set comes from the description";
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_EQ(ReadIni(), Saved);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(FrameTest, AnEmptiedTextIsStoredAsTheMarkerAndComesBackEmpty) {
+    RunOnce([] { FrameForm->Edit1->SetText(""); });
+    EXPECT_NE(ReadIni().find(Utf8ToAnsi("適当な文字=") + "\x1A\r\n"), std::string::npos);
+    StartWindow();
+    EXPECT_EQ(FrameForm->Edit1->GetText(), "");
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(FrameTest, ClosingMaximisedKeepsTheStoredBoundsAndTheNextRunMaximisesOverThem) {
+    RunOnce([] {
+        FrameForm->SetLeft(40); // moved during the run, then maximised: not kept
+        Window().showMaximized();
+        uitest::ProcessEvents();
+    });
+    std::string Expected = Designed;
+    Expected.replace(Expected.find("WindowState=0"), 13, "WindowState=2");
+    EXPECT_EQ(ReadIni(), Expected);
+
+    StartWindow();
+    EXPECT_TRUE(Window().isMaximized());
+    EXPECT_EQ(FrameForm->GetWindowState(), TWindowState::wsMaximized);
+    Window().showNormal();
+    uitest::ProcessEvents();
+    EXPECT_EQ(Window().frameGeometry(), QRect(193, 126, 465, 355));
+}
+
+TEST_F(FrameTest, RestoringStopsAtTheFirstValueThatFails) {
+    const struct {
+        const char* Case;
+        std::string File;
+        QRect Bounds;
+        const char* Box;
+    } Cases[] = {
+        {"Width is no integer",
+         Lines({Header, "Left=10", "Top=20", "Width=abc", "Height=300", "WindowState=2",
+                "適当な文字=x", "FontName=y", "FontSize=9", "FontStyle=[]", "FontColor=0"}),
+         QRect(10, 20, 465, 355), "'abc' は整数ではありません."},
+        {"only the header line", Lines({Header}), QRect(193, 126, 465, 355),
+         "Name 'Left' is not found in parameters."},
+        {"one empty line", "\r\n", QRect(193, 126, 465, 355),
+         "Name 'Left' is not found in parameters."},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        Boxes().clear();
+        WriteIni(C.File);
+        StartWindow();
+        EXPECT_TRUE(Window().isVisible());
+        EXPECT_EQ(Window().frameGeometry(), C.Bounds);
+        EXPECT_EQ(FrameForm->GetWindowState(), TWindowState::wsNormal);
+        EXPECT_EQ(FrameForm->Edit1->GetText(), Utf8ToAnsi("東京都特許許可局"));
+        EXPECT_EQ(FrameForm->Edit1->GetFont().GetSize(), 18);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{C.Box});
+        EXPECT_FALSE(FrameForm->Panel2->GetCaption().empty());
+        uitest::App().DestroyForm(FrameForm);
+    }
+}
+
+TEST_F(FrameTest, AStoredStateOutsideTheThreeKeepsTheCurrentOne) {
+    WriteIni(Lines({"Left=10", "Top=20", "Width=400", "Height=300", "WindowState=7", "適当な文字=x",
+                    "FontName=", "FontSize=9", "FontStyle=[]", "FontColor=0"}));
+    StartWindow();
+    EXPECT_EQ(FrameForm->GetWindowState(), TWindowState::wsNormal);
+    EXPECT_EQ(Window().frameGeometry(), QRect(10, 20, 400, 300));
+    // FontName= is an empty value: the restore fails there, after the text.
+    EXPECT_EQ(FrameForm->Edit1->GetText(), "x");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Name 'FontName' is not found in parameters."});
+}
+
+TEST_F(FrameTest, AFailedSaveRefusesTheCloseAndALaterCloseSaves) {
+    RunOnce();
+    ASSERT_EQ(chmod(IniPath().c_str(), 0444), 0);
+    StartWindow();
+    FrameForm->Edit1->SetText(Utf8ToAnsi("変更"));
+    EXPECT_FALSE(CloseWindow());
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"ファイル " + IniPath() + " を作成できません."});
+    EXPECT_EQ(ReadIni(), Designed) << "the file stays as it was";
+
+    ASSERT_EQ(chmod(IniPath().c_str(), 0644), 0);
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_NE(ReadIni().find(Utf8ToAnsi("適当な文字=変更")), std::string::npos);
+}
+
+TEST_F(FrameTest, TheSessionRequestSavesAndRefusesLogOffWhenTheSaveFails) {
+    RunOnce();
+    StartWindow();
+    FrameForm->Edit1->SetText(Utf8ToAnsi("ログオフ"));
+    ASSERT_EQ(chmod(IniPath().c_str(), 0444), 0);
+    EXPECT_FALSE(FrameForm->SessionCloseQuery([] { return true; }));
+    EXPECT_EQ(Boxes().size(), 1u);
+
+    ASSERT_EQ(chmod(IniPath().c_str(), 0644), 0);
+    EXPECT_TRUE(FrameForm->SessionCloseQuery([] { return true; }));
+    EXPECT_TRUE(Window().isVisible()) << "the session, not the window, ends the run";
+    EXPECT_NE(ReadIni().find(Utf8ToAnsi("適当な文字=ログオフ")), std::string::npos);
+}
+
+namespace {
+
+// Clicks Button1 and, once the font dialog is up, lets Act work it.
+void UseFontDialog(const std::function<void(QWidget&)>& Act) {
+    bool Acted = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* D = QApplication::activeModalWidget()) {
+            Acted = true;
+            Act(*D);
+        }
+    });
+    static_cast<QPushButton*>(FrameForm->Button1->Widget())->click();
+    EXPECT_TRUE(Acted) << "the font dialog did not come up";
+}
+
+} // namespace
+
+TEST_F(FrameTest, TheFontDialogConfirmedWithStrikeOutIsStoredAndComesBack) {
+    RunOnce([] {
+        UseFontDialog([](QWidget& D) {
+            D.findChild<QCheckBox*>("StrikeOut")->setChecked(true);
+            D.findChild<QPushButton*>("OK")->click();
+        });
+        EXPECT_TRUE(FrameForm->Edit1->GetFont().GetStyle().Contains(TFontStyle::fsStrikeOut));
+    });
+    EXPECT_NE(ReadIni().find("FontStyle=[fsBold,fsItalic,fsStrikeOut]\r\n"), std::string::npos);
+    StartWindow();
+    EXPECT_TRUE(FrameForm->Edit1->GetFont().GetStyle().Contains(TFontStyle::fsStrikeOut));
+}
+
+TEST_F(FrameTest, TheFontDialogCancelledChangesNothing) {
+    RunOnce([] {
+        UseFontDialog([](QWidget& D) {
+            D.findChild<QCheckBox*>("Underline")->setChecked(true);
+            D.findChild<QPushButton*>("Cancel")->click();
+        });
+    });
+    EXPECT_EQ(ReadIni(), Designed);
+}
+
+namespace {
+
+// Runs the message loop as the entry does, with While run inside it; While closes the window.
+int RunLoop(TApplication& App, int ShowCmd, const std::function<void()>& While) {
+    App.SetShowCmd(ShowCmd);
+    QTimer::singleShot(0, While);
+    QTimer Stuck;
+    Stuck.setSingleShot(true);
+    QObject::connect(&Stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    Stuck.start(10000);
+    int Result = App.Run();
+    App.SetShowCmd(1);
+    return Result;
+}
+
+} // namespace
+
+TEST_F(FrameTest, StartedMaximisedSeedsStateTwoWithTheDesignedBounds) {
+    CreateWindow();
+    TWindowState AtShow = TWindowState::wsNormal;
+    FrameForm->OnShow = [&AtShow, Show = FrameForm->OnShow](TObject* Sender) {
+        AtShow = FrameForm->GetWindowState();
+        Show(Sender);
+    };
+    EXPECT_EQ(RunLoop(uitest::App(), TApplication::SW_SHOWMAXIMIZED,
+                      [] {
+                          EXPECT_TRUE(Window().isMaximized());
+                          FrameForm->Close();
+                      }),
+              0);
+    EXPECT_EQ(AtShow, TWindowState::wsMaximized);
+    std::string Expected = Designed;
+    Expected.replace(Expected.find("WindowState=0"), 13, "WindowState=2");
+    EXPECT_EQ(ReadIni(), Expected);
+}
+
+TEST_F(FrameTest, StartedMinimisedShowsNothingUntilRestoredAndAnEarlyCloseWritesNoFile) {
+    CreateWindow();
+    EXPECT_EQ(RunLoop(uitest::App(), TApplication::SW_SHOWMINNOACTIVE,
+                      [] {
+                          EXPECT_TRUE(Window().isMinimized());
+                          EXPECT_EQ(FrameForm->Panel1->GetCaption(), "");
+                          FrameForm->Close();
+                      }),
+              0);
+    EXPECT_FALSE(std::filesystem::exists(IniPath()));
+    uitest::App().DestroyForm(FrameForm);
+
+    CreateWindow();
+    EXPECT_EQ(RunLoop(uitest::App(), TApplication::SW_SHOWMINNOACTIVE,
+                      [] {
+                          Window().showNormal(); // the user restores the application
+                          uitest::ProcessEvents();
+                          EXPECT_EQ(FrameForm->GetWindowState(), TWindowState::wsNormal);
+                          EXPECT_FALSE(FrameForm->Panel1->GetCaption().empty());
+                          FrameForm->Close();
+                      }),
+              0);
+    EXPECT_EQ(ReadIni(), Designed);
+}
+
+TEST_F(FrameTest, AMalformedDescriptionFailsNamingItsLineAndLeavesNoWindow) {
+    std::string Broken(FrameFormDescription);
+    Broken.replace(Broken.find("Top = 224"), 9, "Top = ?");
+    try {
+        uitest::App().CreateForm(FrameForm, Broken, "Frame.form");
+        ADD_FAILURE() << "a malformed description was accepted";
+    } catch (const EReadError& E) {
+        EXPECT_EQ(E.Message().rfind("Frame.form line ", 0), 0u) << E.Message();
+    }
+    EXPECT_EQ(FrameForm, nullptr);
+    EXPECT_EQ(uitest::App().MainForm(), nullptr);
+
+    std::string NoHandler(FrameFormDescription);
+    NoHandler.replace(NoHandler.find("Button1Click"), 12, "Button2Click");
+    EXPECT_THROW(uitest::App().CreateForm(FrameForm, NoHandler, "Frame.form"), EReadError);
+    EXPECT_EQ(FrameForm, nullptr);
+}
