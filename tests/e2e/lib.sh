@@ -74,12 +74,12 @@ unset WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCA
 
 # Polls COMMAND every 0.1 s for up to $patience seconds.
 poll() {
-    local i
-    for ((i = 0; i < patience * 10; ++i)); do
+    local deadline=$((SECONDS + patience))
+    while ((SECONDS < deadline)); do
         "$@" && return 0
         sleep 0.1
     done
-    return 1
+    "$@"
 }
 
 # frame X Y W H of the window, the outer bounds the program stores.
@@ -139,20 +139,15 @@ activate() {
     poll is_active || fail "the window did not become active"
 }
 
+exited() { ! kill -0 "$plimo_pid" 2>/dev/null; }
+
 is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ]; }
 
 # Asks the window to close as the WM's close button does (WM_DELETE_WINDOW) and
 # waits for the program to end with status 0.
 close_plimo() {
     wmctrl -i -c "$wid" || fail "wmctrl could not ask the window to close"
-    local i
-    for ((i = 0; i < patience * 10; ++i)); do
-        kill -0 "$plimo_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$plimo_pid" 2>/dev/null; then
-        fail "Plimo still runs $patience s after it was asked to close"
-    fi
+    poll exited || fail "Plimo still runs $patience s after it was asked to close"
     wait "$plimo_pid"
     local status=$?
     plimo_pid=""
