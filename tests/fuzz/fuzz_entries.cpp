@@ -26,27 +26,31 @@
 
 namespace {
 
-bool Lead(unsigned char b) {
+// The model's scans are the hot path and tell the fuzzer nothing about the store.
+#define MODEL_CODE __attribute__((no_sanitize("coverage")))
+
+MODEL_CODE bool Lead(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-std::string_view NameOf(std::string_view Line, bool& IsEntry) {
-    for (std::size_t i = 0; i < Line.size(); ++i) {
-        if (Lead(static_cast<unsigned char>(Line[i]))) {
-            ++i; // its trail byte is never "="
-            continue;
-        }
-        if (Line[i] == '=') {
+MODEL_CODE std::string_view NameOf(std::string_view Line, bool& IsEntry) {
+    IsEntry = false;
+    std::size_t i = 0;
+    // Byte by byte up to each "=" in turn; past the last one there is nothing to find.
+    for (std::size_t eq = Line.find('='); eq != std::string_view::npos; eq = Line.find('=', i)) {
+        while (i < eq)
+            i += Lead(static_cast<unsigned char>(Line[i])) ? 2 : 1;
+        if (i == eq) {
             IsEntry = true;
             return Line.substr(0, i);
         }
+        // That "=" was a trail byte; i stands just past it.
     }
-    IsEntry = false;
     return Line;
 }
 
 // ASCII letters match either case; a double-byte character matches only itself.
-bool SameName(std::string_view A, std::string_view B) {
+MODEL_CODE bool SameName(std::string_view A, std::string_view B) {
     if (A.size() != B.size())
         return false;
     for (std::size_t i = 0; i < A.size(); ++i) {
@@ -67,7 +71,7 @@ bool SameName(std::string_view A, std::string_view B) {
 struct TModel {
     std::vector<std::string> Lines;
 
-    std::optional<std::size_t> Find(std::string_view Name) const {
+    MODEL_CODE std::optional<std::size_t> Find(std::string_view Name) const {
         for (std::size_t i = 0; i < Lines.size(); ++i) {
             bool entry = false;
             std::string_view name = NameOf(Lines[i], entry);
