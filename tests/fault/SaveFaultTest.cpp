@@ -185,6 +185,23 @@ TEST_P(FullDiskCase, LeavesOldFileOrExactlyTheNewOne) {
 INSTANTIATE_TEST_SUITE_P(Tmpfs, FullDiskCase, ::testing::ValuesIn(FullDisks),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+TEST_F(FullDisk, ReadOnlyFileSystem) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    if (!Mount("size=64k"))
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    fs::path file = Disk / "App.ini";
+    WriteBytes(file, "Key=old\r\n");
+    ASSERT_EQ(::mount(nullptr, Disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    TParameter p(nullptr);
+    Bind(p, file);
+    p.Load();
+    p.WriteText("Key", "new");
+    EXPECT_STREQ(Describe(SaveReporting(p)), "EFCreateError");
+    EXPECT_EQ(ReadBytes(file), "Key=old\r\n");
+    EXPECT_EQ(Names(Disk), std::vector<std::string>{"App.ini"});
+}
+
 // Permission cases run the tool as nobody, since root ignores the mode bits.
 struct TPermission {
     const char* Name;
