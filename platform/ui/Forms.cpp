@@ -97,6 +97,24 @@ private:
     TForm& FForm;
 };
 
+// The session's end (or any other quit of the platform's) stops the program at once: Qt
+// would close every window first, asking OnCloseQuery, and so save a second time.
+class TQuitFilter : public QObject {
+public:
+    explicit TQuitFilter(TApplication& App) : FApp(App) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched != qApp || Event->type() != QEvent::Quit)
+            return false;
+        FApp.Terminate();
+        return true;
+    }
+
+private:
+    TApplication& FApp;
+};
+
 // TForm
 
 TForm::TForm(TComponent* AOwner) : TControl(AOwner) {
@@ -472,10 +490,13 @@ TApplication::TApplication(int& argc, char** argv) {
                     Manager.release();
             });
         });
+    FQuitFilter = std::make_unique<TQuitFilter>(*this);
+    qApp->installEventFilter(FQuitFilter.get());
     RegisterUiClasses();
 }
 
 TApplication::~TApplication() {
+    FQuitFilter.reset();
     while (!FForms.empty()) {
         TOwnedForm Last = std::move(FForms.back());
         FForms.pop_back();

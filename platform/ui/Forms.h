@@ -17,6 +17,7 @@ class QScrollArea;
 class QSessionManager;
 class QWidget;
 class TFormWindow;
+class TQuitFilter;
 
 enum class TWindowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 
@@ -78,6 +79,7 @@ protected:
 
 private:
     friend class TFormWindow;
+    class TQuitFilter;
     bool CloseQuery() noexcept;
     void DoShow();
     void ApplyBounds();
@@ -172,6 +174,7 @@ private:
     void AddForm(std::unique_ptr<TForm> Form, std::function<void()> Forget);
 
     std::unique_ptr<QApplication> FQtApp;
+    std::unique_ptr<TQuitFilter> FQuitFilter;
     struct TOwnedForm {
         std::unique_ptr<TForm> Form;
         std::function<void()> Forget; // empties the caller's reference when the form goes

@@ -304,3 +304,16 @@ TEST_F(FrameTest, AMalformedDescriptionFailsNamingItsLineAndLeavesNoWindow) {
     EXPECT_THROW(uitest::App().CreateForm(FrameForm, NoHandler, "Frame.form"), EReadError);
     EXPECT_EQ(FrameForm, nullptr);
 }
+
+TEST_F(FrameTest, WhenTheSessionEndsAfterAgreeingTheProgramStopsWithoutSavingAgain) {
+    CreateWindow();
+    EXPECT_EQ(RunLoop(uitest::App(), 1,
+                      [] {
+                          EXPECT_TRUE(FrameForm->SessionCloseQuery([] { return true; }));
+                          FrameForm->Edit1->SetText(Utf8ToAnsi("保存されない"));
+                          QEvent Quit(QEvent::Quit); // the session manager's end
+                          QCoreApplication::sendEvent(qApp, &Quit);
+                      }),
+              0);
+    EXPECT_EQ(ReadIni(), Designed);
+}

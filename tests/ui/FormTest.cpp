@@ -7,6 +7,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -292,4 +294,22 @@ TEST(FormHandlers, AMissingOrMistypedHandlerFailsNamingItAndItsLine) {
             EXPECT_NE(E.Message().find(C.Named), std::string::npos) << E.Message();
         }
     }
+}
+
+TEST_F(FormTest, ScrollBarsShowWhileTheClientAreaIsSmallerThanItsControls) {
+    auto* Area = Window().findChild<QScrollArea*>();
+    ASSERT_NE(Area, nullptr);
+    Form->Show();
+    ProcessEvents();
+    EXPECT_FALSE(Area->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(Area->verticalScrollBar()->isVisible());
+    Form->SetWidth(150);
+    Form->SetHeight(100);
+    ProcessEvents();
+    EXPECT_TRUE(Area->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(Area->verticalScrollBar()->isVisible());
+    Form->SetWidth(300);
+    Form->SetHeight(200);
+    ProcessEvents();
+    EXPECT_FALSE(Area->horizontalScrollBar()->isVisible());
 }
