@@ -101,4 +101,5 @@ read -r count _ <<<"$(dark 18 226 421 28)"
 
 outline Button1 320 184 75 25
 centred Button1 320 184 75 25
+close_plimo
 pass
