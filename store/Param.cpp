@@ -4,6 +4,7 @@
 #include "platform/core/AppBase.h"
 
 #include <array>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -20,7 +21,16 @@ constexpr std::array<std::pair<TFontStyle, std::string_view>, 4> StyleNames{{
 
 // A CR or LF would split the line when it is read back, a NUL would end the file there.
 bool BreaksLine(std::string_view S) noexcept {
-    for (unsigned char c : S)
+    // Eight bytes at a time: only a word holding a byte below 0x0E needs a closer look.
+    constexpr std::uint64_t Ones = 0x0101010101010101ull;
+    std::size_t i = 0;
+    for (; i + 8 <= S.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, S.data() + i, 8);
+        if (((w - Ones * 0x0E) & ~w & (Ones * 0x80)) != 0)
+            break;
+    }
+    for (unsigned char c : S.substr(i))
         if (c <= '\r' && (c == '\r' || c == '\n' || c == '\0'))
             return true;
     return false;

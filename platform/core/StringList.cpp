@@ -101,14 +101,23 @@ inline std::uint64_t MixWord(std::uint64_t H, std::uint64_t W) noexcept {
 // Case is folded for single-byte ASCII letters only: a trail byte such as the "A" of 0x83 0x41
 // is part of another character and compares exactly.
 std::uint32_t NameHash(std::string_view S) noexcept {
-    std::uint64_t h = 0xCBF29CE484222325ull ^ S.size();
-    if (IsAscii(S)) {
-        std::size_t i = 0;
-        for (; i + 8 <= S.size(); i += 8)
-            h = MixWord(h, FoldWord(LoadWord(S.data() + i, 8)));
-        if (i < S.size())
-            h = MixWord(h, FoldWord(LoadWord(S.data() + i, S.size() - i)));
-    } else {
+    const std::uint64_t seed = 0xCBF29CE484222325ull ^ S.size();
+    std::uint64_t h = seed;
+    // Hashed as ASCII in one pass; the rare name with a byte from 0x80 up is hashed again.
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= S.size(); i += 8) {
+        std::uint64_t w = LoadWord(S.data() + i, 8);
+        any |= w;
+        h = MixWord(h, FoldWord(w));
+    }
+    if (i < S.size()) {
+        std::uint64_t w = LoadWord(S.data() + i, S.size() - i);
+        any |= w;
+        h = MixWord(h, FoldWord(w));
+    }
+    if (any & (Ones * 0x80)) {
+        h = seed;
         std::uint64_t word = 0;
         unsigned filled = 0;
         auto put = [&](unsigned char c) {
@@ -143,8 +152,15 @@ std::uint32_t NameHash(std::string_view S) noexcept {
 bool NamesMatch(std::string_view A, std::string_view B) noexcept {
     if (A.size() != B.size())
         return false;
-    if (A.empty() || std::memcmp(A.data(), B.data(), A.size()) == 0)
+    std::size_t n = A.size();
+    if (n <= 16) { // most names: two words each, no call
+        std::size_t head = std::min<std::size_t>(n, 8);
+        if (LoadWord(A.data(), head) == LoadWord(B.data(), head) &&
+            (n <= 8 || LoadWord(A.data() + 8, n - 8) == LoadWord(B.data() + 8, n - 8)))
+            return true;
+    } else if (std::memcmp(A.data(), B.data(), n) == 0) {
         return true;
+    }
     for (std::size_t i = 0; i < A.size(); ++i) {
         unsigned char a = static_cast<unsigned char>(A[i]);
         unsigned char b = static_cast<unsigned char>(B[i]);

@@ -230,7 +230,12 @@ TEST(ParamInvalid, LineBreakingBytesAreRefused) {
     TParameter p(nullptr);
     p.Add("K=1");
     const std::pair<std::string, std::string> writes[] = {
-        {"a\rb", "1"}, {"K", "x\ny"}, {"K", "x\0y"s}, {"a\0"s, "1"}};
+        {"a\rb", "1"},
+        {"K", "x\ny"},
+        {"K", "x\0y"s},
+        {"a\0"s, "1"},
+        {"K", "a long value\0with a NUL past its first words"s},
+        {"A long name ending in CR\r", "1"}};
     for (const auto& [name, value] : writes) {
         EXPECT_EQ(MessageOf<EInvalidValue>([&] { p.WriteText(name, value); }),
                   "Name '" + name + "' cannot be stored: its name or value holds CR, LF or NUL.");
