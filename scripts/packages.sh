@@ -11,5 +11,6 @@ PLIMO_TEST_PACKAGES=(
     xvfb openbox               # a real X display and window manager for end-to-end tests
     wmctrl xdotool             # drive the window as a person would
     imagemagick                # screenshots of the window
+    desktop-file-utils         # checks the installed desktop entry
     clang libclang-rt-14-dev   # fuzz targets (libFuzzer) and the sanitizer runtime
 )

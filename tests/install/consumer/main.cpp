@@ -1,6 +1,6 @@
 // A program of someone else's that keeps one setting in its own folder's .ini file.
-#include <store/Param.h>
 #include <platform/core/AppBase.h>
+#include <store/Param.h>
 
 #include <cstdio>
 
