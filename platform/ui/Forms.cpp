@@ -55,10 +55,15 @@ protected:
         bool Result = QWidget::event(Event);
         switch (Event->type()) {
         case QEvent::Show:
+            if (windowHandle() && !FWatching) {
+                windowHandle()->installEventFilter(this);
+                FWatching = true;
+            }
+            [[fallthrough]];
         case QEvent::Move:
         case QEvent::Resize:
             if (!FForm.FFrameKnown)
-                Dispatch([this] { FForm.FrameSettled(); });
+                Dispatch([this] { FForm.FrameSettled(false); });
             break;
         case QEvent::Hide:
             if (FForm.FFrameKnown && windowState() == Qt::WindowNoState) {
@@ -71,6 +76,14 @@ protected:
             break;
         }
         return Result;
+    }
+    // Exposed means mapped, and by then a window manager has framed the window, if it frames
+    // it at all.
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched == windowHandle() && Event->type() == QEvent::Expose && !FForm.FFrameKnown &&
+            windowHandle()->isExposed())
+            Dispatch([this] { FForm.FrameSettled(true); });
+        return false;
     }
     void changeEvent(QEvent* Event) override {
         QWidget::changeEvent(Event);
@@ -95,6 +108,7 @@ protected:
 
 private:
     TForm& FForm;
+    bool FWatching = false;
 };
 
 // The session's end (or any other quit of the platform's) stops the program at once: Qt
@@ -197,13 +211,13 @@ void TForm::ApplyBounds() {
     FWindow->move(FLeft, FTop);
 }
 
-// On X11 the frame is known only once the window manager has framed the window; until then
-// the bounds that were set are put again, so the outer size comes out as asked.
-void TForm::FrameSettled() {
+// On X11 the frame is known only once the window manager has framed the window; then the
+// bounds that were set are put again, so the outer size comes out as asked.
+void TForm::FrameSettled(bool Exposed) {
     if (!FWindow->isVisible())
         return;
-    bool Known =
-        !FrameMargins(*FWindow).isNull() || QGuiApplication::platformName() != QLatin1String("xcb");
+    bool Known = Exposed || !FrameMargins(*FWindow).isNull() ||
+                 QGuiApplication::platformName() != QLatin1String("xcb");
     if (!Known)
         return;
     FFrameKnown = true;

@@ -86,7 +86,7 @@ private:
     void ApplyWindowState();
     void UpdateClientExtent();
     void ScaleForm();
-    void FrameSettled();
+    void FrameSettled(bool Exposed);
     void WindowStateChanged();
     void Activated();
 
