@@ -655,10 +655,17 @@ std::string TemporaryName(const std::string& Target, std::mt19937_64& Random) {
     std::size_t slash = Target.rfind('/');
     std::string folder = slash == std::string::npos ? "" : Target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? Target : Target.substr(slash + 1);
+    // The dot, the second dot and eight letters must fit beside the longest name a folder takes.
+    constexpr std::size_t MaxBase = NAME_MAX - 10;
+    if (base.size() > MaxBase)
+        base.resize(MaxBase);
     static constexpr char Letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    // The name must fit the folder as well as the file's own name did: shorten the base.
+    constexpr std::size_t Suffix = 8;
+    base.resize(std::min<std::size_t>(base.size(), NAME_MAX - Suffix - 2));
     std::string name = folder + "." + base + ".";
-    for (int i = 0; i < 8; ++i)
+    for (std::size_t i = 0; i < Suffix; ++i)
         name += Letters[Random() % (sizeof Letters - 1)];
     return name;
 }

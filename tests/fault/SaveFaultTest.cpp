@@ -375,3 +375,21 @@ INSTANTIATE_TEST_SUITE_P(Links, Link, ::testing::ValuesIn(LinkCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
+
+namespace {
+
+// The temporary name adds to the file's name; a long name that the folder takes must still save.
+TEST_F(FaultTest, LongestFileNameStillSaves) {
+    std::string name = std::string(255 - 4, 'n') + ".ini"; // the longest a Linux folder takes
+    fs::path file = Root / name;
+    WriteBytes(file, "Key=old\r\n");
+    TParameter p(nullptr);
+    Bind(p, file);
+    p.Load();
+    p.WriteText("Key", "new");
+    EXPECT_STREQ(Describe(SaveReporting(p)), "saved");
+    EXPECT_EQ(ReadBytes(file), "Key=new\r\n");
+    EXPECT_EQ(Names(Root), std::vector<std::string>{name});
+}
+
+} // namespace
