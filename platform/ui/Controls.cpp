@@ -278,10 +278,6 @@ void TLabel::CaptionChanged() {
         W->setText(ToQString(GetCaption()));
 }
 
-void TLabel::FontChanged() {
-    TControl::FontChanged();
-}
-
 void TLabel::AdjustSize() {
     QWidget* W = Widget();
     if (!FAutoSize || !W)
@@ -347,7 +343,7 @@ const TClassInfo& TPanel::StaticClassInfo() {
                                          As<TPanel>(I).SetBevelOuter(C.Cut);
                                          return;
                                      }
-                                 Fail(V, "bvNone, bvLowered, bvRaised or bvSpace");
+                                 Fail("bvNone, bvLowered, bvRaised or bvSpace");
                              }}});
     return Info;
 }
@@ -378,10 +374,6 @@ void TEdit::SetAutoSize(bool Value) {
 void TEdit::SetHeight(int Value) {
     TControl::SetHeight(Value);
     AdjustSize();
-}
-
-void TEdit::FontChanged() {
-    TControl::FontChanged();
 }
 
 void TEdit::ColorChanged() {

@@ -99,7 +99,6 @@ public:
 
 protected:
     void CaptionChanged() override;
-    void FontChanged() override;
     void AdjustSize() override;
 
 private:
@@ -145,7 +144,6 @@ public:
     void SetHeight(int Value) override;
 
 protected:
-    void FontChanged() override;
     void ColorChanged() override;
     void AdjustSize() override;
 

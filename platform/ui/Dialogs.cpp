@@ -185,7 +185,7 @@ const TClassInfo& TFontDialog::StaticClassInfo() {
             {"Options",
              [](TComponent& I, const TFormValue& V, TComponent&) {
                  if (V.Kind != TFormValue::TKind::Set)
-                     Fail(V, "a set of options");
+                     Fail("a set of options");
                  bool Effects = false;
                  for (const AnsiString& Item : V.Items)
                      if (Item == "fdEffects")
@@ -196,7 +196,7 @@ const TClassInfo& TFontDialog::StaticClassInfo() {
              [](TComponent&, const TFormValue& V, TComponent&) {
                  const AnsiString& D = Ident(V);
                  if (D != "fdScreen" && D != "fdPrinter" && D != "fdBoth")
-                     Fail(V, "fdScreen, fdPrinter or fdBoth");
+                     Fail("fdScreen, fdPrinter or fdBoth");
              }},
         } + FontProperties<TFontDialog>());
     return Info;

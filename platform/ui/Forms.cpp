@@ -429,7 +429,7 @@ const TClassInfo& TForm::StaticClassInfo() {
                       As<TForm>(I).SetWindowState(static_cast<TWindowState>(S));
                       return;
                   }
-              Fail(V, "wsNormal, wsMinimized or wsMaximized");
+              Fail("wsNormal, wsMinimized or wsMaximized");
           }},
          {"OnShow", [](TComponent& I, const TFormValue& V,
                        TComponent& Root) { As<TForm>(I).OnShow = Handler<TNotifyEvent>(Root, V); }},

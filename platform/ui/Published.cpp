@@ -23,29 +23,28 @@ bool SameText(std::string_view A, std::string_view B) {
 }
 } // namespace
 
-void Fail(const TFormValue& Value, std::string_view What) {
-    (void)Value;
+void Fail(std::string_view What) {
     throw Exception(Format("Invalid property value: %s expected", {What}));
 }
 
 int Integer(const TFormValue& Value) {
     if (Value.Kind != TFormValue::TKind::Integer)
-        Fail(Value, "an integer");
+        Fail("an integer");
     if (Value.Integer < std::numeric_limits<int>::min() ||
         Value.Integer > std::numeric_limits<int>::max())
-        Fail(Value, "an integer of 32 bits");
+        Fail("an integer of 32 bits");
     return static_cast<int>(Value.Integer);
 }
 
 AnsiString String(const TFormValue& Value) {
     if (Value.Kind != TFormValue::TKind::String)
-        Fail(Value, "a string");
+        Fail("a string");
     return Value.Text;
 }
 
 const AnsiString& Ident(const TFormValue& Value) {
     if (Value.Kind != TFormValue::TKind::Ident)
-        Fail(Value, "an identifier");
+        Fail("an identifier");
     return Value.Text;
 }
 
@@ -56,20 +55,20 @@ bool Boolean(const TFormValue& Value) {
         if (SameText(Value.Text, "False"))
             return false;
     }
-    Fail(Value, "True or False");
+    Fail("True or False");
 }
 
 TColor Color(const TFormValue& Value) {
     if (Value.Kind == TFormValue::TKind::Integer) {
         if (Value.Integer < std::numeric_limits<std::int32_t>::min() ||
             Value.Integer > std::numeric_limits<std::uint32_t>::max())
-            Fail(Value, "a colour");
+            Fail("a colour");
         return static_cast<TColor>(static_cast<std::uint32_t>(Value.Integer));
     }
     if (Value.Kind == TFormValue::TKind::Ident)
         if (std::optional<TColor> C = IdentToColor(Value.Text))
             return *C;
-    Fail(Value, "a colour");
+    Fail("a colour");
 }
 
 TFontCharset Charset(const TFormValue& Value) {
@@ -78,12 +77,12 @@ TFontCharset Charset(const TFormValue& Value) {
     if (Value.Kind == TFormValue::TKind::Ident)
         if (std::optional<TFontCharset> C = IdentToCharset(Value.Text))
             return *C;
-    Fail(Value, "a character set");
+    Fail("a character set");
 }
 
 TFontStyles Styles(const TFormValue& Value) {
     if (Value.Kind != TFormValue::TKind::Set)
-        Fail(Value, "a set of font styles");
+        Fail("a set of font styles");
     static constexpr struct {
         std::string_view Name;
         TFontStyle Style;
@@ -100,7 +99,7 @@ TFontStyles Styles(const TFormValue& Value) {
                 Found = true;
             }
         if (!Found)
-            Fail(Value, "fsBold, fsItalic, fsUnderline or fsStrikeOut");
+            Fail("fsBold, fsItalic, fsUnderline or fsStrikeOut");
     }
     return Result;
 }

@@ -13,7 +13,8 @@
 
 namespace published {
 
-[[noreturn]] void Fail(const TFormValue& Value, std::string_view What);
+// Raises the error of a value of the wrong kind; the reader adds the line and the property.
+[[noreturn]] void Fail(std::string_view What);
 
 int Integer(const TFormValue& Value);
 AnsiString String(const TFormValue& Value);
