@@ -655,10 +655,6 @@ std::string TemporaryName(const std::string& Target, std::mt19937_64& Random) {
     std::size_t slash = Target.rfind('/');
     std::string folder = slash == std::string::npos ? "" : Target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? Target : Target.substr(slash + 1);
-    // The dot, the second dot and eight letters must fit beside the longest name a folder takes.
-    constexpr std::size_t MaxBase = NAME_MAX - 10;
-    if (base.size() > MaxBase)
-        base.resize(MaxBase);
     static constexpr char Letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     // The name must fit the folder as well as the file's own name did: shorten the base.
