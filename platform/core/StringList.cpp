@@ -265,10 +265,6 @@ struct TStringList::TImpl {
             return {nullptr, 0};
         return {L.Ptr, L.Name};
     }
-    bool HasName(std::size_t I) const noexcept {
-        NameOf(I);
-        return Lines[I].Name != NoName;
-    }
 
     char* Allocate(std::size_t N) {
         if (N > ArenaLeft) {
