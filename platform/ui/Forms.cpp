@@ -556,6 +556,8 @@ void TApplication::DestroyForm(TForm* Form) {
 int TApplication::Run() {
     if (!FMainForm)
         return 0;
+    // Minimised, the window waits iconified, as there is no taskbar entry of the application
+    // apart from its windows; OnShow runs when the user first restores it.
     if (FShowCmd == SW_SHOWMAXIMIZED)
         FMainForm->SetWindowState(TWindowState::wsMaximized);
     else if (FShowCmd == SW_SHOWMINNOACTIVE)
