@@ -236,9 +236,10 @@ TEST(ParamInvalid, LineBreakingBytesAreRefused) {
         {"a\0"s, "1"},
         {"K", "a long value\0with a NUL past its first words"s},
         {"A long name ending in CR\r", "1"}};
-    for (const auto& [name, value] : writes) {
-        EXPECT_EQ(MessageOf<EInvalidValue>([&] { p.WriteText(name, value); }),
-                  "Name '" + name + "' cannot be stored: its name or value holds CR, LF or NUL.");
+    for (const auto& w : writes) {
+        EXPECT_EQ(MessageOf<EInvalidValue>([&] { p.WriteText(w.first, w.second); }),
+                  "Name '" + w.first +
+                      "' cannot be stored: its name or value holds CR, LF or NUL.");
     }
     const std::string line = "A line holding CR, LF or NUL cannot be stored.";
     EXPECT_EQ(MessageOf<EInvalidValue>([&] { p.Add("a\r\nb"); }), line);
