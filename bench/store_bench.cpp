@@ -215,83 +215,64 @@ std::string CaseName(const char* F, int N) {
     return std::string(F) + "/" + std::to_string(N);
 }
 
-// ---- the cases ----
+// ---- the cases: each a pair of the store's operation and its baseline ----
 
-void Load(benchmark::State& State) {
-    TData& d = Data(static_cast<int>(State.range(0)));
-    auto p = NewStore(FileName(d.N));
-    for (auto _ : State) {
-        p->Load();
-        benchmark::DoNotOptimize(p->GetCount());
+struct TLoadCase {
+    explicit TLoadCase(int N) : D(Data(N)), Store(NewStore(FileName(N))) {}
+    void Case() {
+        Store->Load();
+        benchmark::DoNotOptimize(Store->GetCount());
     }
-    if (p->GetCount() != d.N)
-        State.SkipWithError("the store did not load every line");
-}
-
-void BaseLoad(benchmark::State& State) {
-    TData& d = Data(static_cast<int>(State.range(0)));
-    for (auto _ : State) {
-        TBaseFile f = BaseRead(d.Path);
+    void Base() {
+        TBaseFile f = BaseRead(D.Path);
         benchmark::DoNotOptimize(f.Lines.data());
     }
-}
-
-void ReadText(benchmark::State& State) {
-    TData& d = Data(static_cast<int>(State.range(0)));
-    TParameter& p = *d.Loaded;
-    if (TooSlowToRunWhole(State, CaseName("ReadText", d.N), d.N,
-                          [&](int i) { benchmark::DoNotOptimize(p.ReadText(d.Names[i])); }))
-        return;
-    for (auto _ : State) {
-        for (const AnsiString& n : d.Names) {
-            AnsiString v = p.ReadText(n);
-            benchmark::DoNotOptimize(v);
-        }
-    }
-}
-
-void WriteText(benchmark::State& State) {
-    TData& d = Data(static_cast<int>(State.range(0)));
-    TParameter& p = *d.Loaded;
-    if (TooSlowToRunWhole(State, CaseName("WriteText", d.N), d.N,
-                          [&](int i) { p.WriteText(d.Names[i], d.ValuesB[i]); }))
-        return;
-    bool alt = false;
-    for (auto _ : State) {
-        alt = !alt;
-        const auto& values = alt ? d.ValuesB : d.ValuesA;
-        for (int i = 0; i < d.N; ++i)
-            p.WriteText(d.Names[i], values[i]);
-        benchmark::ClobberMemory();
-    }
-    if (p.GetCount() != d.N)
-        State.SkipWithError("writing existing names added lines");
-}
+    TData& D;
+    std::unique_ptr<TParameter> Store;
+};
 
 // Every name looked up once in a hash map built beforehand: the baseline of both passes.
-void BaseLookup(benchmark::State& State) {
-    TData& d = Data(static_cast<int>(State.range(0)));
-    for (auto _ : State) {
-        std::size_t sum = 0;
-        for (const AnsiString& n : d.Names)
-            sum += d.BaseMap.find(n)->second;
-        benchmark::DoNotOptimize(sum);
-    }
+void LookupPass(const TData& D) {
+    std::size_t sum = 0;
+    for (const AnsiString& n : D.Names)
+        sum += D.BaseMap.find(n)->second;
+    benchmark::DoNotOptimize(sum);
 }
 
-// Not a target's baseline: the same pass that also copies each value out, as ReadText returns
-// its value by copy; it shows how much of ReadText's ratio is that copy.
-void BaseLookupCopy(benchmark::State& State) {
-    TData& d = Data(static_cast<int>(State.range(0)));
-    for (auto _ : State) {
-        for (const AnsiString& n : d.Names) {
-            std::string v(d.Base.Lines[d.BaseMap.find(n)->second].substr(n.size() + 1));
+struct TReadCase {
+    explicit TReadCase(int N) : D(Data(N)) {}
+    void Case() {
+        for (const AnsiString& n : D.Names) {
+            AnsiString v = D.Loaded->ReadText(n);
             benchmark::DoNotOptimize(v);
         }
     }
-}
+    void Base() { LookupPass(D); }
+    // Not a target's baseline: the pass that also copies each value out, as ReadText returns
+    // its value by copy; it shows how much of ReadText's ratio is that copy.
+    void BaseCopy() {
+        for (const AnsiString& n : D.Names) {
+            std::string v(D.Base.Lines[D.BaseMap.find(n)->second].substr(n.size() + 1));
+            benchmark::DoNotOptimize(v);
+        }
+    }
+    TData& D;
+};
 
-// The disk-bound cases, one run at a time, for the benchmarks and for the paired timing below.
+struct TWriteCase {
+    explicit TWriteCase(int N) : D(Data(N)) {}
+    void Case() {
+        Alt = !Alt;
+        const auto& values = Alt ? D.ValuesB : D.ValuesA;
+        for (int i = 0; i < D.N; ++i)
+            D.Loaded->WriteText(D.Names[i], values[i]);
+        benchmark::ClobberMemory();
+    }
+    void Base() { LookupPass(D); }
+    TData& D;
+    bool Alt = false;
+};
+
 struct TSaveCase {
     explicit TSaveCase(int N) : D(Data(N)), Store(NewStore(FileName(N))) {
         Store->Load();
@@ -341,14 +322,66 @@ struct TCycleCase {
     bool Alt = false;
 };
 
+int Size(const benchmark::State& State) {
+    return static_cast<int>(State.range(0));
+}
+
+void Load(benchmark::State& State) {
+    TLoadCase c(Size(State));
+    for (auto _ : State)
+        c.Case();
+    if (c.Store->GetCount() != c.D.N)
+        State.SkipWithError("the store did not load every line");
+}
+
+void BaseLoad(benchmark::State& State) {
+    TLoadCase c(Size(State));
+    for (auto _ : State)
+        c.Base();
+}
+
+void ReadText(benchmark::State& State) {
+    TReadCase c(Size(State));
+    TData& d = c.D;
+    if (TooSlowToRunWhole(State, CaseName("ReadText", d.N), d.N,
+                          [&](int i) { benchmark::DoNotOptimize(d.Loaded->ReadText(d.Names[i])); }))
+        return;
+    for (auto _ : State)
+        c.Case();
+}
+
+void WriteText(benchmark::State& State) {
+    TWriteCase c(Size(State));
+    TData& d = c.D;
+    if (TooSlowToRunWhole(State, CaseName("WriteText", d.N), d.N,
+                          [&](int i) { d.Loaded->WriteText(d.Names[i], d.ValuesB[i]); }))
+        return;
+    for (auto _ : State)
+        c.Case();
+    if (d.Loaded->GetCount() != d.N)
+        State.SkipWithError("writing existing names added lines");
+}
+
+void BaseLookup(benchmark::State& State) {
+    TReadCase c(Size(State));
+    for (auto _ : State)
+        c.Base();
+}
+
+void BaseLookupCopy(benchmark::State& State) {
+    TReadCase c(Size(State));
+    for (auto _ : State)
+        c.BaseCopy();
+}
+
 void Save(benchmark::State& State) {
-    TSaveCase c(static_cast<int>(State.range(0)));
+    TSaveCase c(Size(State));
     for (auto _ : State)
         c.Case();
 }
 
 void BaseSave(benchmark::State& State) {
-    TSaveCase c(static_cast<int>(State.range(0)));
+    TSaveCase c(Size(State));
     for (auto _ : State)
         c.Base();
 }
@@ -365,11 +398,13 @@ void BaseAppCycle(benchmark::State& State) {
         c.Base();
 }
 
-// A burst of other programs' writes to the shared disk can make one flushed save take ten times
-// as long, so medians of separate benchmarks still vary wildly. Timing the case and its baseline
-// in alternation and comparing the medians of single runs lets such bursts fall on both alike.
+// The ratios are judged by a second timing: the case and its baseline in alternation, each
+// sample a batch of at least 200 microseconds, and the medians of the samples compared. The
+// machine and its disk are shared: a burst of other programs' writes can make one flushed save
+// take ten times as long, and a busy neighbour slows a core for a while. Separate benchmarks
+// then disagree by more than the targets allow; alternating samples share the bursts.
 struct TPaired {
-    double Case = 0, Base = 0;
+    double Case = 0, Base = 0; // seconds per run, medians
     int Pairs = 0;
 };
 
@@ -379,31 +414,40 @@ double Median(std::vector<double> V) {
     return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
 }
 
-template <class T> TPaired Paired(T& C) {
-    constexpr double budget = 3.0;
+template <class TCaseOp, class TBaseOp> TPaired Paired(TCaseOp CaseOp, TBaseOp BaseOp) {
+    constexpr double budget = 2.0, batch = 200e-6;
     constexpr int minPairs = 21, maxPairs = 1001;
     using clock = std::chrono::steady_clock;
-    auto timed = [](auto&& f) {
-        auto t0 = clock::now();
-        f();
+    auto seconds = [](clock::time_point t0) {
         return std::chrono::duration<double>(clock::now() - t0).count();
     };
-    C.Case(); // warm-up: page cache, first allocations
-    C.Base();
+    auto sample = [&](auto& op, int k) {
+        auto t0 = clock::now();
+        for (int i = 0; i < k; ++i)
+            op();
+        return seconds(t0) / k;
+    };
+    // The first runs warm the page cache and the allocator and size the batches.
+    sample(CaseOp, 1);
+    sample(BaseOp, 1);
+    int kc = std::max(1, static_cast<int>(batch / std::max(sample(CaseOp, 1), 1e-9)));
+    int kb = std::max(1, static_cast<int>(batch / std::max(sample(BaseOp, 1), 1e-9)));
     std::vector<double> a, b;
     auto start = clock::now();
-    for (int i = 0; i < maxPairs; ++i) {
-        if (i >= minPairs && std::chrono::duration<double>(clock::now() - start).count() > budget)
-            break;
+    for (int i = 0; i < maxPairs && (i < minPairs || seconds(start) < budget); ++i) {
         if (i % 2) {
-            a.push_back(timed([&] { C.Case(); }));
-            b.push_back(timed([&] { C.Base(); }));
+            a.push_back(sample(CaseOp, kc));
+            b.push_back(sample(BaseOp, kb));
         } else {
-            b.push_back(timed([&] { C.Base(); }));
-            a.push_back(timed([&] { C.Case(); }));
+            b.push_back(sample(BaseOp, kb));
+            a.push_back(sample(CaseOp, kc));
         }
     }
     return {Median(a), Median(b), static_cast<int>(a.size())};
+}
+
+template <class T> TPaired Paired(T& C) {
+    return Paired([&] { C.Case(); }, [&] { C.Base(); });
 }
 
 void Sizes(benchmark::internal::Benchmark* B) {
@@ -510,7 +554,8 @@ public:
 void PrintSummary(const TRatioReporter& R) {
     std::printf("\nRatios to the baselines (real time; lower is better):\n");
     int met = 0, missed = 0;
-    // Paired, when given, times the case and its baseline afresh in alternation (see Paired).
+    // Paired times the case and its baseline afresh in alternation (see Paired); the separate
+    // medians of the benchmarks are shown beside.
     auto line = [&](const std::string& c, const std::string& b, double limit,
                     std::function<TPaired()> paired = {}) {
         auto bs = R.Seconds.find(b);
@@ -521,14 +566,14 @@ void PrintSummary(const TRatioReporter& R) {
         bool extrapolated = cs == R.Seconds.end();
         double t = extrapolated ? ex->second : cs->second;
         double ratio = t / bs->second;
-        char note[96] = "";
+        char note[128] = "";
         if (extrapolated) {
             std::snprintf(note, sizeof note, "  [extrapolated from a sample]");
         } else if (paired) {
             TPaired pr = paired();
             std::snprintf(note, sizeof note,
-                          "  [medians of %d alternating runs; the separate medians gave %.2fx]",
-                          pr.Pairs, ratio);
+                          "  [%d alternating samples; separate benchmarks gave %.2fx]", pr.Pairs,
+                          ratio);
             ratio = pr.Case / pr.Base;
         }
         bool ok = ratio <= limit;
@@ -537,30 +582,31 @@ void PrintSummary(const TRatioReporter& R) {
                     limit, ok ? "OK" : "MISSED", note);
         std::fflush(stdout);
     };
+    auto pairedAt = [](auto Make) {
+        return [Make] {
+            auto c = Make();
+            return Paired(c);
+        };
+    };
     for (int n : kSizes) {
         std::string a = std::to_string(n);
         a.insert(a.begin(), '/');
-        line("Load" + a, "BaseLoad" + a, 2.0);
-        line("ReadText" + a, "BaseLookup" + a, 2.0);
-        line("WriteText" + a, "BaseLookup" + a, 2.0);
-        line("Save" + a, "BaseSave" + a, 1.5, [n] {
-            TSaveCase c(n);
-            return Paired(c);
-        });
+        line("Load" + a, "BaseLoad" + a, 2.0, pairedAt([n] { return TLoadCase(n); }));
+        line("ReadText" + a, "BaseLookup" + a, 2.0, pairedAt([n] { return TReadCase(n); }));
+        line("WriteText" + a, "BaseLookup" + a, 2.0, pairedAt([n] { return TWriteCase(n); }));
+        line("Save" + a, "BaseSave" + a, 1.5, pairedAt([n] { return TSaveCase(n); }));
     }
-    line("AppCycle", "BaseAppCycle", 1.2, [] {
-        TCycleCase c;
-        return Paired(c);
-    });
+    line("AppCycle", "BaseAppCycle", 1.2, pairedAt([] { return TCycleCase(); }));
     std::printf("\nFor reference, ReadText beside a lookup that also copies the value out:\n");
     for (int n : kSizes) {
         std::string a = std::to_string(n);
         a.insert(a.begin(), '/');
-        auto c = R.Seconds.find("ReadText" + a);
-        auto b = R.Seconds.find("BaseLookupCopy" + a);
-        if (c != R.Seconds.end() && b != R.Seconds.end())
-            std::printf("  %-18s %9.2fx BaseLookupCopy%s\n", ("ReadText" + a).c_str(),
-                        c->second / b->second, a.c_str());
+        if (!R.Seconds.count("ReadText" + a) || !R.Seconds.count("BaseLookupCopy" + a))
+            continue;
+        TReadCase c(n);
+        TPaired pr = Paired([&] { c.Case(); }, [&] { c.BaseCopy(); });
+        std::printf("  %-18s %9.2fx BaseLookupCopy%s\n", ("ReadText" + a).c_str(),
+                    pr.Case / pr.Base, a.c_str());
     }
     if (gMemoryMeasured) {
         auto peak = [](double P) {
