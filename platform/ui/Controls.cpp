@@ -61,11 +61,24 @@ public:
     bool AutoSelect = true;
 
 protected:
+    // Entering the box selects; coming back with its window (or from a menu) does not, so a
+    // selection survives switching to another program and back.
     void focusInEvent(QFocusEvent* Event) override {
         QLineEdit::focusInEvent(Event);
-        if (AutoSelect && Event->reason() != Qt::MouseFocusReason)
+        bool Returning = FLeftWithWindow && (Event->reason() == Qt::ActiveWindowFocusReason ||
+                                             Event->reason() == Qt::PopupFocusReason);
+        FLeftWithWindow = false;
+        if (AutoSelect && Event->reason() != Qt::MouseFocusReason && !Returning)
             selectAll();
     }
+    void focusOutEvent(QFocusEvent* Event) override {
+        FLeftWithWindow = Event->reason() == Qt::ActiveWindowFocusReason ||
+                          Event->reason() == Qt::PopupFocusReason;
+        QLineEdit::focusOutEvent(Event);
+    }
+
+private:
+    bool FLeftWithWindow = false;
 };
 
 } // namespace
@@ -364,6 +377,11 @@ AnsiString TEdit::GetText() const {
 
 void TEdit::SetText(const AnsiString& Value) {
     static_cast<QLineEdit*>(Widget())->setText(ToQString(Value));
+}
+
+void TEdit::SetAutoSelect(bool Value) {
+    FAutoSelect = Value;
+    static_cast<TEditWidget*>(Widget())->AutoSelect = Value;
 }
 
 void TEdit::SetAutoSize(bool Value) {

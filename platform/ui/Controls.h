@@ -139,7 +139,7 @@ public:
     bool GetAutoSize() const noexcept { return FAutoSize; }
     void SetAutoSize(bool Value);
     bool GetAutoSelect() const noexcept { return FAutoSelect; }
-    void SetAutoSelect(bool Value) { FAutoSelect = Value; }
+    void SetAutoSelect(bool Value);
     bool GetTabStop() const override { return true; }
     void SetHeight(int Value) override;
 

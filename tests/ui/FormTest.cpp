@@ -5,6 +5,8 @@
 #include "platform/core/FormReader.h"
 #include "platform/core/SysUtils.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -312,4 +314,24 @@ TEST_F(FormTest, ScrollBarsShowWhileTheClientAreaIsSmallerThanItsControls) {
     Form->SetHeight(200);
     ProcessEvents();
     EXPECT_FALSE(Area->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(FormTest, EditSelectsOnEnteringButNotOnComingBackWithItsWindowOrWithoutAutoSelect) {
+    auto* Edit = Find<TEdit>(*Form, "Edit1");
+    auto* Line = static_cast<QLineEdit*>(Edit->Widget());
+    Form->Show();
+    ProcessEvents();
+    Line->setFocus(Qt::TabFocusReason);
+    Line->setSelection(1, 1);
+    QFocusEvent Out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QFocusEvent In(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(Line, &Out);
+    QCoreApplication::sendEvent(Line, &In);
+    EXPECT_EQ(Line->selectedText(), "b");
+
+    Edit->SetAutoSelect(false);
+    Line->deselect();
+    QFocusEvent Tabbed(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(Line, &Tabbed);
+    EXPECT_EQ(Line->selectedText(), "");
 }
