@@ -13,7 +13,9 @@ read -r left top width height <<<"$(ini_bounds)"
 log "stored bounds $left $top $width $height; the window's frame was $shown"
 [ "$left $top $width $height" = "$shown" ] ||
     fail "stored bounds $left $top $width $height are not the window's frame $shown"
-# The designed outer size comes back whatever frame the WM draws.
-[ "$width $height" = "465 355" ] || fail "stored size ${width}x$height, designed 465x355"
-expect_app_ini "$left" "$top" 465 355 0 "東京都特許許可局"
+# openbox keeps a position the program asks for, and the designed outer size
+# comes back whatever frame the WM draws.
+[ "$left $top $width $height" = "193 126 465 355" ] ||
+    fail "stored bounds $left $top $width $height, designed 193 126 465 355"
+expect_app_ini 193 126 465 355 0 "東京都特許許可局"
 pass
