@@ -1,6 +1,7 @@
 // The window as its description builds it, against the designed table.
 #include "FrameFixture.h"
 
+#include <QLineEdit>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -92,4 +93,20 @@ TEST_F(FrameTest, TheDescriptionBuildsTheDesignedWindow) {
     EXPECT_EQ(F.FontDialog1->GetMaxFontSize(), 0);
     EXPECT_EQ(F.Parameter1->GetCount(), 0);
     EXPECT_EQ(F.Parameter1->GetFullName(), "");
+}
+
+TEST_F(FrameTest, TheTextBoxHasTheFocusWithItsTextSelectedAndTabGoesToTheButtonOnly) {
+    StartWindow();
+    QWidget* Edit = FrameForm->Edit1->Widget();
+    QWidget* Button = FrameForm->Button1->Widget();
+    EXPECT_EQ(FrameForm->Widget()->focusWidget(), Edit);
+    EXPECT_EQ(static_cast<QLineEdit*>(Edit)->selectedText(), QString::fromUtf8("東京都特許許可局"));
+    auto NextTabStop = [](QWidget* W) {
+        do
+            W = W->nextInFocusChain();
+        while (!(W->focusPolicy() & Qt::TabFocus));
+        return W;
+    };
+    EXPECT_EQ(NextTabStop(Edit), Button);
+    EXPECT_EQ(NextTabStop(Button), Edit);
 }
