@@ -116,6 +116,46 @@ TEST_F(FaultTest, KilledWhileSavingAMillionLinesLeavesOneWholeFile) {
     EXPECT_GT(replaced, 0);
 }
 
+// With no file yet, a killed first save leaves no file or the whole new one, never a stub.
+TEST_F(FaultTest, KilledWhileSavingTheFirstTimeLeavesNoFileOrAWholeOne) {
+    constexpr int Trials = 100;
+    fs::path file = Root / "App.ini";
+    TParameter p(nullptr);
+    Bind(p, file);
+    p.Add("First=");
+    Fill(p, 100000, "v");
+    p.Add("Last=");
+    Mark(p, "new");
+    const std::string bytes = Text(p);
+
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    int status = 0;
+    ::waitpid(SaveInChild(p, "new"), &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto duration = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+
+    std::mt19937_64 random(std::random_device{}());
+    std::uniform_int_distribution<long long> delay(0, duration.count());
+    int none = 0, whole = 0;
+    for (int trial = 0; trial < Trials; ++trial) {
+        fs::remove_all(file);
+        RemoveLeftovers(Root, "");
+        pid_t child = SaveInChild(p, "new");
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        if (!fs::exists(file)) {
+            ++none;
+            continue;
+        }
+        ASSERT_TRUE(ReadBytes(file) == bytes)
+            << "trial " << trial << ": a file of " << fs::file_size(file) << " bytes";
+        ++whole;
+    }
+    std::printf("%d first saves killed: no file %d, whole file %d\n", Trials, none, whole);
+}
+
 // Writer N saves its own store Saves times; returns how many saves failed.
 pid_t Writer(const fs::path& File, const std::string& Text, int Saves) {
     std::fflush(nullptr);

@@ -327,10 +327,11 @@ void Run(TParameter& Store, TModel& Model, std::string_view Op, std::string_view
             else
                 Store.Insert(static_cast<int>(at), line);
         } catch (const EInvalidValue&) {
-            // A store may refuse a line that the file could not keep as one line.
+            // The file could not keep such a line as one line.
             FUZZ_CHECK(HasBreak(line), "refused a plain line");
             break;
         }
+        FUZZ_CHECK(!HasBreak(line), "took a line that holds CR, LF or NUL");
         Model.Lines.insert(Model.Lines.begin() + at, line);
         break;
     }
