@@ -12,9 +12,14 @@ if ! command -v clang++ >/dev/null 2>&1; then
     echo "fuzz: clang++ not found" >&2
     exit 1
 fi
-CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DPLIMO_FUZZ=ON -DPLIMO_UI=OFF \
-    -DPLIMO_BENCH=OFF -DPLIMO_TESTS=ON -DPLIMO_SANITIZE=OFF >/dev/null
-cmake --build "$dir" --target fuzz_all >/dev/null
+mkdir -p "$dir"
+if ! CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DPLIMO_FUZZ=ON -DPLIMO_UI=OFF \
+    -DPLIMO_BENCH=OFF -DPLIMO_TESTS=ON -DPLIMO_SANITIZE=OFF >"$dir/fuzz-build.log" 2>&1 ||
+    ! cmake --build "$dir" --target fuzz_all >>"$dir/fuzz-build.log" 2>&1; then
+    cat "$dir/fuzz-build.log" >&2
+    echo "fuzz: the fuzz targets do not build" >&2
+    exit 1
+fi
 
 # Each target runs in its own process, all at once; each has its own corpus and log.
 pids=()
