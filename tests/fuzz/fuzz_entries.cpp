@@ -7,7 +7,8 @@
 //   A line | I index TAB line | D index | C | W name TAB value | R name | N name TAB integer |
 //   Q name | F name TAB bits | L file bytes (loaded) | S (saved and compared) | M (load, no file)
 //   B prefix TAB count (that many lines prefix<i>=<i>, so the index grows)
-//   G name TAB value TAB times (rewrites alternating short and long, so dead bytes pile up)
+//   G name TAB value TAB times [TAB kilobytes] (rewrites alternating short and long values, so
+//     dead bytes pile up)
 #include "FuzzCheck.h"
 #include "store/Param.h"
 
@@ -447,8 +448,11 @@ void Run(TParameter& Store, TModel& Model, std::string_view Op, std::string_view
         std::string value = second.empty() ? std::string("v") : second;
         if (HasBreak(first) || HasBreak(value))
             break;
+        // Long values of up to 100 KB also pass the arena's 64 KB blocks.
+        long long kilobytes = std::clamp<long long>(Number(args.size() > 3 ? args[3] : ""), 1, 100);
+        std::size_t length = 1000 * static_cast<std::size_t>(kilobytes);
         std::string longer = value;
-        while (longer.size() < 1000)
+        while (longer.size() < length)
             longer += value;
         long long times = std::clamp<long long>(Number(args.size() > 2 ? args[2] : ""), 0, 300);
         for (long long i = 0; i < times; ++i) {
