@@ -64,6 +64,8 @@ protected:
         case QEvent::Resize:
             if (!FForm.FFrameKnown)
                 Dispatch([this] { FForm.FrameSettled(false); });
+            else if (FForm.FBoundsPending)
+                Dispatch([this] { FForm.ApplyPendingBounds(); });
             break;
         case QEvent::Hide:
             if (FForm.FFrameKnown && windowState() == Qt::WindowNoState) {
@@ -221,10 +223,25 @@ void TForm::FrameSettled(bool Exposed) {
     if (!Known)
         return;
     FFrameKnown = true;
-    if (FWindow->windowState() == Qt::WindowNoState)
+    if (FWindow->windowState() == Qt::WindowNoState) {
         ApplyBounds();
-    else
+    } else {
         FBoundsPending = true;
+        FPendingMargins = FrameMargins(*FWindow);
+    }
+}
+
+// Shown maximised or minimised before the frame was known: once back in the normal state, the
+// bounds to come back to are put again with the normal frame. A window manager may report that
+// frame a moment after the state, so wait for it where the platform frames windows late.
+void TForm::ApplyPendingBounds() {
+    if (FWindow->windowState() != Qt::WindowNoState)
+        return;
+    if (QGuiApplication::platformName() == QLatin1String("xcb") &&
+        FrameMargins(*FWindow) == FPendingMargins)
+        return;
+    FBoundsPending = false;
+    ApplyBounds();
 }
 
 void TForm::SetWindowState(TWindowState Value) {
@@ -257,10 +274,8 @@ void TForm::WindowStateChanged() {
                                                                       : TWindowState::wsNormal;
     // Shown maximised or minimised before the frame was known: the bounds to come back to
     // were set without it.
-    if (FWindowState == TWindowState::wsNormal && FBoundsPending) {
-        FBoundsPending = false;
-        ApplyBounds();
-    }
+    if (FWindowState == TWindowState::wsNormal && FBoundsPending)
+        ApplyPendingBounds();
     if (!FShown && FWindow->isVisible()) {
         DoShow();
         Activated();

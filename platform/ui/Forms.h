@@ -6,6 +6,8 @@
 #include "platform/core/FormReader.h"
 #include "platform/ui/Controls.h"
 
+#include <QMargins>
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -87,6 +89,7 @@ private:
     void UpdateClientExtent();
     void ScaleForm();
     void FrameSettled(bool Exposed);
+    void ApplyPendingBounds();
     void WindowStateChanged();
     void Activated();
 
@@ -97,6 +100,7 @@ private:
     bool FBoundsApplied = false;
     bool FFrameKnown = false;
     bool FBoundsPending = false;
+    QMargins FPendingMargins;
     TWindowState FWindowState = TWindowState::wsNormal;
     int FPixelsPerInch = 96;
     int FTextHeight = 0;
