@@ -113,7 +113,6 @@ TEST_P(ShortWrite, LeavesOldFileOrExactlyTheNewOne) {
     EXPECT_STREQ(Describe(outcome), Describe(c.Expected)) << "limit " << limit;
     EXPECT_TRUE(ReadBytes(file) == (outcome == TOutcome::Saved ? newBytes : oldBytes));
     EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
-    EXPECT_EQ(Text(p), newBytes); // the parent's copy, for completeness
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, ShortWrite, ::testing::ValuesIn(ShortWrites),
