@@ -164,7 +164,9 @@ void TFrameForm::Loaded() {
 }
 
 void TFrameForm::FormShow(TObject*) {
+    FLoadPending = true;
     Parameter1->Open();
+    FLoadPending = false;
     Panel1->SetCaption(Parameter1->GetExeName());
     Panel2->SetCaption(Parameter1->GetFullName());
     if (Parameter1->GetCount() <= 0)
@@ -195,6 +197,10 @@ void TFrameForm::WriteParameters() {
 }
 
 void TFrameForm::FormCloseQuery(TObject*, bool& CanClose) {
+    if (FLoadPending) {
+        Parameter1->Load(); // still unreadable: raises, and the close is refused
+        FLoadPending = false;
+    }
     WriteParameters();
     Parameter1->Save();
     (void)CanClose; // stays yes: a failed save raises, and that refuses the close
