@@ -2,6 +2,7 @@
 // line of the text and leaves the root without new components. Never a crash or a leak.
 #include "FuzzCheck.h"
 #include "platform/core/FormReader.h"
+#include "store/Param.h"
 
 #include <algorithm>
 #include <any>
@@ -121,6 +122,7 @@ const bool registered = [] {
     RegisterClass(TFuzzForm::StaticClassInfo());
     RegisterClass(TFuzzItem::StaticClassInfo());
     RegisterClass(TFuzzOther::StaticClassInfo());
+    RegisterClass(TParameter::StaticClassInfo()); // the store, with its path properties
     return true;
 }();
 
@@ -160,6 +162,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     for (int i = 0; i < root.ComponentCount(); ++i) {
         TComponent* c = root.Components(i);
         FUZZ_CHECK(c->Owner() == &root, "a component not owned by the root");
+        if (auto* store = dynamic_cast<TParameter*>(c)) {
+            // Whatever paths a description gives, the store's path invariants hold.
+            bool both = !store->GetDir().empty() && !store->GetFileName().empty();
+            FUZZ_CHECK(store->GetFullName().empty() != both, "FullName against Dir and FileName");
+            if (!store->GetExeName().empty())
+                FUZZ_CHECK(!store->GetFileName().empty(), "no file name beside an ExeName");
+            FUZZ_CHECK(store->GetCount() == 0, "a store read from a description holds lines");
+        }
         if (auto* item = dynamic_cast<TFuzzItem*>(c)) {
             bool known = item->Parent == &root;
             for (int j = 0; !known && j < root.ComponentCount(); ++j)
