@@ -218,7 +218,9 @@ char ScratchFile[96];
 
 const std::string& Folder() {
     static const std::string folder = [] {
-        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
+        if (!base)
+            base = P_tmpdir;
         std::snprintf(ScratchFolder, sizeof ScratchFolder, "%s/plimo-fuzz-XXXXXX", base);
         FUZZ_CHECK(mkdtemp(ScratchFolder) != nullptr, "no scratch folder");
         std::snprintf(ScratchFile, sizeof ScratchFile, "%s/entries.ini", ScratchFolder);
