@@ -57,7 +57,11 @@ TEST(Format, ArgumentsAreNeverFormats) {
 }
 
 std::string Quote(std::string_view S) {
-    return "'" + std::string(S) + "'";
+    // Appended, not "'" + ... + "'": GCC 12 at -O3 warns falsely (-Wrestrict) on that.
+    std::string Quoted = "'";
+    Quoted += S;
+    Quoted += '\'';
+    return Quoted;
 }
 
 TEST(StrToInt, AcceptedTexts) {
