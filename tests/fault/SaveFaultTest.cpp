@@ -316,6 +316,7 @@ struct TLinkCase {
     std::string Target;                                     // the real file, under Root
     bool TargetExists;
     const char* Expected;
+    bool MakeFifo = false; // real/fifo, a special file at the end of the link
 };
 
 const TLinkCase LinkCases[] = {
@@ -337,6 +338,8 @@ const TLinkCase LinkCases[] = {
      false,
      "EFCreateError"},
     {"LinkToAFolder", {{"conf/App.ini", "../real"}}, "", false, "EFCreateError"},
+    // A rename would replace a special file as well, a device for root: it must stay.
+    {"LinkToAFifo", {{"conf/App.ini", "../real/fifo"}}, "", false, "EFCreateError", true},
 };
 
 class Link : public FaultTest, public ::testing::WithParamInterface<TLinkCase> {};
@@ -349,6 +352,9 @@ TEST_P(Link, KeepsTheLinkAndReplacesItsTarget) {
         fs::create_symlink(to[0] == '@' ? (Root / to.substr(2)).string() : to, Root / link);
     if (c.TargetExists)
         WriteBytes(Root / c.Target, "Key=old\r\n");
+    if (c.MakeFifo) {
+        ASSERT_EQ(::mkfifo((Root / "real" / "fifo").c_str(), 0666), 0);
+    }
 
     TParameter p(nullptr);
     Bind(p, Root / "conf" / "App.ini");
@@ -365,9 +371,13 @@ TEST_P(Link, KeepsTheLinkAndReplacesItsTarget) {
     if (!c.Target.empty()) {
         EXPECT_EQ(ReadBytes(Root / c.Target), "Key=new\r\n");
     }
+    if (c.MakeFifo) {
+        EXPECT_TRUE(fs::is_fifo(Root / "real" / "fifo"));
+    }
     for (const char* sub : {"conf", "mid", "real"})
         for (const std::string& name : Names(Root / sub))
-            EXPECT_EQ(name, "App.ini") << "left behind in " << sub;
+            EXPECT_TRUE(name == "App.ini" || (c.MakeFifo && name == "fifo"))
+                << name << " left behind in " << sub;
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Link, ::testing::ValuesIn(LinkCases),
