@@ -5,15 +5,12 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -28,18 +25,6 @@ TEST(TCustomApplication, IsTheApplicationWhileItLives) {
     EXPECT_EQ(Application, nullptr);
 }
 
-// Run by the test below from a copy of this program: prints what ExeName gives there.
-TEST(TCustomApplicationChild, PrintsExeName) {
-    if (!std::getenv("PLIMO_EXENAME_CHILD"))
-        GTEST_SKIP() << "run by ExeNameOfACopy";
-    TCustomApplication app;
-    try {
-        std::printf("ok:%s\n", AnsiToUtf8(app.ExeName()).c_str());
-    } catch (const EConvertError& e) {
-        std::printf("error:%s\n", e.what());
-    }
-}
-
 std::string RunCopy(const std::string& Program) {
     int fds[2];
     if (pipe(fds) != 0)
@@ -48,10 +33,8 @@ std::string RunCopy(const std::string& Program) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string filter = "--gtest_filter=TCustomApplicationChild.PrintsExeName";
-    std::vector<char*> argv{const_cast<char*>(Program.c_str()), filter.data(), nullptr};
-    std::vector<std::string> env{"PLIMO_EXENAME_CHILD=1"};
-    std::vector<char*> envp{env[0].data(), nullptr};
+    std::vector<char*> argv{const_cast<char*>(Program.c_str()), nullptr};
+    std::vector<char*> envp{nullptr};
     pid_t pid = 0;
     int rc = posix_spawn(&pid, Program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -76,20 +59,20 @@ TEST(TCustomApplication, ExeNameOfACopy) {
     char pattern[] = "/tmp/plimo-exe-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path root = pattern;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::filesystem::path probe = EXE_NAME_PROBE;
     struct Row {
         const char* Folder;
         std::string Expected;
     };
     const Row rows[] = {
-        {"ソ表", "ok:" + (root / "ソ表" / "core_tests").string()},
+        {"ソ表", "ok:" + (root / "ソ表" / "exe_name_probe").string()},
         {"絵😀", "error:The executable's path cannot be held in code page 932."},
     };
     for (const Row& row : rows) {
         const auto folder = root / row.Folder;
         std::filesystem::create_directory(folder);
-        std::filesystem::copy_file(self, folder / "core_tests");
-        EXPECT_EQ(RunCopy((folder / "core_tests").string()), row.Expected) << row.Folder;
+        std::filesystem::copy_file(probe, folder / "exe_name_probe");
+        EXPECT_EQ(RunCopy((folder / "exe_name_probe").string()), row.Expected) << row.Folder;
     }
     std::filesystem::remove_all(root);
 }
