@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sys/mount.h>
@@ -236,6 +237,8 @@ TEST_P(Permission, AsNobody) {
     const TPermission& c = GetParam();
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run the tool as nobody";
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "setpriv (util-linux) is not installed";
     fs::path tool = Root / "fault_save_tool";
     fs::copy_file(FAULT_SAVE_TOOL, tool);
     ::chmod(tool.c_str(), 0755);
