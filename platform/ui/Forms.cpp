@@ -225,6 +225,9 @@ void TForm::FrameSettled(bool Exposed) {
     FFrameKnown = true;
     if (FWindow->windowState() == Qt::WindowNoState) {
         ApplyBounds();
+        // Maximised only now, so that the window manager restores it to these bounds.
+        if (FWindowState == TWindowState::wsMaximized)
+            FWindow->showMaximized();
     } else {
         FBoundsPending = true;
         FPendingMargins = FrameMargins(*FWindow);
@@ -253,7 +256,13 @@ void TForm::SetWindowState(TWindowState Value) {
 void TForm::ApplyWindowState() {
     switch (FWindowState) {
     case TWindowState::wsMaximized:
-        FWindow->showMaximized();
+        // Maximised before it is framed, an X11 window is restored by the window manager to
+        // bounds worked out without its normal frame; so it is shown normal first and
+        // FrameSettled maximises it.
+        if (FFrameKnown || QGuiApplication::platformName() != QLatin1String("xcb"))
+            FWindow->showMaximized();
+        else if (!FWindow->isVisible())
+            FWindow->showNormal();
         break;
     case TWindowState::wsMinimized:
         FWindow->showMinimized();
