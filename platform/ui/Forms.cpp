@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
@@ -507,7 +508,13 @@ TApplication::TApplication(int& argc, char** argv) {
     try {
         FTitle = TitleOf(ExeName());
     } catch (const Exception&) {
-        FTitle.clear();
+        // A folder's name may be beyond the code page while the program's own name is not.
+        try {
+            FTitle =
+                TitleOf(FromQString(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+        } catch (const Exception&) {
+            FTitle.clear();
+        }
     }
     QString Name = QString::fromStdString(ShownText(FTitle));
     // Not the display name: on X11 Qt would append it to every window title.
