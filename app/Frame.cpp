@@ -6,21 +6,6 @@ TFrameForm* FrameForm = nullptr;
 
 namespace {
 
-bool SameName(std::string_view A, std::string_view B) {
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t I = 0; I < A.size(); ++I) {
-        char X = A[I], Y = B[I];
-        if (X >= 'A' && X <= 'Z')
-            X = static_cast<char>(X - 'A' + 'a');
-        if (Y >= 'A' && Y <= 'Z')
-            Y = static_cast<char>(Y - 'A' + 'a');
-        if (X != Y)
-            return false;
-    }
-    return true;
-}
-
 // The window's entries in the parameter file, in the file's order. Seeding, restoring and
 // saving all go through this one table.
 struct TWindowEntry {
@@ -97,7 +82,7 @@ const AnsiString& HeaderLine() {
 // A published field of the form: its name and how to set it.
 template <class T>
 bool Bind(std::string_view Name, TComponent* Value, std::string_view FieldName, T*& Field) {
-    if (!SameName(Name, FieldName))
+    if (!SameText(Name, FieldName))
         return false;
     if (Value && !dynamic_cast<T*>(Value))
         throw Exception(Format("The field %s is of class %s, not %s",
@@ -131,12 +116,12 @@ const TClassInfo& TFrameForm::StaticClassInfo() {
 }
 
 std::any TFrameForm::MethodAddress(std::string_view Name) {
-    if (SameName(Name, "FormShow"))
+    if (SameText(Name, "FormShow"))
         return TNotifyEvent([this](TObject* Sender) { FormShow(Sender); });
-    if (SameName(Name, "FormCloseQuery"))
+    if (SameText(Name, "FormCloseQuery"))
         return TCloseQueryEvent(
             [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); });
-    if (SameName(Name, "Button1Click"))
+    if (SameText(Name, "Button1Click"))
         return TNotifyEvent([this](TObject* Sender) { Button1Click(Sender); });
     return TForm::MethodAddress(Name);
 }

@@ -10,12 +10,6 @@ char AsciiLower(char c) noexcept {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
-bool SameTextAscii(std::string_view A, std::string_view B) noexcept {
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
-               return AsciiLower(x) == AsciiLower(y);
-           });
-}
-
 std::string AsciiLowerCase(std::string_view S) {
     std::string result(S);
     for (char& c : result)
@@ -39,7 +33,7 @@ TClassInfo::TClassInfo(std::string Name, const TClassInfo* Parent, TFactory Crea
 const TPropInfo* TClassInfo::FindProperty(std::string_view Name) const {
     for (const TClassInfo* info = this; info; info = info->FParent)
         for (const TPropInfo& prop : info->FProperties)
-            if (SameTextAscii(prop.Name, Name))
+            if (SameText(prop.Name, Name))
                 return &prop;
     return nullptr;
 }
@@ -86,7 +80,7 @@ TComponent* TComponent::FindComponent(std::string_view Name) const {
     if (Name.empty())
         return nullptr;
     for (TComponent* c : FComponents)
-        if (SameTextAscii(c->Name(), Name))
+        if (SameText(c->Name(), Name))
             return c;
     return nullptr;
 }

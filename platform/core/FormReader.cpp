@@ -35,21 +35,6 @@ bool IsDigit(char C) noexcept {
     return C >= '0' && C <= '9';
 }
 
-bool SameTextAscii(std::string_view A, std::string_view B) noexcept {
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t i = 0; i < A.size(); ++i) {
-        char x = A[i], y = B[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // Only identifiers and number runs are quoted, and the lexer keeps those ASCII, so a message
 // stays valid CP932; the cut keeps a hostile megabyte-long name out of it.
 std::string Quote(std::string_view S) {
@@ -322,7 +307,7 @@ private:
 
     void ReadRoot() {
         TToken T = NextSkippingBlankLines();
-        if (T.Kind != TTokenKind::Ident || !SameTextAscii(T.Text, "object"))
+        if (T.Kind != TTokenKind::Ident || !SameText(T.Text, "object"))
             Fail(T.Line, "expected 'object'");
         FRootLine = T.Line;
         const std::string_view Name = ExpectIdent("a component name");
@@ -330,7 +315,7 @@ private:
         const std::string_view Class = ExpectIdent("a class name");
         ExpectLineEnd();
         const std::string& RootClass = FRoot.ClassInfo().Name();
-        if (!SameTextAscii(Class, RootClass))
+        if (!SameText(Class, RootClass))
             Fail(FRootLine, "the outer object is of class " + Quote(Class) + ", not " + RootClass);
         FRoot.SetName(AnsiString(Name));
         ReadBody(FRoot, 1, Name, FRootLine);
@@ -352,10 +337,10 @@ private:
             // A property may be called "end" or "object"; the "=" or "." tells.
             if (Peek().IsSymbol('=') || Peek().IsSymbol('.')) {
                 ReadProperty(Instance, T);
-            } else if (SameTextAscii(T.Text, "end")) {
+            } else if (SameText(T.Text, "end")) {
                 ExpectLineEnd();
                 return;
-            } else if (SameTextAscii(T.Text, "object")) {
+            } else if (SameText(T.Text, "object")) {
                 ReadChild(Instance, Depth + 1, T.Line);
             } else {
                 Fail(T.Line, "expected '=' after " + Quote(T.Text));

@@ -42,14 +42,17 @@ class EWriteError : public EStreamError {
 // The platform's messages, in CP932.
 const AnsiString& SInvalidInteger(); // "'%s' は整数ではありません"
 const AnsiString& SListIndexError(); // "リストのインデックスが範囲を超えています (%d)"
-const AnsiString& SFOpenError();     // "ファイル %s は開けません"
-const AnsiString& SFCreateError();   // "ファイル %s を作成できません"
-const AnsiString& SWriteError();     // "ストリームへの書き込みエラー"
+const AnsiString& SFOpenError();   // "ファイル %s は開けません"
+const AnsiString& SFCreateError(); // "ファイル %s を作成できません"
+const AnsiString& SWriteError();   // "ストリームへの書き込みエラー"
 
 // Replaces each %s and %d of Format, in order, by the next argument; "%%" is "%". The format is
 // always the program's own text: names and paths go in as arguments, never as the format.
 using TFormatArg = std::variant<std::string_view, std::int64_t>;
 AnsiString Format(std::string_view Format, std::initializer_list<TFormatArg> Args);
+
+// Whether A and B are the same identifier: equal bytes, ASCII letters in either case.
+bool SameText(std::string_view A, std::string_view B) noexcept;
 
 // Text to integer: blanks (0x20) first, then decimal with an optional sign, or hexadecimal after
 // "$", "x", "X", "0x" or "0X" up to FFFFFFFF taken as signed 32 bits. Else EConvertError.

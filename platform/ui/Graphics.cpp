@@ -82,21 +82,6 @@ constexpr TIdent CharsetIdents[] = {
     {"OEM_CHARSET", 255},
 };
 
-bool SameIdent(std::string_view A, std::string_view B) {
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t I = 0; I < A.size(); ++I) {
-        unsigned char X = static_cast<unsigned char>(A[I]), Y = static_cast<unsigned char>(B[I]);
-        if (X >= 'A' && X <= 'Z')
-            X = static_cast<unsigned char>(X - 'A' + 'a');
-        if (Y >= 'A' && Y <= 'Z')
-            Y = static_cast<unsigned char>(Y - 'A' + 'a');
-        if (X != Y)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 const std::array<TNamedColor, 16>& BasicColors() {
@@ -123,14 +108,14 @@ const std::array<TNamedColor, 16>& BasicColors() {
 
 std::optional<TColor> IdentToColor(std::string_view Ident) {
     for (const TNamedColor& C : BasicColors())
-        if (SameIdent(C.Ident, Ident))
+        if (SameText(C.Ident, Ident))
             return C.Color;
     for (const TIdent& S : SystemColorIdents)
-        if (SameIdent(S.Ident, Ident))
+        if (SameText(S.Ident, Ident))
             return clSystemColor | S.Value;
-    if (SameIdent(Ident, "clNone"))
+    if (SameText(Ident, "clNone"))
         return 0x1FFFFFFF;
-    if (SameIdent(Ident, "clDefault"))
+    if (SameText(Ident, "clDefault"))
         return 0x20000000;
     return std::nullopt;
 }
@@ -145,7 +130,7 @@ QColor ToQColor(TColor Color) {
 
 std::optional<TFontCharset> IdentToCharset(std::string_view Ident) {
     for (const TIdent& C : CharsetIdents)
-        if (SameIdent(C.Ident, Ident))
+        if (SameText(C.Ident, Ident))
             return static_cast<TFontCharset>(C.Value);
     return std::nullopt;
 }

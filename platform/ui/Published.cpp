@@ -6,23 +6,6 @@
 
 namespace published {
 
-namespace {
-bool SameText(std::string_view A, std::string_view B) {
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t I = 0; I < A.size(); ++I) {
-        char X = A[I], Y = B[I];
-        if (X >= 'A' && X <= 'Z')
-            X = static_cast<char>(X - 'A' + 'a');
-        if (Y >= 'A' && Y <= 'Z')
-            Y = static_cast<char>(Y - 'A' + 'a');
-        if (X != Y)
-            return false;
-    }
-    return true;
-}
-} // namespace
-
 void Fail(std::string_view What) {
     throw Exception(Format("Invalid property value: %s expected", {What}));
 }
