@@ -10,6 +10,7 @@
 //   G name TAB value TAB times [TAB kilobytes] (rewrites alternating short and long values, so
 //     dead bytes pile up)
 #include "FuzzCheck.h"
+#include "ModelLines.h"
 #include "store/Param.h"
 
 #include <algorithm>
@@ -102,26 +103,6 @@ struct TModel {
         return text;
     }
 };
-
-std::vector<std::string> ModelLines(std::string_view Bytes) {
-    Bytes = Bytes.substr(0, Bytes.find('\0'));
-    std::vector<std::string> lines;
-    std::string current;
-    for (std::size_t i = 0; i < Bytes.size(); ++i) {
-        char c = Bytes[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(current);
-            current.clear();
-            if (c == '\r' && i + 1 < Bytes.size() && Bytes[i + 1] == '\n')
-                ++i;
-        } else {
-            current.push_back(c);
-        }
-    }
-    if (!current.empty())
-        lines.push_back(current);
-    return lines;
-}
 
 bool HasBreak(std::string_view S) {
     return S.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;

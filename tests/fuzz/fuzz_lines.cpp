@@ -1,6 +1,7 @@
 // Any bytes cut into lines: no line keeps CR, LF or NUL, the text written back is every line
 // with CR LF after it, and cutting that text again gives the same lines.
 #include "FuzzCheck.h"
+#include "ModelLines.h"
 #include "platform/core/Classes.h"
 
 #include <cstddef>
@@ -10,28 +11,6 @@
 #include <vector>
 
 namespace {
-
-// The file's line rules, written out independently of the list.
-std::vector<std::string> ModelLines(std::string_view Bytes) {
-    Bytes = Bytes.substr(0, Bytes.find('\0'));
-    std::vector<std::string> lines;
-    std::string current;
-    for (std::size_t i = 0; i < Bytes.size(); ++i) {
-        char c = Bytes[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(current);
-            current.clear();
-            if (c == '\r' && i + 1 < Bytes.size() && Bytes[i + 1] == '\n')
-                ++i;
-        } else {
-            current.push_back(c);
-        }
-    }
-    // A last line without a line end counts; a line end at the very end adds nothing.
-    if (!current.empty())
-        lines.push_back(current);
-    return lines;
-}
 
 std::string Joined(const std::vector<std::string>& Lines) {
     std::string text;
