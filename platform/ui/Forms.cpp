@@ -469,6 +469,8 @@ const TClassInfo& TForm::StaticClassInfo() {
 std::function<void(const TErrorBox&)> TApplication::ShowErrorBox = [](const TErrorBox& Box) {
     QMessageBox MessageBox(QMessageBox::Critical, QString::fromStdString(Box.Title),
                            QString::fromStdString(Box.Text), QMessageBox::Ok);
+    // The text quotes values from files: as rich text, <img src=...> would read what it names.
+    MessageBox.setTextFormat(Qt::PlainText);
     MessageBox.exec();
 };
 
