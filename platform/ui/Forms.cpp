@@ -501,6 +501,20 @@ std::string ShownText(const AnsiString& Ansi) {
     }
 }
 
+// A value quoted from a file may be megabytes long, and the box lays out all it is given: the
+// text between the message's first and last "'" keeps its first bytes, whole characters only,
+// and "…". A quote is never part of a double-byte character.
+AnsiString ShortenQuoted(const AnsiString& Message) {
+    constexpr std::size_t Keep = 256;
+    std::size_t Open = Message.find('\'');
+    std::size_t Close = Message.rfind('\'');
+    if (Open == std::string::npos || Close - Open <= Keep + 1)
+        return Message;
+    std::string_view Value(Message.data() + Open + 1, Close - Open - 1);
+    std::size_t Cut = ByteType(Value, Keep) == TMbcsByteType::mbTrailByte ? Keep - 1 : Keep;
+    return Message.substr(0, Open + 1 + Cut) + SJIS("…") + Message.substr(Close);
+}
+
 } // namespace
 
 TApplication::TApplication(int& argc, char** argv) {
@@ -617,7 +631,7 @@ void TApplication::SetIcon(const char* const* Xpm) {
 }
 
 TErrorBox TApplication::ErrorBoxFor(const AnsiString& Message) const {
-    AnsiString Text = Message;
+    AnsiString Text = ShortenQuoted(Message);
     if (!Text.empty() && static_cast<unsigned char>(Text.back()) > '.')
         Text += '.';
     return {ShownText(FTitle), ShownText(Text)};

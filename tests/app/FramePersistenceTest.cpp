@@ -119,12 +119,15 @@ TEST_F(FrameTest, RestoringStopsAtTheFirstValueThatFails) {
         const char* Case;
         std::string File;
         QRect Bounds;
-        const char* Box;
+        std::string Box;
     } Cases[] = {
         {"Width is no integer",
          Lines({Header, "Left=10", "Top=20", "Width=abc", "Height=300", "WindowState=2",
                 "適当な文字=x", "FontName=y", "FontSize=9", "FontStyle=[]", "FontColor=0"}),
          QRect(10, 20, 465, 355), "'abc' は整数ではありません."},
+        {"Width of ten megabytes, quoted in part",
+         Lines({"Left=10", "Top=20", ("Width=" + std::string(10'000'000, 'x')).c_str()}),
+         QRect(10, 20, 465, 355), "'" + std::string(256, 'x') + "…' は整数ではありません."},
         {"only the header line", Lines({Header}), QRect(193, 126, 465, 355),
          "Name 'Left' is not found in parameters."},
         {"one empty line", "\r\n", QRect(193, 126, 465, 355),
@@ -140,7 +143,9 @@ TEST_F(FrameTest, RestoringStopsAtTheFirstValueThatFails) {
         EXPECT_EQ(FrameForm->GetWindowState(), TWindowState::wsNormal);
         EXPECT_EQ(FrameForm->Edit1->GetText(), Utf8ToAnsi("東京都特許許可局"));
         EXPECT_EQ(FrameForm->Edit1->GetFont().GetSize(), 18);
-        EXPECT_EQ(BoxTexts(), std::vector<std::string>{C.Box});
+        ASSERT_EQ(Boxes().size(), 1u);
+        ASSERT_LT(Boxes()[0].Text.size(), 1000u) << "a long value is quoted in part";
+        EXPECT_EQ(Boxes()[0].Text, C.Box);
         EXPECT_FALSE(FrameForm->Panel2->GetCaption().empty());
         uitest::App().DestroyForm(FrameForm);
     }
