@@ -96,6 +96,20 @@ TEST_F(FrameTest, AnEmptiedTextIsStoredAsTheMarkerAndComesBackEmpty) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+TEST_F(FrameTest, AStoredTextBeyondTheEditBoxsDefaultLengthComesBackWhole) {
+    std::string Long;
+    for (int I = 0; I < 8000; ++I)
+        Long += "適当な文字"; // 40,000 characters
+    std::string File =
+        Lines({Header, "Left=10", "Top=20", "Width=400", "Height=300", "WindowState=0",
+               ("適当な文字=" + Long).c_str(), "FontName=ＭＳ Ｐ明朝", "FontSize=18",
+               "FontStyle=[fsBold,fsItalic]", "FontColor=16711680"});
+    WriteIni(File);
+    RunOnce([&] { EXPECT_EQ(FrameForm->Edit1->GetText().size(), Utf8ToAnsi(Long).size()); });
+    EXPECT_TRUE(ReadIni() == File) << "the text was not written back whole";
+    EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(FrameTest, ClosingMaximisedKeepsTheStoredBoundsAndTheNextRunMaximisesOverThem) {
     RunOnce([] {
         FrameForm->SetLeft(40); // moved during the run, then maximised: not kept
