@@ -165,6 +165,36 @@ TEST_F(FrameTest, RestoringStopsAtTheFirstValueThatFails) {
     }
 }
 
+TEST_F(FrameTest, AStoredFontSizeComesBackAsStoredOrIsRefusedAsNoInteger) {
+    const struct {
+        const char* Size;
+        bool Kept; // else its height at 96 dpi is beyond an int
+    } Cases[] = {
+        {"1610612736", true},  {"-1610612735", true},  {"1610612737", false},
+        {"2147483647", false}, {"-2147483648", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Size);
+        Boxes().clear();
+        auto File = [&](const char* Size) {
+            return Lines({Header, "Left=10", "Top=20", "Width=400", "Height=300", "WindowState=0",
+                          "適当な文字=x", "FontName=ＭＳ Ｐ明朝",
+                          (std::string("FontSize=") + Size).c_str(), "FontStyle=[fsBold,fsItalic]",
+                          "FontColor=16711680"});
+        };
+        WriteIni(File(C.Size));
+        RunOnce();
+        if (C.Kept) {
+            EXPECT_TRUE(Boxes().empty());
+            EXPECT_EQ(ReadIni(), File(C.Size));
+        } else {
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string("'") + C.Size +
+                                                           "' は整数ではありません."});
+            EXPECT_EQ(ReadIni(), File("18")) << "the designed size is saved";
+        }
+    }
+}
+
 TEST_F(FrameTest, AStoredStateOutsideTheThreeKeepsTheCurrentOne) {
     WriteIni(Lines({"Left=10", "Top=20", "Width=400", "Height=300", "WindowState=7", "適当な文字=x",
                     "FontName=", "FontSize=9", "FontStyle=[]", "FontColor=0"}));
