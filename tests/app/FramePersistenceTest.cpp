@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 
 using uitest::Boxes;
@@ -204,6 +205,27 @@ TEST_F(FrameTest, AStoredStateOutsideTheThreeKeepsTheCurrentOne) {
     // FontName= is an empty value: the restore fails there, after the text.
     EXPECT_EQ(FrameForm->Edit1->GetText(), "x");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Name 'FontName' is not found in parameters."});
+}
+
+TEST_F(FrameTest, AFileRewrittenWhileTheWindowIsOpenKeepsItsLinesAndTakesTheWindowsValues) {
+    WriteIni(Lines({Header, "Left=10", "Top=20", "Width=400", "Height=300", "WindowState=0",
+                    "Mine=before", "適当な文字=x", "FontName=ＭＳ Ｐ明朝", "FontSize=18",
+                    "FontStyle=[fsBold,fsItalic]", "FontColor=16711680"}));
+    StartWindow();
+    FrameForm->SetLeft(50);
+    // An editor saves a new file over the old one: its own line changed, a value of the
+    // window's changed too, and a line added.
+    std::ofstream(IniPath() + ".new", std::ios::binary)
+        << Lines({Header, "Left=999", "Top=20", "Width=400", "Height=300", "WindowState=0",
+                  "Mine=after", "適当な文字=x", "FontName=ＭＳ Ｐ明朝", "FontSize=18",
+                  "FontStyle=[fsBold,fsItalic]", "FontColor=16711680", "[Added]"});
+    std::filesystem::rename(IniPath() + ".new", IniPath());
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_EQ(ReadIni(),
+              Lines({Header, "Left=50", "Top=20", "Width=400", "Height=300", "WindowState=0",
+                     "Mine=after", "適当な文字=x", "FontName=ＭＳ Ｐ明朝", "FontSize=18",
+                     "FontStyle=[fsBold,fsItalic]", "FontColor=16711680", "[Added]"}));
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(FrameTest, AFailedSaveRefusesTheCloseAndALaterCloseSaves) {
