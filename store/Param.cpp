@@ -1,7 +1,7 @@
 // TParameter: the settings store over a TStringList, its path rules and its typed values.
 #include "Param.h"
 
-#include "platform/core/AppBase.h"
+#include "plimo/platform/core/AppBase.h"
 
 #include <array>
 #include <cstring>

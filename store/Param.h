@@ -3,8 +3,8 @@
 // styles. It loads only on Open or Load and saves only on Save.
 #pragma once
 
-#include "platform/core/Classes.h"
-#include "platform/core/FontStyles.h"
+#include "plimo/platform/core/Classes.h"
+#include "plimo/platform/core/FontStyles.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // TParameter: path properties on the host's conventions, typed values, list errors, Open.
-#include "store/Param.h"
+#include "plimo/store/Param.h"
 
-#include "platform/core/AppBase.h"
+#include "plimo/platform/core/AppBase.h"
 
 #include <gtest/gtest.h>
 

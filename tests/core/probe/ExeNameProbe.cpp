@@ -1,7 +1,7 @@
 // Prints the executable's path as the platform gives it without an application object, for
 // tests that run a copy of this program from folders with unusual names.
-#include "platform/core/AppBase.h"
-#include "platform/core/SysUtils.h"
+#include "plimo/platform/core/AppBase.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <cstdio>
 
