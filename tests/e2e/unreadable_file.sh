@@ -47,10 +47,10 @@ wmctrl -i -c "$wid" || fail "wmctrl could not ask the window to close"
 poll has_box || fail "a close over an unreadable file was not refused with an error box"
 dismiss_box
 kill -0 "$plimo_pid" 2>/dev/null || fail "Plimo ended although its close was refused"
+chmod 0600 "$ini" # for cmp, when this script runs as the file's owner
 cmp -s "$scratch/before.ini" "$ini" || fail "the refused close changed the file"
 
 log "close once the file can be read"
-chmod 0600 "$ini"
 close_plimo
 # The window was never restored, so it stores its designed state over the
 # file's values, in the file's own lines.

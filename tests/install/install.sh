@@ -126,6 +126,11 @@ run "$cxx" -std=c++20 "${flags[@]}" "$source/tests/install/consumer/main.cpp" \
     -o "$work/consumer-pkg-config/consumer" "${pc_flags[@]}" "${rpath[@]}"
 check_consumer "$work/consumer-pkg-config/consumer" pkg-config
 
+step "the README shows examples/count_runs.cpp as it is"
+awk '/^```cpp$/ { on = 1; next } on && /^```$/ { exit } on' "$source/README.md" |
+    cmp -s - "$source/examples/count_runs.cpp" ||
+    fail "the README's first C++ block is not examples/count_runs.cpp"
+
 step "build the examples with CMake and run count_runs twice"
 run cmake -S "$source/examples" -B "$work/examples" -G "$generator" \
     -DCMAKE_CXX_COMPILER="$cxx" "-DCMAKE_CXX_FLAGS=$cxx_flags"
