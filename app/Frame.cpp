@@ -1,4 +1,4 @@
-#include "app/Frame.h"
+#include "plimo/app/Frame.h"
 
 #include <array>
 

@@ -2,10 +2,10 @@
 // path, a text in a chosen font, and keeps its bounds, state, text and font in Parameter1.
 #pragma once
 
-#include "platform/ui/Controls.h"
-#include "platform/ui/Dialogs.h"
-#include "platform/ui/Forms.h"
-#include "store/Param.h"
+#include "plimo/platform/ui/Controls.h"
+#include "plimo/platform/ui/Dialogs.h"
+#include "plimo/platform/ui/Forms.h"
+#include "plimo/store/Param.h"
 
 #include <any>
 #include <string_view>

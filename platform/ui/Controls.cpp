@@ -1,7 +1,7 @@
-#include "platform/ui/Controls.h"
+#include "plimo/platform/ui/Controls.h"
 
-#include "platform/core/SysUtils.h"
-#include "platform/ui/Published.h"
+#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/ui/Published.h"
 
 #include <QFocusEvent>
 #include <QFrame>

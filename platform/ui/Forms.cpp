@@ -1,7 +1,7 @@
-#include "platform/ui/Forms.h"
+#include "plimo/platform/ui/Forms.h"
 
-#include "platform/core/SysUtils.h"
-#include "platform/ui/Published.h"
+#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/ui/Published.h"
 
 #include <QApplication>
 #include <QCloseEvent>

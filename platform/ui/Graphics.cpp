@@ -1,6 +1,6 @@
-#include "platform/ui/Graphics.h"
+#include "plimo/platform/ui/Graphics.h"
 
-#include "platform/core/SysUtils.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <QFont>
 #include <QFontDatabase>

@@ -2,8 +2,8 @@
 // (face, height, size in points, styles, colour, character set) and Screen's pixels per inch.
 #pragma once
 
-#include "platform/core/FontStyles.h"
-#include "platform/core/Text.h"
+#include "plimo/platform/core/FontStyles.h"
+#include "plimo/platform/core/Text.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The error box: its title, the full-stop rule, and that exceptions from Qt's calls reach it.
 #include "UiTestMain.h"
 
-#include "platform/core/SysUtils.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <QPushButton>
 

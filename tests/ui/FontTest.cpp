@@ -1,8 +1,8 @@
 // Fonts, colours and the platform's scaling of a form whose font or screen differs from design.
 #include "UiTestMain.h"
 
-#include "platform/core/FormReader.h"
-#include "platform/core/SysUtils.h"
+#include "plimo/platform/core/FormReader.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -2,8 +2,8 @@
 // shown as it stands, and nothing it names is ever opened.
 #include "UiTestMain.h"
 
-#include "platform/core/SysUtils.h"
-#include "platform/ui/Controls.h"
+#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/ui/Controls.h"
 
 #include <QLabel>
 #include <QWidget>
