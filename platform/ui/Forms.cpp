@@ -430,37 +430,24 @@ void TForm::Loaded() {
 }
 
 const TClassInfo& TForm::StaticClassInfo() {
+    static constexpr TIdentValue<TWindowState> States[] = {
+        {"wsNormal", TWindowState::wsNormal},
+        {"wsMinimized", TWindowState::wsMinimized},
+        {"wsMaximized", TWindowState::wsMaximized}};
     static const TClassInfo Info(
         "TForm", &TControl::StaticClassInfo(), nullptr,
-        {{"Caption", [](TComponent& I, const TFormValue& V,
-                        TComponent&) { As<TForm>(I).SetCaption(String(V)); }},
-         {"PixelsPerInch", [](TComponent& I, const TFormValue& V,
-                              TComponent&) { As<TForm>(I).SetPixelsPerInch(Integer(V)); }},
-         {"TextHeight", [](TComponent& I, const TFormValue& V,
-                           TComponent&) { As<TForm>(I).SetTextHeight(Integer(V)); }},
-         {"Scaled", [](TComponent& I, const TFormValue& V,
-                       TComponent&) { As<TForm>(I).SetScaled(Boolean(V)); }},
-         {"AutoScroll", [](TComponent& I, const TFormValue& V,
-                           TComponent&) { As<TForm>(I).SetAutoScroll(Boolean(V)); }},
+        {Prop<&TControl::SetCaption>("Caption", String),
+         Prop<&TForm::SetPixelsPerInch>("PixelsPerInch", Integer),
+         Prop<&TForm::SetTextHeight>("TextHeight", Integer),
+         Prop<&TForm::SetScaled>("Scaled", Boolean),
+         Prop<&TForm::SetAutoScroll>("AutoScroll", Boolean),
          // Kept for descriptions written for the original platform; the order of creation
          // events does not differ here.
          {"OldCreateOrder", [](TComponent&, const TFormValue& V, TComponent&) { Boolean(V); }},
-         {"WindowState",
-          [](TComponent& I, const TFormValue& V, TComponent&) {
-              static constexpr std::string_view Names[] = {"wsNormal", "wsMinimized",
-                                                           "wsMaximized"};
-              for (int S = 0; S < 3; ++S)
-                  if (Ident(V) == Names[S]) {
-                      As<TForm>(I).SetWindowState(static_cast<TWindowState>(S));
-                      return;
-                  }
-              Fail("wsNormal, wsMinimized or wsMaximized");
-          }},
-         {"OnShow", [](TComponent& I, const TFormValue& V,
-                       TComponent& Root) { As<TForm>(I).OnShow = Handler<TNotifyEvent>(Root, V); }},
-         {"OnCloseQuery", [](TComponent& I, const TFormValue& V, TComponent& Root) {
-              As<TForm>(I).OnCloseQuery = Handler<TCloseQueryEvent>(Root, V);
-          }}});
+         Prop<&TForm::SetWindowState>("WindowState",
+                                      [](const TFormValue& V) { return IdentValue(V, States); }),
+         Event<&TForm::OnShow>("OnShow"),
+         Event<&TForm::OnCloseQuery>("OnCloseQuery")});
     return Info;
 }
 
