@@ -92,27 +92,23 @@ bool Bind(std::string_view Name, TComponent* Value, std::string_view FieldName, 
     return true;
 }
 
-const bool Registered = [] {
-    RegisterClass(TParameter::StaticClassInfo());
-    RegisterClass(TFrameForm::StaticClassInfo());
-    return true;
-}();
-
 } // namespace
 
 const std::string_view FrameFormDescription =
 #include "FrameForm.inc"
     ;
 
-TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
-    (void)Registered;
-}
+TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {}
 
 TFrameForm::~TFrameForm() = default;
 
 const TClassInfo& TFrameForm::StaticClassInfo() {
     static const TClassInfo Info("TFrameForm", &TForm::StaticClassInfo(), nullptr, {});
     return Info;
+}
+
+void RegisterFrameClasses() {
+    RegisterClass(TFrameForm::StaticClassInfo());
 }
 
 std::any TFrameForm::MethodAddress(std::string_view Name) {

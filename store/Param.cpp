@@ -2,6 +2,7 @@
 #include "Param.h"
 
 #include "plimo/platform/core/AppBase.h"
+#include "plimo/platform/core/Published.h"
 
 #include <array>
 #include <cstring>
@@ -49,20 +50,6 @@ void CheckLine(std::string_view S) {
         throw EInvalidValue("A line holding CR, LF or NUL cannot be stored.");
 }
 
-TPropertyWriter StringWriter(std::string_view Property,
-                             void (TParameter::*Set)(const AnsiString&)) {
-    return [Property, Set](TComponent& Instance, const TFormValue& Value, TComponent&) {
-        auto* parameter = dynamic_cast<TParameter*>(&Instance);
-        if (!parameter || Value.Kind != TFormValue::TKind::String)
-            throw Exception(Format("Line %d: property %s of TParameter takes a string.",
-                                   {std::int64_t{Value.Line}, Property}));
-        (parameter->*Set)(Value.Text);
-    };
-}
-
-// Registered when the program starts, so that a form description can name TParameter.
-const bool Registered = (RegisterClass(TParameter::StaticClassInfo()), true);
-
 } // namespace
 
 const TClassInfo& TParameter::StaticClassInfo() {
@@ -70,12 +57,15 @@ const TClassInfo& TParameter::StaticClassInfo() {
         "TParameter", &TComponent::StaticClassInfo(),
         [](TComponent* Owner) -> TComponent* { return new TParameter(Owner); },
         {
-            {"Dir", StringWriter("Dir", &TParameter::SetDir)},
-            {"FileName", StringWriter("FileName", &TParameter::SetFileName)},
-            {"ExeName", StringWriter("ExeName", &TParameter::SetExeName)},
+            published::Prop<&TParameter::SetDir>("Dir", published::String),
+            published::Prop<&TParameter::SetFileName>("FileName", published::String),
+            published::Prop<&TParameter::SetExeName>("ExeName", published::String),
         });
-    (void)Registered;
     return info;
+}
+
+void RegisterParamClasses() {
+    RegisterClass(TParameter::StaticClassInfo());
 }
 
 TParameter::TParameter(TComponent* AOwner)

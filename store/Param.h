@@ -115,3 +115,7 @@ private:
     AnsiString FExeName;
     TFileStamp FLoadedStamp; // taken by Load before it reads
 };
+
+// Makes TParameter a class that form descriptions may name. A program calls it once at start-up
+// before it reads a description; calling it again does nothing.
+PLIMO_API void RegisterParamClasses();

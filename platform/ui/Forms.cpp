@@ -540,7 +540,6 @@ TApplication::TApplication(int& argc, char** argv) {
         });
     FQuitFilter = std::make_unique<TQuitFilter>(*this);
     qApp->installEventFilter(FQuitFilter.get());
-    RegisterUiClasses();
 }
 
 TApplication::~TApplication() {
@@ -563,9 +562,8 @@ TApplication* TApplication::Instance() noexcept {
     return TheApplication;
 }
 
-void TApplication::Initialize() {
-    RegisterUiClasses();
-}
+// Nothing is left to set up once the constructor has run; the start-up's step all the same.
+void TApplication::Initialize() {}
 
 void TApplication::AddForm(std::unique_ptr<TForm> Form, std::function<void()> Forget) {
     if (!FMainForm)
