@@ -4,26 +4,6 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace {
-
-bool IsAscii(std::string_view S) noexcept {
-    for (unsigned char c : S)
-        if (c >= 0x80)
-            return false;
-    return true;
-}
-
-} // namespace
-
-Exception::Exception(AnsiString Message) : FMessage(std::move(Message)) {
-    if (!IsAscii(FMessage))
-        FUtf8 = AnsiToUtf8Shown(FMessage);
-}
-
-const char* Exception::what() const noexcept {
-    return FUtf8.empty() ? FMessage.c_str() : FUtf8.c_str();
-}
-
 const AnsiString& SInvalidInteger() {
     return SJIS("'%s' は整数ではありません");
 }
