@@ -39,8 +39,8 @@ bool BreaksLine(std::string_view S) noexcept {
         if (((w - Ones * 0x0E) & ~w & (Ones * 0x80)) != 0)
             break;
     }
-    for (unsigned char c : S.substr(i))
-        if (c <= '\r' && (c == '\r' || c == '\n' || c == '\0'))
+    for (char c : S.substr(i))
+        if (static_cast<unsigned char>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\0'))
             return true;
     return false;
 }

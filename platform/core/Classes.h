@@ -78,7 +78,9 @@ public:
     const AnsiString& Name() const noexcept { return FName; }
     void SetName(AnsiString Value) { FName = std::move(Value); }
     int ComponentCount() const noexcept { return static_cast<int>(FComponents.size()); }
-    TComponent* Components(int Index) const { return FComponents.at(Index); }
+    TComponent* Components(int Index) const {
+        return FComponents.at(static_cast<std::size_t>(Index)); // a negative Index is out of range
+    }
     TComponent* FindComponent(std::string_view Name) const;
     // Frees the owned components now, last created first. The destructor does it anyway; a
     // derived class calls it first when its components rely on its own members.

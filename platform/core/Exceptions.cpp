@@ -3,8 +3,8 @@
 namespace {
 
 bool IsAscii(std::string_view S) noexcept {
-    for (unsigned char c : S)
-        if (c >= 0x80)
+    for (char c : S)
+        if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     return true;
 }

@@ -80,7 +80,7 @@ std::uint32_t FindNameEnd(std::string_view S) noexcept {
     const void* eq = std::memchr(S.data(), '=', S.size());
     if (!eq)
         return NoName;
-    std::size_t pos = static_cast<const char*>(eq) - S.data();
+    std::size_t pos = static_cast<std::size_t>(static_cast<const char*>(eq) - S.data());
     if (IsAscii(S.substr(0, pos)))
         return static_cast<std::uint32_t>(pos);
     std::size_t i = 0;
@@ -88,7 +88,7 @@ std::uint32_t FindNameEnd(std::string_view S) noexcept {
         unsigned char c = static_cast<unsigned char>(S[i]);
         if (c == '=')
             return static_cast<std::uint32_t>(i);
-        i += IsLeadByte(c) ? 2 : 1;
+        i += IsLeadByte(c) ? 2u : 1u;
     }
     return NoName;
 }
@@ -128,11 +128,11 @@ std::uint32_t NameHash(std::string_view S) noexcept {
                 filled = 0;
             }
         };
-        for (std::size_t i = 0; i < S.size(); ++i) {
-            unsigned char c = static_cast<unsigned char>(S[i]);
-            if (IsLeadByte(c) && i + 1 < S.size()) {
+        for (std::size_t k = 0; k < S.size(); ++k) {
+            unsigned char c = static_cast<unsigned char>(S[k]);
+            if (IsLeadByte(c) && k + 1 < S.size()) {
                 put(c);
-                put(static_cast<unsigned char>(S[++i]));
+                put(static_cast<unsigned char>(S[++k]));
             } else {
                 put(Fold(c));
             }
@@ -423,7 +423,7 @@ struct TStringList::TImpl {
     void Adopt(std::unique_ptr<char[]> Block, std::size_t BlockSize, std::size_t Size) {
         const char* p = Block.get();
         if (const void* nul = std::memchr(p, '\0', Size))
-            Size = static_cast<const char*>(nul) - p;
+            Size = static_cast<std::size_t>(static_cast<const char*>(nul) - p);
         std::vector<TLine> lines;
         lines.reserve(CountLines(p, Size));
         if (lines.capacity() > static_cast<std::size_t>(INT_MAX))
@@ -502,7 +502,7 @@ void TStringList::Delete(int Index) {
     TImpl& d = *FImpl;
     if (Index < 0 || Index >= Count())
         throw EStringListError(Format(SListIndexError(), {std::int64_t{Index}}));
-    d.Live -= d.Lines[Index].Len;
+    d.Live -= d.Lines[static_cast<std::size_t>(Index)].Len;
     d.Lines.erase(d.Lines.begin() + Index);
     d.DropIndex();
     d.MaybeCompact();
@@ -520,7 +520,8 @@ std::string_view TStringList::Values(std::string_view Name) const {
     int i = FImpl->Find(Name);
     if (i < 0)
         return {};
-    return FImpl->At(static_cast<std::size_t>(i)).substr(FImpl->Lines[i].Name + 1);
+    return FImpl->At(static_cast<std::size_t>(i))
+        .substr(FImpl->Lines[static_cast<std::size_t>(i)].Name + 1);
 }
 
 void TStringList::SetValue(std::string_view Name, std::string_view Value) {
@@ -533,7 +534,7 @@ void TStringList::SetValue(std::string_view Name, std::string_view Value) {
         d.MaybeCompact();
         return;
     }
-    TLine& old = d.Lines[i];
+    TLine& old = d.Lines[static_cast<std::size_t>(i)];
     std::size_t n = Name.size() + 1 + Value.size();
     // The name matched the old line's name, so it is the new line's name too.
     if (n <= old.Len && !Overlaps(Name, old.Ptr, old.Len) && !Overlaps(Value, old.Ptr, old.Len)) {
@@ -566,7 +567,8 @@ std::string TStringList::Text() const {
 
 void TStringList::SetText(std::string_view Bytes) {
     if (const void* nul = std::memchr(Bytes.data(), '\0', Bytes.size()))
-        Bytes = Bytes.substr(0, static_cast<const char*>(nul) - Bytes.data());
+        Bytes =
+            Bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - Bytes.data()));
     auto block = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(Bytes.size(), 1));
     if (!Bytes.empty())
         std::memcpy(block.get(), Bytes.data(), Bytes.size());

@@ -82,7 +82,8 @@ bool TFontDialog::Execute() {
     for (const TNamedColor& C : BasicColors()) {
         QPixmap Swatch(16, 12);
         Swatch.fill(ToQColor(C.Color));
-        Color->addItem(QIcon(Swatch), QString::fromUtf8(C.Label.data(), C.Label.size()),
+        Color->addItem(QIcon(Swatch),
+                       QString::fromUtf8(C.Label.data(), static_cast<qsizetype>(C.Label.size())),
                        QVariant(static_cast<int>(C.Color)));
     }
     int ColorIndex = Color->findData(QVariant(static_cast<int>(FFont.GetColor())));
