@@ -15,4 +15,5 @@ PLIMO_TEST_PACKAGES=(
     desktop-file-utils         # checks the installed desktop entry
     pkgconf                    # builds a program against the installed store with pkg-config
     clang libclang-rt-14-dev   # fuzz targets (libFuzzer) and the sanitizer runtime
+    clang-format               # .ci/run checks the layout of every C++ file
 )
