@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace published {
@@ -54,7 +55,7 @@ T IdentValue(const TFormValue& Value, const TIdentValue<T> (&Values)[N]) {
 }
 
 // The values of a set's members, in the order written; raises naming the first member that is
-// none of Values.
+// none of Values, or with What expected when the value is no set.
 template <class T, std::size_t N>
 std::vector<T> SetValues(const TFormValue& Value, const TIdentValue<T> (&Values)[N],
                          std::string_view What) {

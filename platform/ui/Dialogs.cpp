@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace published;
 
 namespace {
@@ -188,11 +190,13 @@ const TClassInfo& TFontDialog::StaticClassInfo() {
         std::vector<TPropInfo>{
             Prop<&TFontDialog::SetMinFontSize>("MinFontSize", Integer),
             Prop<&TFontDialog::SetMaxFontSize>("MaxFontSize", Integer),
-            Prop<&TFontDialog::SetEffects>(
-                "Options",
-                [](const TFormValue& V) {
-                    return !SetValues(V, Options, "a set of options").empty();
-                }),
+            Prop<&TFontDialog::SetEffects>("Options",
+                                           [](const TFormValue& V) {
+                                               std::vector<TOption> Set =
+                                                   SetValues(V, Options, "a set of options");
+                                               return std::find(Set.begin(), Set.end(),
+                                                                TOption::fdEffects) != Set.end();
+                                           }),
             {"Device",
              [](TComponent&, const TFormValue& V, TComponent&) { IdentValue(V, Devices); }},
         } + FontProperties<TFontDialog>());
