@@ -13,5 +13,13 @@ PLIMO_TEST_PACKAGES=(
     libx11-dev                 # the end-to-end probe reads window frames and states
     imagemagick                # screenshots of the window
     desktop-file-utils         # checks the installed desktop entry
+    appstream                  # checks the installed metainfo
     clang libclang-rt-14-dev   # fuzz targets (libFuzzer) and the sanitizer runtime
+)
+PLIMO_PACKAGE_PACKAGES=(
+    dpkg-dev file              # cpack's DEB generator: dpkg-shlibdeps finds the libraries' packages
+    lintian                    # checks the built packages
+    appstream                  # appstreamcli validates the metainfo
+    desktop-file-utils         # checks the desktop entry
+    xvfb openbox wmctrl xdotool # the installed program's window, as two users
 )
