@@ -138,7 +138,7 @@ runs=("$example/build/example")
 pcs=$(dpkg -L libplimo-dev | sed -n 's|.*/pkgconfig/\(.*\)\.pc$|\1|p' | tr '\n' ' ')
 if [ -n "$pcs" ]; then
     mkdir "$example/pc"
-    # shellcheck disable=SC2086 # one word per flag
+    # shellcheck disable=SC2046,SC2086 # one word per flag
     g++ -std=c++20 -o "$example/pc/example" "$example/main.cpp" $(pkg-config --cflags --libs $pcs)
     runs+=("$example/pc/example")
 fi

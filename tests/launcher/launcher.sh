@@ -3,7 +3,7 @@
 # scripts/xvfb.sh set up: it runs the user's own copy from the data folder, refreshes the copy,
 # and refuses what would let anyone else choose the program that runs.
 #   launcher.sh BUILD_DIR SCRATCH
-set -uo pipefail
+set -euo pipefail
 build=$1 scratch=$2
 prefix=$scratch/prefix
 launcher=$prefix/bin/Plimo
@@ -21,7 +21,10 @@ log() { echo "[launcher] $*"; }
 
 stop_all() {
     local p
-    for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
+    for p in "${pids[@]}"; do
+        kill -KILL "$p" 2>/dev/null || continue
+        wait "$p" 2>/dev/null || true
+    done
     pids=()
 }
 trap stop_all EXIT
