@@ -36,7 +36,8 @@ for user in "$@"; do
     home=$(getent passwd "$user" | cut -d: -f6)
     folder=$home/.local/share/Plimo
     ini=$folder/Plimo.ini
-    # A login's environment, nothing of ours.
+    # A login's environment and folder, nothing of ours.
+    cd "$home"
     setpriv --reuid="$user" --regid="$user" --init-groups \
         env -i HOME="$home" USER="$user" LOGNAME="$user" PATH=/usr/bin:/bin \
         DISPLAY="$DISPLAY" LANG=C.UTF-8 Plimo >"$results/$user.$phase.log" 2>&1 </dev/null &

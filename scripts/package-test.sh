@@ -21,8 +21,10 @@ die() {
 "$top/scripts/setup.sh" package
 
 # One run at a time on a machine: the packages and users are the machine's.
-exec 9>/run/lock/plimo-package-test.lock
-flock -w 900 9 || die "another package test holds /run/lock/plimo-package-test.lock"
+lock=/run/lock/plimo-package-test.lock
+[ -d /run/lock ] || lock=/tmp/plimo-package-test.lock
+exec 9>"$lock"
+flock -w 900 9 || die "another package test holds $lock"
 for p in "${packages[@]}"; do
     if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'installed'; then
         die "$p is installed already; this test installs and removes it, so remove it first"
