@@ -124,7 +124,10 @@ done
 say "the README's example against the installed libplimo-dev"
 example=$work/example
 mkdir -p "$example"
-sed -n '/^```cpp$/,/^```$/p' "$top/README.md" | sed '1d;$d' >"$example/main.cpp"
+# The first C++ block of the README that is a whole program.
+awk '/^```cpp$/ { block = ""; inside = 1; next }
+     /^```$/ && inside { inside = 0; if (block ~ /int main\(/) { printf "%s", block; exit } }
+     inside { block = block $0 "\n" }' "$top/README.md" >"$example/main.cpp"
 grep -q 'int main' "$example/main.cpp" || die "no example program in README.md"
 cat >"$example/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
