@@ -141,10 +141,17 @@ kill -0 "${pids[0]}" 2>/dev/null || fail "a chosen QT_QPA_PLATFORM was refused"
 stop_all
 log "Wayland: $msg"
 
-# A data folder that others may write: refused, nothing run.
+# A data folder that others may write, or another user's: refused, nothing run.
 chmod g+w "$folder"
 msg=$(refused) || exit 1
 [[ $msg == *"may be written by other users"* ]] || fail "a group-writable folder said: $msg"
 chmod g-w "$folder"
 log "refused: $msg"
+if [ "$(id -u)" -eq 0 ]; then
+    chown nobody "$folder"
+    msg=$(refused) || exit 1
+    chown root "$folder"
+    [[ $msg == *"belongs to another user"* ]] || fail "another user's folder said: $msg"
+    log "refused: $msg"
+fi
 log "passed"
