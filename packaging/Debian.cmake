@@ -47,8 +47,9 @@ code page 932 (Shift-JIS) file beside the executable: typed reads and writes
 of texts, integers and font styles by name, and saves that never cost the old
 file. It needs no Qt.
 
-This package holds the headers, the static libraries and the CMake package
-Param (Param::param). A consumer needs C++20.")
+This package holds the headers under plimo/, the static libraries, the CMake
+package Param (Param::param) and the pkg-config files plimo-param and
+plimo-core. A consumer needs C++20.")
 
 # The copyright file in Debian's machine-readable form, from LICENSE.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
@@ -77,10 +78,10 @@ add_custom_command(OUTPUT ${changelog_gz}
   COMMENT "Compressing the Debian changelog")
 add_custom_target(plimo_deb_changelog ALL DEPENDS ${changelog_gz})
 
-# Only the packages carry these: a plain `cmake --install` leaves them out.
+# Each package's folder under share/doc, whichever way its component is installed.
 foreach(component package IN ZIP_LISTS CPACK_COMPONENTS_ALL deb_packages)
   install(FILES ${deb_docs}/copyright ${changelog_gz}
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component} EXCLUDE_FROM_ALL)
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
 endforeach()
 
 include(CPack)
