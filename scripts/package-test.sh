@@ -138,16 +138,12 @@ target_link_libraries(example PRIVATE Param::param)
 CMAKE
 cmake -S "$example" -B "$example/build" -G Ninja >/dev/null
 cmake --build "$example/build" >/dev/null
-runs=("$example/build/example")
-# pkg-config files, where the package has them.
-pcs=$(dpkg -L libplimo-dev | sed -n 's|.*/pkgconfig/\(.*\)\.pc$|\1|p' | tr '\n' ' ')
-if [ -n "$pcs" ]; then
-    mkdir "$example/pc"
-    # shellcheck disable=SC2046,SC2086 # one word per flag
-    g++ -std=c++20 -o "$example/pc/example" "$example/main.cpp" $(pkg-config --cflags --libs $pcs)
-    runs+=("$example/pc/example")
-fi
-for program in "${runs[@]}"; do
+# And with the package's pkg-config file, as a build without CMake would.
+dpkg -L libplimo-dev | grep -q '/pkgconfig/plimo-param\.pc$' || die "libplimo-dev has no plimo-param.pc"
+mkdir "$example/pc"
+read -r -a pc_flags <<<"$(pkg-config --cflags --libs plimo-param)"
+g++ -std=c++20 -o "$example/pc/example" "$example/main.cpp" "${pc_flags[@]}"
+for program in "$example/build/example" "$example/pc/example"; do
     first=$("$program") && second=$("$program") || die "$program failed"
     [[ $first == "run 1"* && $second == "run 2"* ]] || die "$program printed '$first', '$second'"
 done

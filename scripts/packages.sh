@@ -20,6 +20,7 @@ PLIMO_TEST_PACKAGES=(
 PLIMO_PACKAGE_PACKAGES=(
     dpkg-dev file              # cpack's DEB generator: dpkg-shlibdeps finds the libraries' packages
     lintian                    # checks the built packages
+    pkgconf                    # builds the example against the installed libplimo-dev
     appstream                  # appstreamcli validates the metainfo
     desktop-file-utils         # checks the desktop entry
     xvfb openbox wmctrl xdotool # the installed program's window, as two users
