@@ -44,11 +44,13 @@ cmake --install "$build" --prefix "$prefix" --component Program >/dev/null ||
     fail "cannot install into $prefix"
 home=$scratch/home
 folder=$home/.local/share/Plimo
+# A sanitized build checks for leaks at exit; the X11 libraries' own are not ours.
+lsan="suppressions=$(cd "$(dirname "$0")/../e2e" && pwd)/lsan.supp:print_suppressions=0"
 
 # Runs the launcher in the background with a clean environment and the settings given.
 launch() {
     env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$scratch/runtime" \
-        "$@" "$launcher" >>"$scratch/out.log" 2>&1 </dev/null &
+        LSAN_OPTIONS="$lsan" "$@" "$launcher" >>"$scratch/out.log" 2>&1 </dev/null &
     pids+=($!)
 }
 
