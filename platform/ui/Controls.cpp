@@ -152,6 +152,8 @@ void TControl::SetParentFont(bool Value) {
 }
 
 void TControl::ParentFontChanged(const TFont& ParentFont) {
+    if (FFont.SameAs(ParentFont))
+        return;
     FInheritingFont = true;
     try {
         FFont.Assign(ParentFont);
@@ -203,7 +205,16 @@ std::vector<TControl*> TControl::Controls() const {
     return Result;
 }
 
+// While the description is read, each Font.* line would match and measure a font the window
+// never shows; the font is applied once, when loading ends.
 void TControl::FontChanged() {
+    if (Loading()) {
+        FFontPending = true;
+        for (TControl* C : Controls())
+            if (C->FParentFont)
+                C->ParentFontChanged(FFont);
+        return;
+    }
     if (FWidget) {
         FWidget->setFont(ToQFont(FFont));
         SetTextColors(*FWidget, ToQColor(FFont.GetColor()));
@@ -212,6 +223,15 @@ void TControl::FontChanged() {
         if (C->FParentFont)
             C->ParentFontChanged(FFont);
     AdjustSize();
+}
+
+void TControl::LoadingEnded() {
+    if (FFontPending) {
+        FFontPending = false;
+        FontChanged();
+    } else {
+        AdjustSize();
+    }
 }
 
 void TControl::ColorChanged() {
@@ -293,7 +313,7 @@ void TLabel::CaptionChanged() {
 
 void TLabel::AdjustSize() {
     QWidget* W = Widget();
-    if (!FAutoSize || !W)
+    if (!FAutoSize || !W || Loading())
         return;
     W->resize(TextWidthOf(GetFont(), ToQString(GetCaption())), TextHeightOf(GetFont()));
 }
@@ -405,7 +425,7 @@ void TEdit::ColorChanged() {
 
 void TEdit::AdjustSize() {
     QWidget* W = Widget();
-    if (!FAutoSize || !W)
+    if (!FAutoSize || !W || Loading())
         return;
     W->resize(W->width(), TextHeightOf(GetFont()) + 8);
 }

@@ -130,3 +130,45 @@ TEST(Scaling, FontsRescaleWhenTheScreensPixelsPerInchDifferFromDesign) {
     int Measured = TextHeightOf(Form.GetFont());
     EXPECT_EQ(Panel->GetWidth(), MulDiv(425, Measured, 12));
 }
+
+// Fonts from a description take effect once it is read (not line by line), also when the read
+// fails after the form's own lines; one set in code takes effect at once.
+TEST(Font, ADescriptionsFontsShowOnceReadAndAFailedReadKeepsTheFormsOwn) {
+    TForm Form(nullptr);
+    ReadComponent(Form, "object F: TForm\n"
+                        "  Font.Height = -16\n"
+                        "  object Label1: TLabel\n"
+                        "    Caption = 'x'\n"
+                        "    Font.Name = 'ＭＳ Ｐ明朝'\n"
+                        "    Font.Style = [fsBold]\n"
+                        "  end\n"
+                        "  object Edit1: TEdit\n"
+                        "    Height = 40\n"
+                        "    Font.Height = -24\n"
+                        "  end\n"
+                        "end\n");
+    auto* Label = dynamic_cast<TLabel*>(Form.FindComponent("Label1"));
+    auto* Edit = dynamic_cast<TEdit*>(Form.FindComponent("Edit1"));
+    EXPECT_EQ(Label->Widget()->font(), ToQFont(Label->GetFont()));
+    EXPECT_EQ(Label->Widget()->font().pixelSize(), 16);
+    EXPECT_EQ(Label->GetWidth(), TextWidthOf(Label->GetFont(), QStringLiteral("x")));
+    EXPECT_EQ(Label->GetHeight(), TextHeightOf(Label->GetFont()));
+    EXPECT_EQ(Edit->Widget()->font().pixelSize(), 24);
+    EXPECT_EQ(Edit->GetHeight(), 32) << "sized by its font, not by the Height line";
+    EXPECT_EQ(Form.Widget()->font().pixelSize(), 16);
+
+    TForm Broken(nullptr);
+    EXPECT_THROW(ReadComponent(Broken, "object F: TForm\n"
+                                       "  Font.Height = -20\n"
+                                       "  object X: TNoSuchClass\n"
+                                       "  end\n"
+                                       "end\n"),
+                 EReadError);
+    EXPECT_EQ(Broken.Widget()->font().pixelSize(), 20);
+
+    TLabel InCode(&Broken);
+    InCode.SetParentComponent(&Broken);
+    InCode.GetFont().SetHeight(-24);
+    EXPECT_EQ(InCode.Widget()->font().pixelSize(), 24);
+    EXPECT_EQ(InCode.GetHeight(), TextHeightOf(InCode.GetFont()));
+}
