@@ -414,6 +414,12 @@ void TEdit::SetHeight(int Value) {
     AdjustSize();
 }
 
+void TEdit::FontChanged() {
+    TControl::FontChanged();
+    if (Widget() && !Loading())
+        ShowTextFont(*Widget(), GetFont());
+}
+
 void TEdit::ColorChanged() {
     QWidget* W = Widget();
     if (!W)

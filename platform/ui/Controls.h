@@ -147,6 +147,7 @@ public:
     void SetHeight(int Value) override;
 
 protected:
+    void FontChanged() override;
     void ColorChanged() override;
     void AdjustSize() override;
 
