@@ -14,5 +14,6 @@ PLIMO_TEST_PACKAGES=(
     libsm-dev libice-dev       # a small session manager drives log-off end to end
     imagemagick                # screenshots of the window
     desktop-file-utils         # checks the installed desktop entry
+    pkgconf                    # builds a program against the installed store with pkg-config
     clang libclang-rt-14-dev   # fuzz targets (libFuzzer) and the sanitizer runtime
 )
