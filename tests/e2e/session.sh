@@ -6,11 +6,8 @@
 # window open and a later close saves.
 # Called as: session.sh PLIMO PROBE SCRATCH MANAGER (MANAGER "none" when it was not built).
 manager_bin=${4:-none}
-if [ ! -x "$manager_bin" ]; then
-    echo "[session] SKIPPED: the test session manager was not built (libsm-dev, libice-dev)"
-    exit 77
-fi
 . "$(dirname "$0")/lib.sh"
+[ -x "$manager_bin" ] || skip "the test session manager was not built (libsm-dev, libice-dev)"
 
 sm_log="$scratch/xsmp.log"
 manager_pid=""
@@ -26,7 +23,7 @@ stop_manager() {
     manager_pid=""
     unset SESSION_MANAGER
 }
-trap 'stop_plimo; stop_manager' EXIT
+trap 'stop_plimo; stop_manager; drop_private_scratch' EXIT
 
 start_manager() {
     rm -f "$scratch/xsmp.address" "$scratch/xsmp.in" "$sm_log"
