@@ -390,7 +390,7 @@ private:
     QRgb Mix(int Pair, float Ink) const {
         const QColor &B = FPairs[Pair].Back, &T = FPairs[Pair].Ink;
         auto Channel = [Ink](int From, int To) {
-            return static_cast<int>(std::lround(From + Ink * float(To - From)));
+            return static_cast<int>(std::lround(float(From) + Ink * float(To - From)));
         };
         return qRgb(Channel(B.red(), T.red()), Channel(B.green(), T.green()),
                     Channel(B.blue(), T.blue()));
