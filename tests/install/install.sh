@@ -84,9 +84,10 @@ if [ "$kind" = shared ]; then
         soname=$(readelf -d "$prefix/$libdir/lib$lib.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
         [ "$soname" = "lib$lib.so.1" ] || fail "lib$lib.so has the SONAME '$soname', not lib$lib.so.1"
         # Every exported name of ours is one that the installed headers declare; the standard
-        # library's template instances that our types instantiate come along.
+        # library's template instances that our types instantiate come along, and names in __
+        # are the compiler's (a sanitizer's, for one).
         nm -DC --defined-only "$prefix/$libdir/lib$lib.so" | cut -d' ' -f3- |
-            grep -v -e '^std::' -e '^__gnu_cxx::' -e '^typeinfo' -e '^vtable for' -e '^VTT for' \
+            grep -v -e '^std::' -e '^__' -e '^typeinfo' -e '^vtable for' -e '^VTT for' \
                 -e '^guard variable' -e '^void std::' -e '^bool std::' -e '^_init$' -e '^_fini$' |
             sed 's/(.*//; s/\[abi:[^]]*\]//g; s/.*:://; s/^~//' | sort -u >"$work/$lib.exports"
         [ -s "$work/$lib.exports" ] || fail "lib$lib.so exports nothing of ours"
