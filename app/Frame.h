@@ -42,10 +42,6 @@ public:
     void Loaded() override;
 
 private:
-    // Set while the file named at show has not been read: a close then reads it first, so the
-    // lines it holds are not replaced by the ten entries alone.
-    bool FLoadPending = false;
-
     void SeedParameters();
     void RestoreParameters();
     void WriteParameters();

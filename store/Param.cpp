@@ -142,8 +142,18 @@ void TParameter::Delete(int Index) {
 
 void TParameter::Load() {
     AnsiString fullName = GetFullName();
-    if (!fullName.empty() && FileExists(fullName))
+    if (fullName.empty())
+        return;
+    // Taken first, so that a change made while the file is read still shows as one.
+    TFileStamp stamp = FileStampOf(fullName);
+    if (FileExists(fullName))
         FList->LoadFromFile(fullName);
+    FLoadedStamp = stamp;
+}
+
+bool TParameter::FileChanged() const {
+    AnsiString fullName = GetFullName();
+    return !fullName.empty() && FileStampOf(fullName) != FLoadedStamp;
 }
 
 void TParameter::Save() {

@@ -103,9 +103,15 @@ public:
     // 0..GetCount()-1.
     std::string_view Strings(int Index) const;
 
+    // Whether the file FullName names is no longer as the last Load that succeeded found it
+    // (another file, or another size or modification time; or it came or went): someone, this
+    // store's own Save included, has written it since. False while FullName is empty.
+    bool FileChanged() const;
+
 private:
     std::unique_ptr<TStringList> FList;
     AnsiString FDir;
     AnsiString FFileName;
     AnsiString FExeName;
+    TFileStamp FLoadedStamp; // taken by Load before it reads
 };

@@ -171,6 +171,20 @@ bool FileExists(const AnsiString& FileName) {
     return S_ISREG(info.st_mode);
 }
 
+TFileStamp FileStampOf(const AnsiString& FileName) {
+    TFileStamp stamp;
+    struct stat info {};
+    if (FileName.empty() || stat(ToNativePath(FileName).c_str(), &info) != 0)
+        return stamp;
+    stamp.Exists = true;
+    stamp.Device = info.st_dev;
+    stamp.Inode = info.st_ino;
+    stamp.Size = info.st_size;
+    stamp.ModifiedSeconds = info.st_mtim.tv_sec;
+    stamp.ModifiedNanoseconds = info.st_mtim.tv_nsec;
+    return stamp;
+}
+
 std::string ToNativePath(const AnsiString& FileName) {
     // The system calls would end the name at the NUL and reach another file.
     if (FileName.find('\0') != AnsiString::npos)

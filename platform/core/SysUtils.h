@@ -67,6 +67,18 @@ PLIMO_API AnsiString IntToStr(std::int64_t Value);
 // EConvertError for a name that has no native form, rather than answer "no such file".
 PLIMO_API bool FileExists(const AnsiString& FileName);
 
+// What tells one state of a file from another: which file it is and its size and modification
+// time. Two missing files have equal stamps.
+struct TFileStamp {
+    bool Exists = false;
+    std::uint64_t Device = 0, Inode = 0;
+    std::int64_t Size = 0, ModifiedSeconds = 0, ModifiedNanoseconds = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+// The stamp of what FileName names now (through symbolic links); Exists is false when it cannot
+// be examined. Raises EConvertError for a name that has no native form.
+PLIMO_API TFileStamp FileStampOf(const AnsiString& FileName);
+
 // The host's file-name bytes of a CP932 path (UTF-8 on Linux). Raises EConvertError for bytes
 // that are not CP932 and for a NUL.
 PLIMO_API std::string ToNativePath(const AnsiString& FileName);

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QValidator>
 
+#include <limits>
+
 using namespace published;
 
 namespace {
@@ -366,6 +368,8 @@ const TClassInfo& TPanel::StaticClassInfo() {
 TEdit::TEdit(TComponent* AOwner) : TControl(AOwner) {
     auto* W = new TEditWidget; // owned by the control, then by its parent widget
     W->setValidator(new TCodePageValidator(W));
+    // Qt's default of 32767 characters would cut a longer stored text without a word.
+    W->setMaxLength(std::numeric_limits<int>::max());
     W->setFocusPolicy(Qt::StrongFocus);
     SetWidget(W);
     SetColor(clWindow);

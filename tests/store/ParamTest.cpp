@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -399,6 +400,59 @@ TEST(ParamFile, SaveThenLoadGivesTheSameLinesAndBytes) {
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(bytes, header + "\r\nLeft=193\r\n" + Utf8ToAnsi("適当な文字=東京都特許許可局") +
                          "\r\nEmpty=\x1A\r\nFontStyle=[fsBold,fsItalic]\r\n");
+}
+
+TEST(ParamFile, FileChangedTellsAnyWriteSinceTheLastLoad) {
+    using Act = std::function<void(const std::string& file, TParameter& p)>;
+    auto write = [](const std::string& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
+    };
+    const struct {
+        const char* What;
+        bool ExistsAtLoad;
+        Act Meanwhile;
+        bool Changed;
+    } cases[] = {
+        {"nothing happens", true, [](auto&, auto&) {}, false},
+        {"a new file renamed over it, as editors save", true,
+         [&](const std::string& file, TParameter&) {
+             write(file + ".new", "A=1\r\n"); // same bytes, another file
+             std::filesystem::rename(file + ".new", file);
+         },
+         true},
+        {"rewritten in place at the same size, a second later", true,
+         [&](const std::string& file, TParameter&) {
+             auto when = std::filesystem::last_write_time(file);
+             write(file, "A=2\r\n");
+             std::filesystem::last_write_time(file, when + std::chrono::seconds(1));
+         },
+         true},
+        {"grown", true,
+         [&](const std::string& file, TParameter&) { write(file, "A=1\r\nB=2\r\n"); }, true},
+        {"removed", true,
+         [](const std::string& file, TParameter&) { std::filesystem::remove(file); }, true},
+        {"saved by the store itself", true, [](auto&, TParameter& p) { p.Save(); }, true},
+        {"still missing", false, [](auto&, auto&) {}, false},
+        {"created", false, [&](const std::string& file, TParameter&) { write(file, "A=1\r\n"); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempFolder dir;
+        const std::string file = dir.Path() + "/P.ini";
+        if (c.ExistsAtLoad)
+            write(file, "A=1\r\n");
+        TParameter p(nullptr);
+        EXPECT_FALSE(p.FileChanged()) << "no full name yet";
+        p.SetDir(dir.Path());
+        p.SetFileName("P.ini");
+        p.Load();
+        EXPECT_FALSE(p.FileChanged());
+        c.Meanwhile(file, p);
+        EXPECT_EQ(p.FileChanged(), c.Changed);
+        p.Load();
+        EXPECT_FALSE(p.FileChanged()) << "after loading again";
+    }
 }
 
 class TAppAt : public TCustomApplication {
