@@ -2,8 +2,9 @@
 # Installs the store into a scratch prefix as a programmer reusing it would, and builds programs
 # of someone else's against that prefix: the consumer with CMake and with pkg-config, and the
 # examples with CMake, each run twice.
-#   install.sh static BUILD_DIR WORK_DIR SOURCE_DIR CXX "CXX_FLAGS" GENERATOR WITH_PROGRAM SANITIZE
-#   install.sh shared ...   the same, from a build of the libraries alone with BUILD_SHARED_LIBS
+#   install.sh static|shared BUILD_DIR WORK_DIR SOURCE_DIR CXX "CXX_FLAGS" GENERATOR WITH_PROGRAM
+#              SANITIZE
+# BUILD_DIR "libraries-alone" builds the libraries alone, of that kind, first.
 set -euo pipefail
 kind=$1 build=$2 work=$3 source=$4 cxx=$5 cxx_flags=$6 generator=$7 with_program=$8 sanitize=$9
 read -r -a flags <<<"$cxx_flags"
@@ -24,10 +25,12 @@ rm -rf "$work"
 mkdir -p "$work"
 prefix=$work/prefix
 
-if [ "$kind" = shared ]; then
-    step "build the libraries alone with BUILD_SHARED_LIBS=ON"
+if [ "$build" = libraries-alone ]; then
+    step "build the libraries alone, $kind"
     build=$work/libraries
-    run cmake -S "$source" -B "$build" -G "$generator" -DBUILD_SHARED_LIBS=ON -DPLIMO_UI=OFF \
+    shared=OFF
+    [ "$kind" = shared ] && shared=ON
+    run cmake -S "$source" -B "$build" -G "$generator" -DBUILD_SHARED_LIBS=$shared -DPLIMO_UI=OFF \
         -DPLIMO_TESTS=OFF -DPLIMO_BENCH=OFF -DPLIMO_SANITIZE="$sanitize"
     run cmake --build "$build"
 fi
