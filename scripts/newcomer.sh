@@ -42,9 +42,11 @@ useradd -m -s /bin/bash "$user"
 created=$user
 home=$(getent passwd "$user" | cut -d: -f6)
 git clone -q "$top" "$home/plimo"
-chown -R "$user:" "$home/plimo"
+# A runtime folder as a login would give, inside the home so that it goes with the user.
+install -d -m 0700 "$home/.runtime"
+chown -R "$user:" "$home/plimo" "$home/.runtime"
 say "2. as $user, in $home/plimo, started from $home"
 (cd "$home" && setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups \
     env -i HOME="$home" USER="$user" LOGNAME="$user" PATH=/usr/local/bin:/usr/bin:/bin \
-    LANG=C.UTF-8 ./plimo/test "$@")
+    LANG=C.UTF-8 XDG_RUNTIME_DIR="$home/.runtime" ./plimo/test "$@")
 say "passed as root and as $user"
