@@ -66,8 +66,10 @@ else
     expected+=("$libdir/libplimo-param.a" "$libdir/libplimo-core.a")
 fi
 if [ "$with_program" = ON ]; then
-    expected+=(bin/Plimo share/applications/Plimo.desktop)
-    for size in 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x$size/apps/Plimo.png"); done
+    expected+=(bin/Plimo libexec/plimo/Plimo share/applications/Plimo.desktop
+        share/man/man1/Plimo.1.gz share/metainfo/org.example.Plimo.metainfo.xml
+        share/doc/plimo/copyright share/doc/libplimo-dev/copyright)
+    for size in 16 22 24 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x$size/apps/Plimo.png"); done
 fi
 for f in "${expected[@]}"; do
     [ -e "$prefix/$f" ] || fail "not installed: $f"
@@ -79,6 +81,7 @@ for f in "$prefix"/include/* "$prefix/$libdir"/*.{a,so}; do
 done
 if [ "$with_program" = ON ]; then
     run desktop-file-validate "$prefix/share/applications/Plimo.desktop"
+    run appstreamcli validate --no-net "$prefix/share/metainfo/org.example.Plimo.metainfo.xml"
 fi
 
 if [ "$kind" = shared ]; then
