@@ -3,8 +3,8 @@
 # committed HEAD (changes not committed are not in them):
 #   1. as root, in a clone under a folder of mode 0700 that other users cannot enter, as a clone
 #      in root's home is;
-#   2. as an ordinary user (plimo-newcomer, created for the run and removed after it), in a
-#      clone in that user's home, started from that home, with the packages step 1 installed.
+#   2. as an ordinary user (plimo-newcomer-PID, created for the run and removed after it), in
+#      a clone in that user's home, started from that home, with the packages step 1 installed.
 # Needs root; ./test does not run it. Usage: scripts/newcomer.sh [./test's options]
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,7 +12,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "newcomer.sh: needs root, to run ./test as root and to create an ordinary user" >&2
     exit 1
 fi
-user=plimo-newcomer
+user=plimo-newcomer-$$ # of this run alone, so that runs at once do not share one user
 
 say() { echo "newcomer.sh: $*" >&2; }
 private=""
