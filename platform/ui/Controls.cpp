@@ -5,6 +5,7 @@
 
 #include <QFocusEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -82,6 +83,12 @@ private:
 };
 
 } // namespace
+
+bool IsAltCharacter(const QKeyEvent& Event) noexcept {
+    Qt::KeyboardModifiers M = Event.modifiers();
+    return M.testFlag(Qt::AltModifier) && !M.testFlag(Qt::ControlModifier) &&
+           !Event.text().isEmpty() && Event.text().at(0).isPrint();
+}
 
 // TControl
 
