@@ -62,6 +62,13 @@ public:
     bool AutoSelect = true;
 
 protected:
+    void keyPressEvent(QKeyEvent* Event) override {
+        if (IsAltCharacter(*Event)) {
+            Event->ignore();
+            return;
+        }
+        QLineEdit::keyPressEvent(Event);
+    }
     // Entering the box selects; coming back with its window (or from a menu) does not, so a
     // selection survives switching to another program and back.
     void focusInEvent(QFocusEvent* Event) override {
