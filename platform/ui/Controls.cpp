@@ -3,14 +3,17 @@
 #include "platform/core/SysUtils.h"
 #include "platform/ui/Published.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QValidator>
+
+#include <algorithm>
 
 using namespace published;
 
@@ -44,22 +47,69 @@ protected:
     }
 };
 
-// Accepts only what the system code page can hold.
+bool HeldInAnsi(const QString& S) {
+    QByteArray Utf8 = S.toUtf8();
+    return CanHoldInAnsi(std::string_view(Utf8.constData(), static_cast<std::size_t>(Utf8.size())));
+}
+
+// Takes typed or pasted text character by character, since one character would otherwise
+// cost a whole commit of an input method: a look-alike becomes the code page's own character,
+// one that the code page cannot hold is left out and reported.
 class TCodePageValidator : public QValidator {
 public:
-    using QValidator::QValidator;
-    State validate(QString& Input, int&) const override {
-        QByteArray Utf8 = Input.toUtf8();
-        return CanHoldInAnsi(
-                   std::string_view(Utf8.constData(), static_cast<std::size_t>(Utf8.size())))
-                   ? Acceptable
-                   : Invalid;
+    TCodePageValidator(QObject* Parent, std::function<void()> OnLeftOut)
+        : QValidator(Parent), FOnLeftOut(std::move(OnLeftOut)) {}
+
+    State validate(QString& Input, int& Pos) const override {
+        if (HeldInAnsi(Input))
+            return Acceptable;
+        QString Held;
+        int HeldPos = Pos;
+        bool LeftOut = false;
+        for (qsizetype I = 0; I < Input.size();) {
+            char32_t C = Input[I].unicode();
+            qsizetype Units = 1;
+            if (Input[I].isHighSurrogate() && I + 1 < Input.size() &&
+                Input[I + 1].isLowSurrogate()) {
+                C = QChar::surrogateToUcs4(Input[I], Input[I + 1]);
+                Units = 2;
+            }
+            C = AnsiLookAlike(C);
+            QString One = QString::fromUcs4(&C, 1);
+            if (C < 0x80 || HeldInAnsi(One)) {
+                Held += One;
+            } else {
+                LeftOut = true;
+                if (I < Pos)
+                    HeldPos -= static_cast<int>(std::min<qsizetype>(Units, Pos - I));
+            }
+            I += Units;
+        }
+        Input = Held;
+        Pos = HeldPos;
+        if (LeftOut && FOnLeftOut)
+            FOnLeftOut();
+        return Acceptable;
     }
+
+private:
+    std::function<void()> FOnLeftOut;
 };
 
 class TEditWidget : public QLineEdit {
 public:
     bool AutoSelect = true;
+
+    TEditWidget() {
+        setValidator(new TCodePageValidator(this, [this] {
+            // Once the edit that left it out has finished.
+            QMetaObject::invokeMethod(
+                this, [this] { ReportLeftOut(); }, Qt::QueuedConnection);
+        }));
+        FNoteTimer.setSingleShot(true);
+        FNoteTimer.setInterval(4000);
+        QObject::connect(&FNoteTimer, &QTimer::timeout, this, [this] { HideNote(); });
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override {
@@ -82,11 +132,45 @@ protected:
     void focusOutEvent(QFocusEvent* Event) override {
         FLeftWithWindow = Event->reason() == Qt::ActiveWindowFocusReason ||
                           Event->reason() == Qt::PopupFocusReason;
+        HideNote();
         QLineEdit::focusOutEvent(Event);
+    }
+    void hideEvent(QHideEvent* Event) override {
+        HideNote();
+        QLineEdit::hideEvent(Event);
     }
 
 private:
+    // A beep and a note under the box that goes by itself: nothing to dismiss mid-typing.
+    void ReportLeftOut() {
+        QApplication::beep();
+        if (!isVisible())
+            return;
+        if (!FNote) {
+            FNote = new QLabel(this, Qt::ToolTip); // owned by the box
+            FNote->setObjectName("InputNote");
+            FNote->setTextFormat(Qt::PlainText);
+            FNote->setText(QStringLiteral("使えない文字を除きました。"));
+            FNote->setFrameStyle(QFrame::Box | QFrame::Plain);
+            FNote->setMargin(3);
+            FNote->setForegroundRole(QPalette::ToolTipText);
+            FNote->setBackgroundRole(QPalette::ToolTipBase);
+            FNote->setAutoFillBackground(true);
+        }
+        FNote->adjustSize();
+        FNote->move(mapToGlobal(QPoint(0, height())));
+        FNote->show();
+        FNoteTimer.start();
+    }
+    void HideNote() {
+        FNoteTimer.stop();
+        if (FNote)
+            FNote->hide();
+    }
+
     bool FLeftWithWindow = false;
+    QLabel* FNote = nullptr;
+    QTimer FNoteTimer;
 };
 
 } // namespace
@@ -379,7 +463,6 @@ const TClassInfo& TPanel::StaticClassInfo() {
 
 TEdit::TEdit(TComponent* AOwner) : TControl(AOwner) {
     auto* W = new TEditWidget; // owned by the control, then by its parent widget
-    W->setValidator(new TCodePageValidator(W));
     W->setFocusPolicy(Qt::StrongFocus);
     SetWidget(W);
     SetColor(clWindow);

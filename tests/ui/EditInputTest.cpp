@@ -50,3 +50,52 @@ TEST_F(EditInputTest, AltWithALetterTypesNothingWhileOtherKeysStillWork) {
     QTest::keyClick(&Line(), 'a', Qt::ControlModifier);
     EXPECT_EQ(Line().selectedText(), "x");
 }
+
+TEST_F(EditInputTest, TypedTextIsTakenCharacterByCharacterAsTheCodePageHoldsIt) {
+    enum class TWay { Commit, Paste };
+    const struct {
+        const char* Name;
+        TWay Way;
+        const char* Before;
+        int Start, Length; // the selection (or the cursor) when the text comes
+        const char* Given;
+        const char* Shown;
+        int Cursor;
+        bool LeftOut;
+    } Rows[] = {
+        {"WaveDashAfterAWord", TWay::Commit, "", 0, 0, "じゅうじ〜", "じゅうじ～", 5, false},
+        {"EveryLookAlike", TWay::Commit, "", 0, 0, "〜‖−¢£¬", "～∥－￠￡￢", 6, false},
+        {"TimesWithAWaveDash", TWay::Commit, "", 0, 0, "10時〜12時", "10時～12時", 7, false},
+        {"OverTheWholeSelection", TWay::Commit, "東京都特許許可局", 0, 8, "a〜", "a～", 2, false},
+        {"AnEmojiAloneIsLeftOut", TWay::Commit, "", 0, 0, "東😀京", "東京", 2, true},
+        {"AKanjiOutsideTheCodePage", TWay::Commit, "", 0, 0, "𠮷野家", "野家", 2, true},
+        {"InTheMiddle", TWay::Commit, "東京", 1, 0, "😀都", "東都京", 2, true},
+        {"APaste", TWay::Paste, "", 0, 0, "€10〜", "10～", 3, true},
+        {"APasteThatFits", TWay::Paste, "x", 1, 0, "ソ表", "xソ表", 3, false},
+    };
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        Edit->SetText(Utf8ToAnsi(Row.Before));
+        Line().setSelection(Row.Start, Row.Length);
+        if (Row.Length == 0)
+            Line().setCursorPosition(Row.Start);
+        const QString Given = QString::fromUtf8(Row.Given);
+        if (Row.Way == TWay::Commit) {
+            QInputMethodEvent Commit;
+            Commit.setCommitString(Given);
+            QApplication::sendEvent(&Line(), &Commit);
+        } else {
+            QApplication::clipboard()->setText(Given);
+            Line().paste();
+        }
+        ProcessEvents();
+        EXPECT_EQ(Line().text().toStdString(), Row.Shown);
+        EXPECT_EQ(Line().cursorPosition(), Row.Cursor);
+        // What is stored is what the box shows, byte for byte.
+        EXPECT_EQ(Edit->GetText(), Utf8ToAnsi(Row.Shown));
+        EXPECT_EQ(NoteShown(), Row.LeftOut);
+        Line().clearFocus(); // takes the note away
+        Line().setFocus(Qt::TabFocusReason);
+        EXPECT_FALSE(NoteShown());
+    }
+}
