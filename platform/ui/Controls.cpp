@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFrame>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -52,41 +53,48 @@ bool HeldInAnsi(const QString& S) {
     return CanHoldInAnsi(std::string_view(Utf8.constData(), static_cast<std::size_t>(Utf8.size())));
 }
 
-// Takes typed or pasted text character by character, since one character would otherwise
-// cost a whole commit of an input method: a look-alike becomes the code page's own character,
-// one that the code page cannot hold is left out and reported.
+// S as the code page holds it, taken character by character, since one character would
+// otherwise cost a whole commit of an input method: a look-alike becomes the code page's own
+// character, one that the code page cannot hold is left out. Pos, an index into S, follows.
+QString HeldText(const QString& S, bool& LeftOut, int* Pos = nullptr) {
+    LeftOut = false;
+    if (HeldInAnsi(S))
+        return S;
+    QString Held;
+    int HeldPos = Pos ? *Pos : 0;
+    for (qsizetype I = 0; I < S.size();) {
+        char32_t C = S[I].unicode();
+        qsizetype Units = 1;
+        if (S[I].isHighSurrogate() && I + 1 < S.size() && S[I + 1].isLowSurrogate()) {
+            C = QChar::surrogateToUcs4(S[I], S[I + 1]);
+            Units = 2;
+        }
+        C = AnsiLookAlike(C);
+        QString One = QString::fromUcs4(&C, 1);
+        if (C < 0x80 || HeldInAnsi(One)) {
+            Held += One;
+        } else {
+            LeftOut = true;
+            if (Pos && I < *Pos)
+                HeldPos -= static_cast<int>(std::min<qsizetype>(Units, *Pos - I));
+        }
+        I += Units;
+    }
+    if (Pos)
+        *Pos = HeldPos;
+    return Held;
+}
+
+// Whatever reaches the text by a way other than an input method's commit (a paste, a drop, a
+// key) is taken as the code page holds it too.
 class TCodePageValidator : public QValidator {
 public:
     TCodePageValidator(QObject* Parent, std::function<void()> OnLeftOut)
         : QValidator(Parent), FOnLeftOut(std::move(OnLeftOut)) {}
 
     State validate(QString& Input, int& Pos) const override {
-        if (HeldInAnsi(Input))
-            return Acceptable;
-        QString Held;
-        int HeldPos = Pos;
         bool LeftOut = false;
-        for (qsizetype I = 0; I < Input.size();) {
-            char32_t C = Input[I].unicode();
-            qsizetype Units = 1;
-            if (Input[I].isHighSurrogate() && I + 1 < Input.size() &&
-                Input[I + 1].isLowSurrogate()) {
-                C = QChar::surrogateToUcs4(Input[I], Input[I + 1]);
-                Units = 2;
-            }
-            C = AnsiLookAlike(C);
-            QString One = QString::fromUcs4(&C, 1);
-            if (C < 0x80 || HeldInAnsi(One)) {
-                Held += One;
-            } else {
-                LeftOut = true;
-                if (I < Pos)
-                    HeldPos -= static_cast<int>(std::min<qsizetype>(Units, Pos - I));
-            }
-            I += Units;
-        }
-        Input = Held;
-        Pos = HeldPos;
+        Input = HeldText(Input, LeftOut, &Pos);
         if (LeftOut && FOnLeftOut)
             FOnLeftOut();
         return Acceptable;
@@ -101,11 +109,7 @@ public:
     bool AutoSelect = true;
 
     TEditWidget() {
-        setValidator(new TCodePageValidator(this, [this] {
-            // Once the edit that left it out has finished.
-            QMetaObject::invokeMethod(
-                this, [this] { ReportLeftOut(); }, Qt::QueuedConnection);
-        }));
+        setValidator(new TCodePageValidator(this, [this] { LeftOut(); }));
         FNoteTimer.setSingleShot(true);
         FNoteTimer.setInterval(4000);
         QObject::connect(&FNoteTimer, &QTimer::timeout, this, [this] { HideNote(); });
@@ -118,6 +122,22 @@ protected:
             return;
         }
         QLineEdit::keyPressEvent(Event);
+    }
+    // A commit is taken as the code page holds it before the box sees it: a change made by the
+    // validator would reset the input method, losing a composition that came with the commit,
+    // and the box's undo history.
+    void inputMethodEvent(QInputMethodEvent* Event) override {
+        bool Left = false;
+        QString Commit = HeldText(Event->commitString(), Left);
+        if (Commit == Event->commitString()) {
+            QLineEdit::inputMethodEvent(Event);
+            return;
+        }
+        QInputMethodEvent Held(Event->preeditString(), Event->attributes());
+        Held.setCommitString(Commit, Event->replacementStart(), Event->replacementLength());
+        QLineEdit::inputMethodEvent(&Held);
+        if (Left)
+            LeftOut();
     }
     // Entering the box selects; coming back with its window (or from a menu) does not, so a
     // selection survives switching to another program and back.
@@ -141,6 +161,11 @@ protected:
     }
 
 private:
+    void LeftOut() {
+        // Once the edit that left it out has finished.
+        QMetaObject::invokeMethod(
+            this, [this] { ReportLeftOut(); }, Qt::QueuedConnection);
+    }
     // A beep and a note under the box that goes by itself: nothing to dismiss mid-typing.
     void ReportLeftOut() {
         QApplication::beep();

@@ -94,6 +94,11 @@ TEST_F(EditInputTest, TypedTextIsTakenCharacterByCharacterAsTheCodePageHoldsIt) 
         // What is stored is what the box shows, byte for byte.
         EXPECT_EQ(Edit->GetText(), Utf8ToAnsi(Row.Shown));
         EXPECT_EQ(NoteShown(), Row.LeftOut);
+        if (Row.Way == TWay::Commit) {
+            // A commit is one step to undo, even when it was changed on its way in.
+            Line().undo();
+            EXPECT_EQ(Line().text().toStdString(), Row.Before);
+        }
         Line().clearFocus(); // takes the note away
         Line().setFocus(Qt::TabFocusReason);
         EXPECT_FALSE(NoteShown());
