@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -188,7 +190,13 @@ TEST(FontDialog, KeepsItsSizeAndShowsTheLargestSizeWholeInEveryFace) {
         Size->setCurrentIndex(Size->count() - 1);
         EXPECT_EQ(Size->currentText(), "72");
         const QSize Designed = D.size();
+        QStyleOptionComboBox Option;
+        Option.initFrom(Face);
+        const QRect Field = Face->style()->subControlRect(QStyle::CC_ComboBox, &Option,
+                                                          QStyle::SC_ComboBoxEditField, Face);
         for (int I = 0; I < Face->count(); ++I) {
+            EXPECT_LE(Face->fontMetrics().horizontalAdvance(Face->itemText(I)), Field.width())
+                << "the face box cuts " << Face->itemText(I).toStdString();
             Face->setCurrentIndex(I);
             uitest::ProcessEvents();
             const std::string Name = Face->currentText().toStdString();
