@@ -14,5 +14,6 @@ PLIMO_TEST_PACKAGES=(
     ibus ibus-mozc             # Japanese input through a real input method, end to end
     imagemagick                # screenshots of the window
     desktop-file-utils         # checks the installed desktop entry
+    pkgconf                    # builds a program against the installed store with pkg-config
     clang libclang-rt-14-dev   # fuzz targets (libFuzzer) and the sanitizer runtime
 )

@@ -1,7 +1,7 @@
-#include "platform/ui/Controls.h"
+#include "plimo/platform/ui/Controls.h"
 
-#include "platform/core/SysUtils.h"
-#include "platform/ui/Published.h"
+#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/ui/Published.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -15,6 +15,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <limits>
 
 using namespace published;
 
@@ -48,9 +49,36 @@ protected:
     }
 };
 
-bool HeldInAnsi(const QString& S) {
+bool HeldInAnsi(QStringView S) {
     QByteArray Utf8 = S.toUtf8();
     return CanHoldInAnsi(std::string_view(Utf8.constData(), static_cast<std::size_t>(Utf8.size())));
+}
+
+// Appends the characters of S[From, To) that the code page holds to Held, halving the range
+// until each part converts whole, so that one character left out of a long text costs a few
+// conversions, not one a character. Pos, an index into S, follows into Held.
+void AppendHeld(const QString& S, qsizetype From, qsizetype To, QString& Held, bool& LeftOut,
+                int OldPos, int& NewPos) {
+    if (From >= To)
+        return;
+    QStringView Part = QStringView(S).sliced(From, To - From);
+    if (HeldInAnsi(Part)) {
+        Held += Part;
+        return;
+    }
+    qsizetype One =
+        S[From].isHighSurrogate() && To - From >= 2 && S[From + 1].isLowSurrogate() ? 2 : 1;
+    if (To - From <= One) {
+        LeftOut = true;
+        if (From < OldPos)
+            NewPos -= static_cast<int>(std::min<qsizetype>(One, OldPos - From));
+        return;
+    }
+    qsizetype Mid = From + (To - From) / 2;
+    if (S[Mid].isLowSurrogate() && S[Mid - 1].isHighSurrogate())
+        ++Mid; // a pair stays whole
+    AppendHeld(S, From, Mid, Held, LeftOut, OldPos, NewPos);
+    AppendHeld(S, Mid, To, Held, LeftOut, OldPos, NewPos);
 }
 
 // S as the code page holds it, taken character by character, since one character would
@@ -60,28 +88,14 @@ QString HeldText(const QString& S, bool& LeftOut, int* Pos = nullptr) {
     LeftOut = false;
     if (HeldInAnsi(S))
         return S;
+    QString Mapped = S;
+    for (QChar& C : Mapped) // every look-alike is one UTF-16 unit, as its CP932 character
+        C = QChar(static_cast<char16_t>(AnsiLookAlike(C.unicode())));
     QString Held;
-    int HeldPos = Pos ? *Pos : 0;
-    for (qsizetype I = 0; I < S.size();) {
-        char32_t C = S[I].unicode();
-        qsizetype Units = 1;
-        if (S[I].isHighSurrogate() && I + 1 < S.size() && S[I + 1].isLowSurrogate()) {
-            C = QChar::surrogateToUcs4(S[I], S[I + 1]);
-            Units = 2;
-        }
-        C = AnsiLookAlike(C);
-        QString One = QString::fromUcs4(&C, 1);
-        if (C < 0x80 || HeldInAnsi(One)) {
-            Held += One;
-        } else {
-            LeftOut = true;
-            if (Pos && I < *Pos)
-                HeldPos -= static_cast<int>(std::min<qsizetype>(Units, *Pos - I));
-        }
-        I += Units;
-    }
+    int NewPos = Pos ? *Pos : 0;
+    AppendHeld(Mapped, 0, Mapped.size(), Held, LeftOut, Pos ? *Pos : 0, NewPos);
     if (Pos)
-        *Pos = HeldPos;
+        *Pos = NewPos;
     return Held;
 }
 
@@ -488,6 +502,8 @@ const TClassInfo& TPanel::StaticClassInfo() {
 
 TEdit::TEdit(TComponent* AOwner) : TControl(AOwner) {
     auto* W = new TEditWidget; // owned by the control, then by its parent widget
+    // Qt's default of 32767 characters would cut a longer stored text without a word.
+    W->setMaxLength(std::numeric_limits<int>::max());
     W->setFocusPolicy(Qt::StrongFocus);
     SetWidget(W);
     SetColor(clWindow);

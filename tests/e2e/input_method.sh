@@ -5,20 +5,21 @@
 # stored as CP932's ～; the font dialog's size box keeps the input method off, so
 # 12 typed there is 12. The engine refuses to run as root: as root, the program
 # and the input method run as nobody.
-# Exits 77 (skipped) when the input method's packages or a way to run as an
-# ordinary user are missing.
+# Skipped when the input method's packages or a way to run as an ordinary user
+# are missing.
 . "$(dirname "$0")/lib.sh"
-
-skip() {
-    log "skipped: $*"
-    exit 77
-}
 
 for tool in ibus-daemon ibus; do
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (Debian package ibus)"
 done
 [ -f /usr/share/ibus/component/mozc.xml ] || skip "the mozc engine is not installed (Debian package ibus-mozc)"
 
+as_root=""
+if [ "$(id -u)" -eq 0 ]; then
+    command -v setpriv >/dev/null 2>&1 || skip "the engine refuses root, and setpriv (util-linux) is not installed to run as nobody"
+    as_root=1
+    private_scratch nobody nogroup
+fi
 home="$scratch/home"
 mkdir -p "$home/.config/mozc" "$home/runtime" || fail "cannot create $home"
 chmod 700 "$home/runtime"
@@ -36,18 +37,9 @@ active_on_launch: True
 EOF
 session_env=(env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_HOME="$home/.config"
     XDG_CACHE_HOME="$home/.cache" GSETTINGS_BACKEND=memory DISPLAY="$DISPLAY")
-if [ "$(id -u)" -eq 0 ]; then
-    command -v setpriv >/dev/null 2>&1 || skip "running as root without setpriv to run as nobody"
-    id nobody >/dev/null 2>&1 || skip "running as root without the user nobody"
-    # nobody must reach the scratch folder and write Plimo.ini there.
-    dir=$scratch
-    while [ "$dir" != / ]; do
-        setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups test -x "$dir" ||
-            skip "running as root, and nobody cannot reach $dir"
-        dir=$(dirname "$dir")
-    done
-    chown -R nobody "$scratch" || fail "cannot give $scratch to nobody"
-    as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "${session_env[@]}")
+if [ -n "$as_root" ]; then
+    chown -R nobody:nogroup "$scratch" || fail "cannot give $scratch to nobody"
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups "${session_env[@]}")
 else
     as_user=("${session_env[@]}")
 fi
@@ -72,7 +64,7 @@ stop_ibus() {
     [ -n "$ibus_pid" ] && wait "$ibus_pid" 2>/dev/null
     ibus_pid=""
 }
-trap 'stop_plimo; stop_ibus' EXIT
+trap 'stop_plimo; stop_ibus; drop_private_scratch' EXIT
 
 "${as_user[@]}" ibus-daemon --replace --panel=disable --xim=false >"$scratch/ibus.log" 2>&1 &
 ibus_pid=$!

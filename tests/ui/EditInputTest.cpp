@@ -2,7 +2,7 @@
 // offscreen platform.
 #include "UiTestMain.h"
 
-#include "platform/core/SysUtils.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <QApplication>
 #include <QClipboard>
