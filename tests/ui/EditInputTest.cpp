@@ -104,3 +104,18 @@ TEST_F(EditInputTest, TypedTextIsTakenCharacterByCharacterAsTheCodePageHoldsIt) 
         EXPECT_FALSE(NoteShown());
     }
 }
+
+TEST_F(EditInputTest, ALongTextKeepsEverythingButWhatIsLeftOut) {
+    // Parts that convert whole are kept whole, however the text is split to find the rest.
+    const QString Half = QString::fromUtf8("東京都特許許可局").repeated(5000);
+    Edit->SetText(FromQString(Half + Half));
+    Line().setCursorPosition(static_cast<int>(Half.size()));
+    QApplication::clipboard()->setText(QString::fromUtf8("a😀b〜😀😀c€"));
+    Line().paste();
+    ProcessEvents();
+    const QString Shown = Half + QString::fromUtf8("ab～c") + Half;
+    EXPECT_TRUE(Line().text() == Shown);
+    EXPECT_EQ(Line().cursorPosition(), Half.size() + 4);
+    EXPECT_EQ(Edit->GetText(), FromQString(Shown));
+    EXPECT_TRUE(NoteShown());
+}
