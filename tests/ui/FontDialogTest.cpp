@@ -254,7 +254,9 @@ TEST(FontDialog, TheSizeBoxKeepsTheInputMethodOffAndTakesFullWidthDigits) {
             QInputMethodQueryEvent Query(Qt::ImEnabled | Qt::ImHints);
             QApplication::sendEvent(Focus, &Query);
             EXPECT_FALSE(Query.value(Qt::ImEnabled).toBool()) << Way.Way;
-            EXPECT_TRUE(Query.value(Qt::ImHints).toInt() & Qt::ImhDigitsOnly) << Way.Way;
+            EXPECT_TRUE(
+                Qt::InputMethodHints(Query.value(Qt::ImHints).toInt()).testFlag(Qt::ImhDigitsOnly))
+                << Way.Way;
             QLineEdit& Box = *D.findChild<QComboBox*>("Size")->lineEdit();
             Box.selectAll();
             Way.Give(Box);
