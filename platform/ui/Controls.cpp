@@ -190,6 +190,8 @@ private:
             FNote->setObjectName("InputNote");
             FNote->setTextFormat(Qt::PlainText);
             FNote->setText(QStringLiteral("使えない文字を除きました。"));
+            // Untitled, it would bear the application's title, as the error box does.
+            FNote->setWindowTitle(FNote->text());
             FNote->setFrameStyle(QFrame::Box | QFrame::Plain);
             FNote->setMargin(3);
             FNote->setForegroundRole(QPalette::ToolTipText);
