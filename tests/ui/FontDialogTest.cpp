@@ -213,17 +213,22 @@ TEST(FontDialog, KeepsItsSizeAndShowsTheLargestSizeWholeInEveryFace) {
     });
 }
 
-TEST(FontDialog, IsADialogOfItsOwnersWindowWithoutMinimiseOrMaximise) {
+TEST(FontDialog, IsADialogOfItsOwnersWindowEvenWhileAnotherIsActive) {
     TForm Form(nullptr);
     Form.Show();
+    QWidget Other;
+    Other.show();
+    Other.activateWindow();
     uitest::ProcessEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &Other);
     auto* Dialog = new TFontDialog(&Form); // owned by the form
     RunDialog(*Dialog, [&Form](QWidget& D) {
         EXPECT_EQ(D.windowType(), Qt::Dialog);
-        EXPECT_FALSE(D.windowFlags() &
-                     (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
         ASSERT_TRUE(D.windowHandle());
         EXPECT_EQ(D.windowHandle()->transientParent(), Form.Widget()->windowHandle());
+        EXPECT_FALSE(D.windowFlags() &
+                     (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        EXPECT_EQ(D.minimumSize(), D.maximumSize()) << "a size to maximise to";
         D.findChild<QPushButton*>("Cancel")->click();
     });
 }
@@ -265,5 +270,22 @@ TEST(FontDialog, TheSizeBoxKeepsTheInputMethodOffAndTakesFullWidthDigits) {
         });
         ASSERT_TRUE(Confirmed);
         EXPECT_EQ(Dialog.GetFont().GetSize(), 12) << Way.Way;
+    }
+}
+
+TEST(FontDialog, ASizeBoxLeftEmptyOrOutOfRangeKeepsTheSize) {
+    for (const char* Typed : {"", "0", "2000"}) {
+        TFontDialog Dialog(nullptr);
+        Dialog.SetFont(DesignedFont());
+        bool Confirmed = RunDialog(Dialog, [Typed](QWidget& D) {
+            AltKey('s');
+            QLineEdit& Box = *D.findChild<QComboBox*>("Size")->lineEdit();
+            Box.selectAll();
+            QTest::keyClick(&Box, Qt::Key_Delete);
+            QTest::keyClicks(&Box, Typed);
+            QTest::keyClick(&Box, Qt::Key_Return); // confirms, as the dialog's default button
+        });
+        ASSERT_TRUE(Confirmed) << Typed;
+        EXPECT_EQ(Dialog.GetFont().GetSize(), 18) << "typed '" << Typed << "'";
     }
 }
