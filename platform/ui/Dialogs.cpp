@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 using namespace published;
 
@@ -257,7 +258,8 @@ int TFontDialogWindow::LargestOfferedSize() const {
     for (int Points : StandardSizes)
         if (Points >= FMinSize && Points <= FMaxSize)
             Largest = Points;
-    return Largest > 0 ? Largest : FMinSize;
+    // Above the list, sizes are only typed; the sample's room stays that of the list's largest.
+    return Largest > 0 ? Largest : std::min(FMinSize, std::end(StandardSizes)[-1]);
 }
 
 void TFontDialogWindow::BuildSample() {
