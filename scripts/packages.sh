@@ -11,6 +11,7 @@ PLIMO_TEST_PACKAGES=(
     xvfb openbox               # a real X display and window manager for end-to-end tests
     wmctrl xdotool             # drive the window as a person would
     libx11-dev                 # the end-to-end probe reads window frames and states
+    libsm-dev libice-dev       # a small session manager drives log-off end to end
     ibus ibus-mozc             # Japanese input through a real input method, end to end
     imagemagick                # screenshots of the window
     desktop-file-utils         # checks the installed desktop entry
