@@ -146,7 +146,7 @@ private:
     TFont FFont;
     int FMinSize;
     int FMaxSize;
-    TAltCharacterFilter FAltFilter{this};
+    TAltCharacterFilter FAltFilter; // the fields outlive it: Qt drops a filter once it goes
     QComboBox* FFace = nullptr;
     QComboBox* FStyle = nullptr;
     QComboBox* FSize = nullptr;
