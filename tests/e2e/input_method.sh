@@ -52,7 +52,8 @@ stop_ibus() {
     local pid pids=()
     [ -n "$ibus_pid" ] && pids+=("$ibus_pid")
     for pid in /proc/[0-9]*; do
-        tr '\0' '\n' <"$pid/environ" 2>/dev/null | grep -qxF "HOME=$home" && pids+=("${pid#/proc/}")
+        { tr '\0' '\n' <"$pid/environ"; } 2>/dev/null | grep -qxF "HOME=$home" &&
+            pids+=("${pid#/proc/}")
     done
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null
