@@ -16,5 +16,14 @@ PLIMO_TEST_PACKAGES=(
     imagemagick                # screenshots of the window
     desktop-file-utils         # checks the installed desktop entry
     pkgconf                    # builds a program against the installed store with pkg-config
+    appstream                  # checks the installed metainfo
     clang libclang-rt-14-dev   # fuzz targets (libFuzzer) and the sanitizer runtime
+)
+PLIMO_PACKAGE_PACKAGES=(
+    dpkg-dev file              # cpack's DEB generator: dpkg-shlibdeps finds the libraries' packages
+    lintian                    # checks the built packages
+    pkgconf                    # builds the example against the installed libplimo-dev
+    appstream                  # appstreamcli validates the metainfo
+    desktop-file-utils         # checks the desktop entry
+    xvfb openbox wmctrl xdotool # the installed program's window, as two users
 )
