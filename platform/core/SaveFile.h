@@ -1,0 +1,74 @@
+// TSaveFile: replaces a file as one piece, shaped like QSaveFile: Open, Write, Commit. Until
+// Commit the new bytes live in an unnamed file in the target's folder; Commit flushes it, puts it
+// in the target's place and flushes the folder. POSIX only.
+#pragma once
+
+#include "SysUtils.h"
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TSaveFile {
+public:
+    // Nothing happens before Open. FileName is in the system code page.
+    explicit TSaveFile(AnsiString FileName);
+    // Without a successful Commit the new file goes and the old one stays as it was.
+    ~TSaveFile();
+    TSaveFile(const TSaveFile&) = delete;
+    TSaveFile& operator=(const TSaveFile&) = delete;
+
+    // Finds the file to replace and makes the new one. A symbolic link is followed only where the
+    // kernel's protected-links rule would follow it (its folder is not sticky and world-writable,
+    // or the link belongs to the saver or to the folder's owner), so the link stays a link and its
+    // target is replaced. The new file can be opened by no one but the saver until it holds the
+    // old file's owner, group and mode; where the group cannot be kept, the group's bits go. A new
+    // file gets the mode that creating it would give. Removes earlier saves' temporary files of
+    // this name (".NAME.XXXXXXXX") that no running save holds. EFCreateError, nothing changed:
+    // the name has no native form, a link the rule refuses, a loop of links, no folder, no
+    // regular file at the end, a file without any write bit (root included) or that the saver
+    // may not write, a folder that may not be written.
+    void Open();
+
+    // Appends Bytes. A failure is kept and reported by Commit; later writes then do nothing.
+    void Write(std::string_view Bytes) noexcept {
+        if (Bytes.size() <= FRoom) {
+            std::memcpy(FBuffer.get() + (Piece - FRoom), Bytes.data(), Bytes.size());
+            FRoom -= Bytes.size();
+        } else {
+            WriteSlow(Bytes);
+        }
+    }
+
+    // Puts the new file in the old one's place. EWriteError when a write or the file's flush
+    // failed, EFCreateError when it could not be put in place: either way the old file is whole
+    // under its name, the new one is gone and nothing new is named in the folder.
+    // EWriteError when the folder's flush failed after the new file took the name: the old file
+    // is put back under its name and the new one removed, so the name holds the old bytes for
+    // every program from then on; the file system did not confirm either change, so after a
+    // crash before the folder is next flushed the name may hold either file, each whole. Where
+    // the file system cannot exchange two names (NFS, for one) the old file is gone by then: the
+    // new one stays under the name and the error says only that it is not known to be on disk.
+    void Commit();
+
+    // The operating system's reason for the first failure (an errno value), 0 while none.
+    int Error() const noexcept { return FError; }
+
+private:
+    static constexpr std::size_t Piece = 1 << 20;
+
+    void WriteSlow(std::string_view Bytes) noexcept;
+    void Flush() noexcept;
+    void Discard() noexcept;
+    [[noreturn]] void CreateFailed(int Error);
+    [[noreturn]] void WriteFailed(int Error);
+
+    struct TState;
+    AnsiString FFileName;
+    std::unique_ptr<TState> FState;
+    std::unique_ptr<char[]> FBuffer;
+    std::size_t FRoom = 0; // free bytes at the end of FBuffer
+    int FError = 0;
+};
