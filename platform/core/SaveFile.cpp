@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -169,7 +170,7 @@ struct TSaveFile::TState {
     // errno, when there is no such place.
     bool Resolve(const std::string& Path);
     bool OwnsName(const std::string& Name) const noexcept;
-    void RemoveStale() const noexcept;
+    void RemoveStale() const;
 };
 
 bool TSaveFile::TState::Resolve(const std::string& Path) {
@@ -247,7 +248,7 @@ bool TSaveFile::TState::OwnsName(const std::string& Temporary) const noexcept {
 
 // A save holds a shared lock on its new file (and on the file it replaces) from before the file
 // has a name until it is gone, so one that can be locked exclusively belongs to no running save.
-void TSaveFile::TState::RemoveStale() const noexcept {
+void TSaveFile::TState::RemoveStale() const {
     if (Listing.Get() < 0)
         return;
     int fd = ::openat(Listing.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -354,7 +355,7 @@ void TSaveFile::Open() {
     const mode_t initial = s.Exists ? 0600 : 0666;
     for (int attempt = 0; attempt < 100 && s.File.Get() < 0; ++attempt) {
         if (attempt == 0) {
-            int fd = ::openat(s.Folder.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, initial);
+            int fd = ::openat(s.Folder.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, initial);
             int error = errno;
             s.File.Reset(fd);
             if (fd >= 0)
@@ -365,7 +366,7 @@ void TSaveFile::Open() {
         // No unnamed files on this file system: an exclusive create under a temporary name.
         std::string name = TemporaryName(s.Name);
         int fd = ::openat(s.Folder.Get(), name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, initial);
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, initial);
         int error = errno;
         s.File.Reset(fd);
         if (fd < 0) {
@@ -373,8 +374,10 @@ void TSaveFile::Open() {
                 CreateFailed(error);
             continue;
         }
-        // Until locked, another save may take it for stale and remove it: then make another.
-        if (::flock(s.File.Get(), LOCK_SH | LOCK_NB) == 0 && s.OwnsName(name)) {
+        // Until locked, another save may take it for stale and remove it: then make another. A
+        // file system without locks (some NFS set-ups) has no stale files removed either.
+        bool held = ::flock(s.File.Get(), LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        if (held && s.OwnsName(name)) {
             s.Named = std::move(name);
             break;
         }
@@ -477,8 +480,8 @@ void TSaveFile::Commit() {
         if (placed == TPlaced::Exchanged) {
             if (::renameat2(folder, s.Named.c_str(), folder, s.Name.c_str(), RENAME_EXCHANGE) != 0)
                 s.Named.clear(); // the old file stays under the temporary name for a later save
-        } else if (placed == TPlaced::Linked && s.OwnsName(s.Name)) {
-            ::unlinkat(folder, s.Name.c_str(), 0);
+        } else if (!s.Exists && s.OwnsName(s.Name)) {
+            ::unlinkat(folder, s.Name.c_str(), 0); // there was no file: there is none again
         }
         WriteFailed(error);
     }

@@ -5,8 +5,8 @@
 
 #include "SysUtils.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,23 +34,23 @@ public:
 
     // Appends Bytes. A failure is kept and reported by Commit; later writes then do nothing.
     void Write(std::string_view Bytes) noexcept {
-        if (Bytes.size() <= FRoom) {
-            std::memcpy(FBuffer.get() + (Piece - FRoom), Bytes.data(), Bytes.size());
+        if (Bytes.size() < FRoom) {
+            std::copy(Bytes.begin(), Bytes.end(), FBuffer.get() + (Piece - FRoom));
             FRoom -= Bytes.size();
         } else {
             WriteSlow(Bytes);
         }
     }
 
-    // Puts the new file in the old one's place. EWriteError when a write or the file's flush
-    // failed, EFCreateError when it could not be put in place: either way the old file is whole
-    // under its name, the new one is gone and nothing new is named in the folder.
-    // EWriteError when the folder's flush failed after the new file took the name: the old file
-    // is put back under its name and the new one removed, so the name holds the old bytes for
-    // every program from then on; the file system did not confirm either change, so after a
-    // crash before the folder is next flushed the name may hold either file, each whole. Where
-    // the file system cannot exchange two names (NFS, for one) the old file is gone by then: the
-    // new one stays under the name and the error says only that it is not known to be on disk.
+    // Puts the new file in the old one's place and flushes the folder. EWriteError when a write
+    // or the file's flush failed, EFCreateError when it could not be put in place: the name holds
+    // the old file (or none, as before), the new file is gone, nothing new is named in the folder.
+    // EWriteError also when the folder's flush fails once the new file holds the name: the old
+    // file is put back under the name (or the new name removed) and the new file removed, so
+    // every program sees the old state from then on; since the file system did not confirm
+    // either change, a crash before the folder is next flushed may leave either file under the
+    // name, each whole. Only where the file system cannot exchange two names (NFS, for one) is
+    // the old file gone by then: the new one stays under the name, not known to be on disk.
     void Commit();
 
     // The operating system's reason for the first failure (an errno value), 0 while none.
