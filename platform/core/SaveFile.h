@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-class TSaveFile {
+class PLIMO_API TSaveFile {
 public:
     // Nothing happens before Open. FileName is in the system code page.
     explicit TSaveFile(AnsiString FileName);

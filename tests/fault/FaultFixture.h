@@ -4,7 +4,7 @@
 
 #include "common/TestFiles.h"
 
-#include "store/Param.h"
+#include "plimo/store/Param.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 // watch prints "seen S opened O decoy D": names seen, of them opened, and opens of DECOY.
 #include "Denials.h"
 
-#include "store/Param.h"
+#include "plimo/store/Param.h"
 
 #include <csignal>
 #include <cstdio>
