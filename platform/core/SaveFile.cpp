@@ -165,15 +165,16 @@ struct TSaveFile::TState {
     TFd OldFile;       // held so that no other save takes it for a stale temporary once it is one
     TFd File;          // the new file
     std::string Named; // the new file's temporary name, while it has one
-
-    // Finds Path's file as the kernel would, following links only where it would. False, with
-    // errno, when there is no such place.
-    bool Resolve(const std::string& Path);
-    bool OwnsName(const std::string& Name) const noexcept;
-    void RemoveStale() const;
 };
 
-bool TSaveFile::TState::Resolve(const std::string& Path) {
+// The state's steps live here, not in the class, so that the shared library exports none of them.
+namespace {
+
+using TState = TSaveFile::TState;
+
+// Finds Path's file as the kernel would, following links only where it would. False, with errno,
+// when there is no such place.
+bool Resolve(TState& S, const std::string& Path) {
     std::vector<std::string> rest;
     PushParts(rest, Path);
     TFd folder(
@@ -201,7 +202,7 @@ bool TSaveFile::TState::Resolve(const std::string& Path) {
         if (::fstatat(folder.Get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (!last || errno != ENOENT)
                 return false;
-            Exists = false;
+            S.Exists = false;
         } else if (S_ISLNK(info.st_mode)) {
             std::string target;
             if (++links > MaxLinks) {
@@ -222,8 +223,8 @@ bool TSaveFile::TState::Resolve(const std::string& Path) {
             PushParts(rest, target);
             continue;
         } else if (last) {
-            Exists = true;
-            Old = info;
+            S.Exists = true;
+            S.Old = info;
         } else {
             folder = TFd(::openat(folder.Get(), part.c_str(),
                                   O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -231,50 +232,52 @@ bool TSaveFile::TState::Resolve(const std::string& Path) {
                 return false;
             continue;
         }
-        Folder = std::move(folder);
-        Name = std::move(part);
+        S.Folder = std::move(folder);
+        S.Name = std::move(part);
         return true;
     }
     errno = ENOENT;
     return false;
 }
 
-bool TSaveFile::TState::OwnsName(const std::string& Temporary) const noexcept {
+bool OwnsName(const TState& S, const std::string& Temporary) noexcept {
     struct stat named {
     }, mine{};
-    return ::fstatat(Folder.Get(), Temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           ::fstat(File.Get(), &mine) == 0 && SameFile(named, mine);
+    return ::fstatat(S.Folder.Get(), Temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(S.File.Get(), &mine) == 0 && SameFile(named, mine);
 }
 
 // A save holds a shared lock on its new file (and on the file it replaces) from before the file
 // has a name until it is gone, so one that can be locked exclusively belongs to no running save.
-void TSaveFile::TState::RemoveStale() const {
-    if (Listing.Get() < 0)
+void RemoveStale(const TState& S) {
+    if (S.Listing.Get() < 0)
         return;
-    int fd = ::openat(Listing.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::openat(S.Listing.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
         if (fd >= 0)
             ::close(fd);
         return;
     }
-    const std::string prefix = TemporaryPrefix(Name);
+    const std::string prefix = TemporaryPrefix(S.Name);
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsTemporaryName(entry->d_name, prefix))
             continue;
-        TFd file(::openat(Folder.Get(), entry->d_name,
+        TFd file(::openat(S.Folder.Get(), entry->d_name,
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat held {
         }, named{};
         if (file.Get() < 0 || ::fstat(file.Get(), &held) != 0 || !S_ISREG(held.st_mode) ||
             ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        if (::fstatat(Folder.Get(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (::fstatat(S.Folder.Get(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             SameFile(held, named))
-            ::unlinkat(Folder.Get(), entry->d_name, 0);
+            ::unlinkat(S.Folder.Get(), entry->d_name, 0);
     }
     ::closedir(dir);
 }
+
+} // namespace
 
 TSaveFile::TSaveFile(AnsiString FileName) : FFileName(std::move(FileName)) {}
 
@@ -283,7 +286,7 @@ TSaveFile::~TSaveFile() {
 }
 
 void TSaveFile::Discard() noexcept {
-    if (FState && !FState->Named.empty() && FState->OwnsName(FState->Named))
+    if (FState && !FState->Named.empty() && OwnsName(*FState, FState->Named))
         ::unlinkat(FState->Folder.Get(), FState->Named.c_str(), 0);
     FState.reset();
     FBuffer.reset();
@@ -317,7 +320,7 @@ void TSaveFile::Open() {
     // A save of another program may rename its file over the name between looking and opening;
     // then look again, so that every check applies to the file that is there now.
     for (int attempt = 0;; ++attempt) {
-        if (!s.Resolve(path))
+        if (!Resolve(s, path))
             CreateFailed(errno);
         if (!s.Exists)
             break;
@@ -348,7 +351,7 @@ void TSaveFile::Open() {
     if (s.Exists)
         (void)::flock(s.OldFile.Get(), LOCK_SH | LOCK_NB);
     s.Listing = TFd(::openat(s.Folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    s.RemoveStale();
+    RemoveStale(s);
 
     // Mode 0600 until it holds the old file's owner and mode; a new file gets what any program
     // creating it would. Unnamed, it can't be opened at all meanwhile.
@@ -377,7 +380,7 @@ void TSaveFile::Open() {
         // Until locked, another save may take it for stale and remove it: then make another. A
         // file system without locks (some NFS set-ups) has no stale files removed either.
         bool held = ::flock(s.File.Get(), LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-        if (held && s.OwnsName(name)) {
+        if (held && OwnsName(s, name)) {
             s.Named = std::move(name);
             break;
         }
@@ -480,7 +483,7 @@ void TSaveFile::Commit() {
         if (placed == TPlaced::Exchanged) {
             if (::renameat2(folder, s.Named.c_str(), folder, s.Name.c_str(), RENAME_EXCHANGE) != 0)
                 s.Named.clear(); // the old file stays under the temporary name for a later save
-        } else if (!s.Exists && s.OwnsName(s.Name)) {
+        } else if (!s.Exists && OwnsName(s, s.Name)) {
             ::unlinkat(folder, s.Name.c_str(), 0); // there was no file: there is none again
         }
         WriteFailed(error);

@@ -56,6 +56,8 @@ public:
     // The operating system's reason for the first failure (an errno value), 0 while none.
     int Error() const noexcept { return FError; }
 
+    struct TState; // what an open save holds, known to SaveFile.cpp alone
+
 private:
     static constexpr std::size_t Piece = 1 << 20;
 
@@ -65,7 +67,6 @@ private:
     [[noreturn]] void CreateFailed(int Error);
     [[noreturn]] void WriteFailed(int Error);
 
-    struct TState;
     AnsiString FFileName;
     std::unique_ptr<TState> FState;
     std::unique_ptr<char[]> FBuffer;
