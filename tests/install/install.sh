@@ -84,10 +84,12 @@ if [ "$kind" = shared ]; then
         soname=$(readelf -d "$prefix/$libdir/lib$lib.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
         [ "$soname" = "lib$lib.so.1" ] || fail "lib$lib.so has the SONAME '$soname', not lib$lib.so.1"
         # Every exported name of ours is one that the installed headers declare; the standard
-        # library's template instances that our types instantiate come along.
+        # library's template instances that our types instantiate come along, and so do
+        # AddressSanitizer's markers of exported globals in the sanitized build.
         nm -DC --defined-only "$prefix/$libdir/lib$lib.so" | cut -d' ' -f3- |
             grep -v -e '^std::' -e '^__gnu_cxx::' -e '^typeinfo' -e '^vtable for' -e '^VTT for' \
-                -e '^guard variable' -e '^void std::' -e '^bool std::' -e '^_init$' -e '^_fini$' |
+                -e '^guard variable' -e '^void std::' -e '^bool std::' -e '^_init$' -e '^_fini$' \
+                -e '^__odr_asan' |
             sed 's/(.*//; s/\[abi:[^]]*\]//g; s/.*:://; s/^~//' | sort -u >"$work/$lib.exports"
         [ -s "$work/$lib.exports" ] || fail "lib$lib.so exports nothing of ours"
         while read -r name; do
