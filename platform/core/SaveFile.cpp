@@ -356,8 +356,11 @@ void TSaveFile::Open() {
     // Mode 0600 until it holds the old file's owner and mode; a new file gets what any program
     // creating it would. Unnamed, it can't be opened at all meanwhile.
     const mode_t initial = s.Exists ? 0600 : 0666;
+    // Without /proc (a bare chroot) an unnamed file can be named later only by a privileged
+    // saver, or on Linux 6.10 and later.
+    const bool unnamed = ::geteuid() == 0 || ::access("/proc/self/fd", F_OK) == 0;
     for (int attempt = 0; attempt < 100 && s.File.Get() < 0; ++attempt) {
-        if (attempt == 0) {
+        if (attempt == 0 && unnamed) {
             int fd = ::openat(s.Folder.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, initial);
             int error = errno;
             s.File.Reset(fd);

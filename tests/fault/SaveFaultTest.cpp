@@ -238,6 +238,30 @@ TEST_F(FaultTest, UnreadableFileKeepsTheLines) {
                   Utf8ToAnsi("ファイル " + (folder / "P.ini").string() + " は開けません"));
 }
 
+// Where there is no /proc (a bare chroot), an ordinary user on a kernel before 6.10 cannot name
+// an unnamed file: the save still works, with a named one from the start if need be.
+TEST_F(FaultTest, SavesWithoutProcAsNobody) {
+    if (std::string why = NobodyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (std::system("unshare --mount true 2>/dev/null") != 0)
+        GTEST_SKIP() << "cannot make a mount namespace here (unshare)";
+    fs::path folder = Root / "data";
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), 0777);
+    fs::path file = folder / "App.ini";
+    WriteBytes(file, "Key=old\r\n");
+    ::chown(file.c_str(), NobodyUid, NogroupGid);
+    ::chmod(file.c_str(), 0640);
+    std::vector<std::string> argv{"unshare", "--mount", "sh", "-c",
+                                  "mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
+    for (const std::string& a : Tool({"save", file, "Key=new"}, true))
+        argv.push_back(a);
+    EXPECT_EQ(TChild(argv).Finish(), "ok\nlines kept");
+    EXPECT_EQ(ReadBytes(file), "Key=new\r\n");
+    EXPECT_EQ(ModeOf(file), 0640u);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"App.ini"});
+}
+
 // As root too the mode alone marks a file read-only, as the read-only mark does elsewhere.
 struct TReadOnly {
     const char* Name;
