@@ -241,6 +241,9 @@ TEST_F(FaultTest, UnreadableFileKeepsTheLines) {
 // Where there is no /proc (a bare chroot), an ordinary user on a kernel before 6.10 cannot name
 // an unnamed file: the save still works, with a named one from the start if need be.
 TEST_F(FaultTest, SavesWithoutProcAsNobody) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime reads its options and threads from /proc";
+#endif
     if (std::string why = NobodyUnavailable(); !why.empty())
         GTEST_SKIP() << why;
     if (std::system("unshare --mount true 2>/dev/null") != 0)
