@@ -101,6 +101,17 @@ public:
         return false;
     }
     virtual void Loaded() {}
+    // True while the form reader reads the component's description; it ends just before
+    // Loaded, or when the read fails. LoadingEnded: what waited for it can be done now.
+    bool Loading() const noexcept { return FLoading; }
+    void SetLoading(bool Value) {
+        FLoading = Value;
+        if (!Value)
+            LoadingEnded();
+    }
+
+protected:
+    virtual void LoadingEnded() {}
 
 private:
     void InsertComponent(TComponent* C);
@@ -109,6 +120,7 @@ private:
     TComponent* FOwner;
     AnsiString FName;
     std::vector<TComponent*> FComponents;
+    bool FLoading = false;
 };
 
 // An ordered, unsorted list of lines in the system code page, with entries by name and the
