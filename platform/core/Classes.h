@@ -157,8 +157,8 @@ public:
 
     // EFOpenError (list unchanged) when the file cannot be read.
     void LoadFromFile(const AnsiString& FileName);
-    // Writes a new file beside the old, flushes it and renames it over, so a failure leaves the
-    // old file whole. EFCreateError when it cannot be created, EWriteError on a short write.
+    // Every line followed by CR LF, through TSaveFile (SaveFile.h, which says what a failure
+    // leaves): EFCreateError when the file cannot be created, EWriteError on a short write.
     void SaveToFile(const AnsiString& FileName) const;
 
 private:

@@ -2,13 +2,13 @@
 // arena) with a 16-byte record per line, and a lazily built hash index answers "first line whose
 // name matches" without a scan, so a million-line list stays fast and small.
 #include "Classes.h"
+#include "SaveFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -608,77 +608,6 @@ private:
 [[noreturn]] void OpenFailed(const AnsiString& FileName) {
     throw EFOpenError(Format(SFOpenError(), {std::string_view(FileName)}));
 }
-[[noreturn]] void CreateFailed(const AnsiString& FileName) {
-    throw EFCreateError(Format(SFCreateError(), {std::string_view(FileName)}));
-}
-[[noreturn]] void WriteFailed() {
-    throw EWriteError(SWriteError());
-}
-
-std::string FolderOf(const std::string& Path) {
-    std::size_t slash = Path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : Path.substr(0, slash);
-}
-
-// The file that a save replaces: the end of a chain of symbolic links, so the links stay.
-bool ResolveLinks(std::string& Path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (::lstat(Path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return true;
-        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1,
-                           '\0');
-        for (;;) {
-            ssize_t n = ::readlink(Path.c_str(), target.data(), target.size());
-            if (n < 0)
-                return false;
-            if (static_cast<std::size_t>(n) < target.size()) {
-                target.resize(static_cast<std::size_t>(n));
-                break;
-            }
-            target.resize(target.size() * 2);
-        }
-        if (target.empty())
-            return false;
-        if (target[0] != '/')
-            target = FolderOf(Path) + "/" + target;
-        Path = std::move(target);
-    }
-    return false; // a loop of links
-}
-
-std::string TemporaryName(const std::string& Target, std::mt19937_64& Random) {
-    std::size_t slash = Target.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : Target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? Target : Target.substr(slash + 1);
-    static constexpr char Letters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    // The name must fit the folder as well as the file's own name did: shorten the base.
-    constexpr std::size_t Suffix = 8;
-    base.resize(std::min<std::size_t>(base.size(), NAME_MAX - Suffix - 2));
-    std::string name = folder + "." + base + ".";
-    for (std::size_t i = 0; i < Suffix; ++i)
-        name += Letters[Random() % (sizeof Letters - 1)];
-    return name;
-}
-
-bool WriteAll(int Fd, const char* P, std::size_t N) noexcept {
-    while (N > 0) {
-        ssize_t n = ::write(Fd, P, N);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        P += n;
-        N -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -723,86 +652,11 @@ void TStringList::LoadFromFile(const AnsiString& FileName) {
 }
 
 void TStringList::SaveToFile(const AnsiString& FileName) const {
-    std::string target;
-    try {
-        target = ToNativePath(FileName);
-    } catch (const EConvertError&) {
-        CreateFailed(FileName);
+    TSaveFile file(FileName);
+    file.Open();
+    for (const TLine& L : FImpl->Lines) {
+        file.Write({L.Ptr, L.Len});
+        file.Write("\r\n");
     }
-    if (target.empty() || !ResolveLinks(target))
-        CreateFailed(FileName);
-
-    struct stat old {};
-    bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists) {
-        if (!S_ISREG(old.st_mode))
-            CreateFailed(FileName);
-        // A rename would replace a read-only file in a writable folder: refuse first, for root
-        // too, whose access() ignores the mode.
-        if ((old.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS))
-            CreateFailed(FileName);
-    } else if (errno != ENOENT) {
-        CreateFailed(FileName);
-    }
-
-    std::mt19937_64 random(std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32));
-    std::string temporary;
-    TFd fd;
-    for (int attempt = 0; attempt < 100 && fd.Get() < 0; ++attempt) {
-        temporary = TemporaryName(target, random);
-        fd.Reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.Get() < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd.Get() < 0)
-        CreateFailed(FileName);
-
-    try {
-        if (exists) {
-            if (::geteuid() == 0)
-                (void)!::fchown(fd.Get(), old.st_uid, old.st_gid);
-            if (::fchmod(fd.Get(), old.st_mode & 07777) != 0)
-                CreateFailed(FileName);
-        }
-
-        // Gathered into big pieces: one write call per line would cost more than the copy.
-        constexpr std::size_t Piece = 1 << 20;
-        std::unique_ptr<char[]> buffer;
-        std::size_t used = 0;
-        for (const TLine& L : FImpl->Lines) {
-            std::size_t need = std::size_t{L.Len} + 2;
-            if (used + need > Piece && used > 0) {
-                if (!WriteAll(fd.Get(), buffer.get(), used))
-                    WriteFailed();
-                used = 0;
-            }
-            if (need > Piece) {
-                if (!WriteAll(fd.Get(), L.Ptr, L.Len) || !WriteAll(fd.Get(), "\r\n", 2))
-                    WriteFailed();
-                continue;
-            }
-            if (!buffer)
-                buffer = std::make_unique_for_overwrite<char[]>(Piece);
-            std::memcpy(buffer.get() + used, L.Ptr, L.Len);
-            buffer[used + L.Len] = '\r';
-            buffer[used + L.Len + 1] = '\n';
-            used += need;
-        }
-        if (used > 0 && !WriteAll(fd.Get(), buffer.get(), used))
-            WriteFailed();
-        if (::fsync(fd.Get()) != 0)
-            WriteFailed();
-        if (!fd.Close())
-            WriteFailed();
-        if (::rename(temporary.c_str(), target.c_str()) != 0)
-            CreateFailed(FileName);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
-
-    // Without this a crash soon after can leave an empty file under the name.
-    TFd folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() >= 0 && ::fsync(folder.Get()) != 0 && errno != EINVAL && errno != EROFS)
-        WriteFailed();
+    file.Commit();
 }

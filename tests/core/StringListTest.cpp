@@ -1,6 +1,8 @@
 // TStringList: cutting bytes into lines and writing them back, entries by name, index errors.
 #include "plimo/platform/core/Classes.h"
 
+#include "common/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,16 +14,13 @@
 #include <vector>
 
 using namespace std::string_literals;
-using Lines = std::vector<std::string>;
+using testfiles::Lines;
+using testfiles::LinesOf;
+using testfiles::ReadBytes;
+using testfiles::TempFolder;
+using testfiles::WriteBytes;
 
 namespace {
-
-Lines LinesOf(const TStringList& L) {
-    Lines out;
-    for (int i = 0; i < L.Count(); ++i)
-        out.emplace_back(L.Strings(i));
-    return out;
-}
 
 void Fill(TStringList& L, const Lines& Content) {
     L.Clear();
@@ -54,30 +53,6 @@ Lines ReferenceSplit(std::string_view B) {
     if (!cur.empty())
         out.push_back(cur);
     return out;
-}
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "stringlist-XXXXXX");
-        FPath = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { std::filesystem::remove_all(FPath); }
-    std::string File(const std::string& Name) const { return FPath + "/" + Name; }
-
-private:
-    std::string FPath;
-};
-
-std::string ReadBytes(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteBytes(const std::string& Path, const std::string& Bytes) {
-    std::ofstream(Path, std::ios::binary) << Bytes;
 }
 
 struct SplitCase {
