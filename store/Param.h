@@ -5,6 +5,7 @@
 
 #include "platform/core/Classes.h"
 #include "platform/core/FontStyles.h"
+#include "platform/core/StringList.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // TStringList: the lines live in a few big byte blocks (the loaded file, then an append-only
 // arena) with a 16-byte record per line, and a lazily built hash index answers "first line whose
 // name matches" without a scan, so a million-line list stays fast and small.
-#include "Classes.h"
+#include "StringList.h"
 
 #include <algorithm>
 #include <cerrno>
