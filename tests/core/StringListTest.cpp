@@ -1,8 +1,12 @@
 // TStringList: cutting bytes into lines and writing them back, entries by name, index errors.
 #include "platform/core/StringList.h"
+#include "platform/core/EntryNames.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -175,6 +179,36 @@ const NameCase NameCases[] = {
     {"trail byte letters keep their case", {"\x83\x61=1", "\x83\x41=2"}, "\x83\x41", 1, "2"},
     {"double-byte names", {"\x93\x8C\x8B\x9E=Tokyo"}, "\x93\x8C\x8B\x9E", 0, "Tokyo"},
     {"a name holding = has no entry", {"a=b=c"}, "a=b", -1, ""},
+    // Which bytes are trails follows from the lead bytes before them, across 8-byte words.
+    {"a trail letter past a word's end keeps its case",
+     {"abcdefg\x83\x61=1", "ABCDEFG\x83\x41=2"},
+     "abcdefg\x83\x41",
+     1,
+     "2"},
+    {"after an even run of lead bytes a letter folds",
+     {"\x81\x81"
+      "a=1"},
+     "\x81\x81"
+     "A",
+     0,
+     "1"},
+    {"after an odd run the letter is a trail",
+     {"\x81\x81\x81"
+      "a=1"},
+     "\x81\x81\x81"
+     "A",
+     -1,
+     ""},
+    {"= after an odd run across a word is a trail", {"1234567\x81=x=v"}, "1234567\x81=x", 0, "v"},
+    {"a long name folds its single-byte letters only",
+     {"\x83\x61"
+      "bcdefghijklmnopqrs=1",
+      "\x83\x41"
+      "bcdefghijklmnopqrs=2"},
+     "\x83\x41"
+     "BCDEFGHIJKLMNOPQRS",
+     1,
+     "2"},
 };
 
 class NameTest : public ::testing::TestWithParam<NameCase> {};
@@ -187,7 +221,81 @@ TEST_P(NameTest, FindsTheEntry) {
     EXPECT_EQ(list.Values(c.Name), c.Value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, NameTest, ::testing::ValuesIn(NameCases));
+INSTANTIATE_TEST_SUITE_P(Names, NameTest, ::testing::ValuesIn(NameCases), [](const auto& Info) {
+    std::string name;
+    for (char ch : std::string(Info.param.What))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
+
+// The word-at-a-time rules take their lead bytes from IsLeadByte's ranges: at every place of a
+// word, every byte value.
+TEST(StringListNames, LeadBytesAgreeWithTheCodePage) {
+    for (int b = 0; b < 256; ++b)
+        for (int at = 0; at < 8; ++at) {
+            std::uint64_t word = (0x2020202020202020ull & ~(std::uint64_t{0xFF} << (8 * at))) |
+                                 std::uint64_t(b) << (8 * at);
+            unsigned expected = IsLeadByte(static_cast<unsigned char>(b)) ? 1u << at : 0u;
+            ASSERT_EQ(LeadByteBits(word), expected) << b << " at " << at;
+        }
+}
+
+// Edits keep the index rather than rebuild it: a long run of inserts and deletes among lines that
+// share a few names, each followed by look-ups, agrees with a scan from the top.
+TEST(StringListValues, LookUpsBetweenManyEditsFindTheFirstLine) {
+    const std::string names[] = {"a", "A", "b", "\x83\x41", "\x83\x61", "key", "KEY", ""};
+    // A double-byte character matches only itself; single-byte letters match either case.
+    auto same = [](std::string_view A, std::string_view B) {
+        if (A.size() != B.size())
+            return false;
+        for (std::size_t i = 0; i < A.size(); ++i) {
+            if (IsLeadByte(static_cast<unsigned char>(A[i])) && i + 1 < A.size()) {
+                if (A.substr(i, 2) != B.substr(i, 2))
+                    return false;
+                ++i;
+            } else if (std::tolower(static_cast<unsigned char>(A[i])) !=
+                       std::tolower(static_cast<unsigned char>(B[i]))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto scan = [&](const Lines& Content, const std::string& Name) {
+        for (std::size_t i = 0; i < Content.size(); ++i) {
+            std::size_t eq = Content[i].find('='); // no "=" here is a trail byte
+            if (eq != std::string::npos && same(std::string_view(Content[i]).substr(0, eq), Name))
+                return static_cast<int>(i);
+        }
+        return -1;
+    };
+    std::mt19937 random(11);
+    TStringList list;
+    Lines model;
+    for (int i = 0; i < 300; ++i) {
+        model.push_back("Key" + std::to_string(i) + "=" + std::to_string(i));
+        list.Add(model.back());
+    }
+    ASSERT_EQ(list.IndexOfName("key7"), 7); // builds the index before the edits
+    // More edits than the index lets pile up before it renumbers its lines.
+    for (int round = 0; round < 5000; ++round) {
+        const std::string& name = names[random() % std::size(names)];
+        if (random() % 3 != 0 || model.empty()) {
+            std::size_t at = random() % (model.size() + 1);
+            std::string line = random() % 8 ? name + "=" + std::to_string(round) : name;
+            list.Insert(static_cast<int>(at), line);
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), line);
+        } else {
+            std::size_t at = random() % model.size();
+            list.Delete(static_cast<int>(at));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        for (const std::string& probe : {names[random() % std::size(names)], name})
+            ASSERT_EQ(list.IndexOfName(probe), scan(model, probe))
+                << "round " << round << " name " << ::testing::PrintToString(probe);
+    }
+    EXPECT_EQ(LinesOf(list), model);
+    EXPECT_EQ(list.IndexOfName("KEY299"), scan(model, "KEY299"));
+}
 
 TEST(StringListValues, SetValueRewritesInPlaceInTheNewCase) {
     TStringList list;
