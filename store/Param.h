@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 // A read of a name without an entry, or whose entry has an empty value.
 class EValueName : public Exception {
@@ -46,6 +47,11 @@ public:
     virtual void Save();
 
     AnsiString ReadText(const AnsiString& Name) const;
+    // The value of Name without raising: true and Value set to it (empty for an entry stored as
+    // an empty text) when Name has an entry with a value; false, Value untouched, when it has
+    // none or its value is empty, the cases where ReadText raises EValueName. Value keeps its
+    // storage, so a loop of reads into one string allocates nothing once it is big enough.
+    bool TryReadText(std::string_view Name, AnsiString& Value) const;
     std::int32_t ReadInteger(const AnsiString& Name) const;
     TFontStyles ReadFontStyles(const AnsiString& Name) const;
     void WriteText(const AnsiString& Name, const AnsiString& Value);

@@ -115,8 +115,13 @@ TEST(ParamText, EmptyTextKeepsItsEntryAsTheMarker) {
     EXPECT_EQ(p.ReadText("Key"), "");
     p.WriteText("Key", "\x1A"); // the marker itself stores the same line
     EXPECT_EQ(LinesOf(p), (Lines{"Key=\x1A"}));
+    std::string value = "old";
+    EXPECT_TRUE(p.TryReadText("KEY", value));
+    EXPECT_EQ(value, "");
     p.WriteText("Key", "\x1Ax");
     EXPECT_EQ(p.ReadText("Key"), "\x1Ax");
+    EXPECT_TRUE(p.TryReadText("key", value));
+    EXPECT_EQ(value, "\x1Ax");
     EXPECT_EQ(p.ReadFontStyles("Key"), TFontStyles{});
 }
 
@@ -161,6 +166,9 @@ TEST_P(MissingTest, EveryReadRaisesValueName) {
     EXPECT_EQ(MessageOf<EValueName>([&] { p.ReadText(n); }), expected);
     EXPECT_EQ(MessageOf<EValueName>([&] { p.ReadInteger(n); }), expected);
     EXPECT_EQ(MessageOf<EValueName>([&] { p.ReadFontStyles(n); }), expected);
+    std::string value = "kept";
+    EXPECT_FALSE(p.TryReadText(n, value));
+    EXPECT_EQ(value, "kept");
     EXPECT_EQ(LinesOf(p), GetParam().Content);
 }
 
