@@ -30,6 +30,17 @@ inline std::uint64_t LoadWord(const char* P, std::size_t N) noexcept {
     return w;
 }
 
+// The bytes from I to the end of the N at P (fewer than eight), as LoadWord gives them. From
+// eight bytes up it loads the last eight and shifts, rather than assemble byte by byte.
+inline std::uint64_t TailWord(const char* P, std::size_t N, std::size_t I) noexcept {
+    std::size_t k = N - I;
+    if (N < 8)
+        return LoadWord(P + I, k);
+    std::uint64_t w;
+    std::memcpy(&w, P + N - 8, 8);
+    return w >> (8 * (8 - k));
+}
+
 // 0x80 in each byte whose value (below 0x80) lies in [Lo, Hi]; no sum carries into the next byte.
 constexpr std::uint64_t InRange(std::uint64_t Low7, unsigned Lo, unsigned Hi) noexcept {
     return (Low7 + Ones * (0x80 - Lo)) & ~(Low7 + Ones * (0x7F - Hi)) & Highs;
@@ -131,7 +142,7 @@ std::uint32_t FindNameEnd(std::string_view S) noexcept {
         }
 #endif
         std::size_t k = n - i < 8 ? n - i : 8;
-        std::uint64_t w = LoadWord(p + i, k);
+        std::uint64_t w = k == 8 ? LoadWord(p + i, 8) : TailWord(p, n, i);
         std::uint64_t x = w ^ (Ones * '=');
         std::uint64_t equalsAt = ~(((x & Lows) + Lows) | x) & Highs;
         equalsAt &= ~TrailBytes(w, trail);
@@ -150,7 +161,7 @@ std::uint32_t NameHash(std::string_view S) noexcept {
     for (; i + 8 <= S.size(); i += 8)
         h = MixWord(h, Folded(LoadWord(S.data() + i, 8), trail));
     if (i < S.size())
-        h = MixWord(h, Folded(LoadWord(S.data() + i, S.size() - i), trail));
+        h = MixWord(h, Folded(TailWord(S.data(), S.size(), i), trail));
     std::uint32_t x = static_cast<std::uint32_t>(h ^ (h >> 32));
     x ^= x >> 16;
     x *= 0x85EBCA6Bu;
@@ -167,17 +178,17 @@ bool NamesMatch(std::string_view A, std::string_view B) noexcept {
     if (n <= 16) { // most names: two words each, no call
         std::size_t head = n < 8 ? n : 8;
         if (LoadWord(A.data(), head) == LoadWord(B.data(), head) &&
-            (n <= 8 || LoadWord(A.data() + 8, n - 8) == LoadWord(B.data() + 8, n - 8)))
+            (n <= 8 || TailWord(A.data(), n, 8) == TailWord(B.data(), n, 8)))
             return true;
     } else if (std::memcmp(A.data(), B.data(), n) == 0) {
         return true;
     }
     // Equal folded words keep both names in step, so each name's own trail bytes are the same.
     bool trailA = false, trailB = false;
-    for (std::size_t i = 0; i < n; i += 8) {
-        std::size_t k = n - i < 8 ? n - i : 8;
-        if (Folded(LoadWord(A.data() + i, k), trailA) != Folded(LoadWord(B.data() + i, k), trailB))
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        if (Folded(LoadWord(A.data() + i, 8), trailA) != Folded(LoadWord(B.data() + i, 8), trailB))
             return false;
-    }
-    return true;
+    return i == n ||
+           Folded(TailWord(A.data(), n, i), trailA) == Folded(TailWord(B.data(), n, i), trailB);
 }

@@ -36,6 +36,7 @@ void TLineIndex::Reset() noexcept {
     FValid = false;
     FShifts.clear();
     FRecent.clear();
+    FFree.clear();
     FEdits = 0;
 }
 
@@ -61,8 +62,10 @@ void TLineIndex::Inserted(std::size_t At) noexcept {
         }
         // The name had an entry already: one of the two lines is now a later one.
         FSlots[s].Hash |= SharedBit;
-        if (Position(FSlots[s].Ref) > At)
+        if (Position(FSlots[s].Ref) > At) {
+            Release(FSlots[s].Ref);
             FSlots[s].Ref = RefFor(At);
+        }
     } catch (...) {
         Reset(); // built again on the next look-up
     }
@@ -96,6 +99,7 @@ void TLineIndex::Erasing(std::size_t At) noexcept {
         ++FEdits;
         if (s == NoSlot)
             return;
+        Release(FSlots[s].Ref);
         if (next == NoSlot)
             Remove(s);
         else
@@ -139,15 +143,30 @@ std::uint32_t TLineIndex::RefFor(std::size_t At) {
     std::int64_t number = at - s.By;
     if (number >= s.From && number < std::int64_t{RecentBit})
         return static_cast<std::uint32_t>(number);
-    FRecent.push_back(static_cast<std::uint32_t>(At));
-    return RecentBit | static_cast<std::uint32_t>(FRecent.size() - 1);
+    std::uint32_t recent = static_cast<std::uint32_t>(FRecent.size());
+    if (FFree.empty()) {
+        FRecent.push_back(static_cast<std::uint32_t>(At));
+    } else {
+        recent = FFree.back();
+        FFree.pop_back();
+        FRecent[recent] = static_cast<std::uint32_t>(At);
+    }
+    return RecentBit | recent;
+}
+
+// A slot no longer holds Ref: a recent position of its own may serve another line.
+void TLineIndex::Release(std::uint32_t Ref) noexcept {
+    if (Ref & RecentBit)
+        FFree.push_back(Ref & ~RecentBit);
 }
 
 // Every line from position From on moves By (one up or down).
 void TLineIndex::Shift(std::size_t From, int By) {
+    // Without a branch, so that the loop runs many positions at a time.
+    const std::uint32_t first = static_cast<std::uint32_t>(From);
+    const std::uint32_t by = static_cast<std::uint32_t>(By);
     for (std::uint32_t& r : FRecent)
-        if (r >= From)
-            r = static_cast<std::uint32_t>(static_cast<std::int64_t>(r) + By);
+        r += by & (0u - static_cast<std::uint32_t>(r >= first));
     if (FShifts.empty())
         FShifts.push_back({0, 0});
     std::int64_t from = static_cast<std::int64_t>(From);
@@ -173,6 +192,7 @@ void TLineIndex::Flush() noexcept {
             s.Ref = static_cast<std::uint32_t>(Position(s.Ref));
     FShifts.clear();
     FRecent.clear();
+    FFree.clear();
     FEdits = 0;
 }
 
@@ -182,6 +202,7 @@ void TLineIndex::BeforeEdit() {
     // Room for all that the edits until the next renumbering add, so that none fails halfway.
     FShifts.reserve(MaxEdits + 2);
     FRecent.reserve(MaxEdits + 1);
+    FFree.reserve(MaxEdits + 1);
 }
 
 void TLineIndex::Build() const {

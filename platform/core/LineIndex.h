@@ -61,6 +61,7 @@ private:
 
     std::size_t Position(std::uint32_t Ref) const noexcept;
     std::uint32_t RefFor(std::size_t Position);
+    void Release(std::uint32_t Ref) noexcept;
     std::size_t ShiftAt(std::int64_t At) const noexcept;
     void Shift(std::size_t From, int By);
     void Flush() noexcept;
@@ -80,5 +81,6 @@ private:
     // that no shifted number reaches (a line inserted among others), kept up to date directly.
     std::vector<TShift> FShifts;
     std::vector<std::uint32_t> FRecent;
+    std::vector<std::uint32_t> FFree; // recent positions that no slot holds
     std::size_t FEdits = 0;
 };
