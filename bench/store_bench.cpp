@@ -4,7 +4,7 @@
 // baseline that only reads, splits, looks up and writes the same bytes. After the runs it prints
 // each case as a ratio to its baseline, the first edits after a Load, and the memory that a
 // loaded store of a million lines holds.
-#include "store/Param.h"
+#include "plimo/store/Param.h"
 
 #include <benchmark/benchmark.h>
 

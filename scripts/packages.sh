@@ -13,5 +13,6 @@ PLIMO_TEST_PACKAGES=(
     libx11-dev                 # the end-to-end probe reads window frames and states
     imagemagick                # screenshots of the window
     desktop-file-utils         # checks the installed desktop entry
+    pkgconf                    # builds a program against the installed store with pkg-config
     clang libclang-rt-14-dev   # fuzz targets (libFuzzer) and the sanitizer runtime
 )

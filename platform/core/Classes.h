@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-class TObject {
+class PLIMO_API TObject {
 public:
     virtual ~TObject() = default;
 };
@@ -43,7 +43,7 @@ struct TPropInfo {
 };
 
 // Published class information: name, parent, factory and properties, found by name.
-class TClassInfo {
+class PLIMO_API TClassInfo {
 public:
     using TFactory = std::function<TComponent*(TComponent* Owner)>;
     TClassInfo(std::string Name, const TClassInfo* Parent, TFactory Create,
@@ -64,11 +64,11 @@ private:
 };
 
 // The classes a form description may name.
-void RegisterClass(const TClassInfo& Info);
-const TClassInfo* FindClass(std::string_view Name);
+PLIMO_API void RegisterClass(const TClassInfo& Info);
+PLIMO_API const TClassInfo* FindClass(std::string_view Name);
 
 // A component: owned by its owner, which frees it; frees what it owns, last created first.
-class TComponent : public TObject {
+class PLIMO_API TComponent : public TObject {
 public:
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;

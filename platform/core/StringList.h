@@ -11,7 +11,7 @@
 // An ordered, unsorted list of lines in the system code page, with entries by name and the
 // parameter file's byte rules. A name is the text before a line's first "=" that is not a trail
 // byte; the entry of a name is the first such line whose name matches, ASCII case ignored.
-class TStringList {
+class PLIMO_API TStringList {
 public:
     TStringList();
     ~TStringList();

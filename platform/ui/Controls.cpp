@@ -1,7 +1,7 @@
-#include "platform/ui/Controls.h"
+#include "plimo/platform/ui/Controls.h"
 
-#include "platform/core/SysUtils.h"
-#include "platform/ui/Published.h"
+#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/ui/Published.h"
 
 #include <QFocusEvent>
 #include <QFrame>
@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QValidator>
+
+#include <limits>
 
 using namespace published;
 
@@ -366,6 +368,8 @@ const TClassInfo& TPanel::StaticClassInfo() {
 TEdit::TEdit(TComponent* AOwner) : TControl(AOwner) {
     auto* W = new TEditWidget; // owned by the control, then by its parent widget
     W->setValidator(new TCodePageValidator(W));
+    // Qt's default of 32767 characters would cut a longer stored text without a word.
+    W->setMaxLength(std::numeric_limits<int>::max());
     W->setFocusPolicy(Qt::StrongFocus);
     SetWidget(W);
     SetColor(clWindow);

@@ -2,8 +2,8 @@
 // TLabel, TPanel, TEdit, TButton, with the published properties a form description sets.
 #pragma once
 
-#include "platform/core/Classes.h"
-#include "platform/ui/Graphics.h"
+#include "plimo/platform/core/Classes.h"
+#include "plimo/platform/ui/Graphics.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "platform/ui/Forms.h"
+#include "plimo/platform/ui/Forms.h"
 
-#include "platform/core/SysUtils.h"
-#include "platform/ui/Published.h"
+#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/ui/Published.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -469,6 +469,8 @@ const TClassInfo& TForm::StaticClassInfo() {
 std::function<void(const TErrorBox&)> TApplication::ShowErrorBox = [](const TErrorBox& Box) {
     QMessageBox MessageBox(QMessageBox::Critical, QString::fromStdString(Box.Title),
                            QString::fromStdString(Box.Text), QMessageBox::Ok);
+    // The text quotes values from files: as rich text, <img src=...> would read what it names.
+    MessageBox.setTextFormat(Qt::PlainText);
     MessageBox.exec();
 };
 
@@ -497,6 +499,20 @@ std::string ShownText(const AnsiString& Ansi) {
         // Not CP932 after all: show what can be shown rather than nothing.
         return QString::fromLatin1(Ansi.data(), static_cast<qsizetype>(Ansi.size())).toStdString();
     }
+}
+
+// A value quoted from a file may be megabytes long, and the box lays out all it is given: the
+// text between the message's first and last "'" keeps its first bytes, whole characters only,
+// and "…". A quote is never part of a double-byte character.
+AnsiString ShortenQuoted(const AnsiString& Message) {
+    constexpr std::size_t Keep = 256;
+    std::size_t Open = Message.find('\'');
+    std::size_t Close = Message.rfind('\'');
+    if (Open == std::string::npos || Close - Open <= Keep + 1)
+        return Message;
+    std::string_view Value(Message.data() + Open + 1, Close - Open - 1);
+    std::size_t Cut = ByteType(Value, Keep) == TMbcsByteType::mbTrailByte ? Keep - 1 : Keep;
+    return Message.substr(0, Open + 1 + Cut) + SJIS("…") + Message.substr(Close);
 }
 
 } // namespace
@@ -615,7 +631,7 @@ void TApplication::SetIcon(const char* const* Xpm) {
 }
 
 TErrorBox TApplication::ErrorBoxFor(const AnsiString& Message) const {
-    AnsiString Text = Message;
+    AnsiString Text = ShortenQuoted(Message);
     if (!Text.empty() && static_cast<unsigned char>(Text.back()) > '.')
         Text += '.';
     return {ShownText(FTitle), ShownText(Text)};

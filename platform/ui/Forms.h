@@ -2,9 +2,9 @@
 // are its outer frame), TApplication (start-up, main form, message loop, the error box).
 #pragma once
 
-#include "platform/core/AppBase.h"
-#include "platform/core/FormReader.h"
-#include "platform/ui/Controls.h"
+#include "plimo/platform/core/AppBase.h"
+#include "plimo/platform/core/FormReader.h"
+#include "plimo/platform/ui/Controls.h"
 
 #include <QMargins>
 

@@ -1,6 +1,6 @@
-#include "platform/ui/Graphics.h"
+#include "plimo/platform/ui/Graphics.h"
 
-#include "platform/core/SysUtils.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -10,7 +10,9 @@
 #include <QPalette>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -135,15 +137,26 @@ std::optional<TFontCharset> IdentToCharset(std::string_view Ident) {
     return std::nullopt;
 }
 
+namespace {
+
+// Rounded A * B / C, halves away from zero, for A and B of 32 bits and C != 0: never overflows.
+std::int64_t MulDiv64(std::int64_t A, std::int64_t B, std::int64_t C) {
+    std::int64_t N = A * B;
+    if (C < 0)
+        N = -N, C = -C;
+    return N >= 0 ? (N + C / 2) / C : -((-N + C / 2) / C);
+}
+
+int ClampToInt(std::int64_t V, std::int64_t Low = std::numeric_limits<int>::min()) {
+    return static_cast<int>(std::clamp<std::int64_t>(V, Low, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
 int MulDiv(int A, int B, int C) {
     if (C == 0)
         return -1;
-    std::int64_t N = static_cast<std::int64_t>(A) * B;
-    std::int64_t D = C;
-    if (D < 0)
-        N = -N, D = -D;
-    std::int64_t Q = N >= 0 ? (N + D / 2) / D : -((-N + D / 2) / D);
-    return static_cast<int>(Q);
+    return static_cast<int>(MulDiv64(A, B, C));
 }
 
 namespace {
@@ -196,11 +209,16 @@ void TFont::SetHeight(int Value) {
 }
 
 int TFont::GetSize() const {
-    return -MulDiv(FHeight, 72, Screen->PixelsPerInch());
+    return ClampToInt(-MulDiv64(FHeight, 72, Screen->PixelsPerInch()));
 }
 
+// A size whose height an int cannot hold is refused as the conversion refuses an integer out
+// of range, so that every size set comes back as it was.
 void TFont::SetSize(int Value) {
-    SetHeight(-MulDiv(Value, Screen->PixelsPerInch(), 72));
+    std::int64_t Height = -MulDiv64(Value, Screen->PixelsPerInch(), 72);
+    if (Height < std::numeric_limits<int>::min() || Height > std::numeric_limits<int>::max())
+        throw EConvertError(Format(SInvalidInteger(), {IntToStr(Value)}));
+    SetHeight(static_cast<int>(Height));
 }
 
 void TFont::SetStyle(TFontStyles Value) {
@@ -253,18 +271,19 @@ QString SubstituteFace(const AnsiString& Name) {
 QFont ToQFont(const TFont& Font) {
     QFont F;
     F.setFamilies({SubstituteFace(Font.GetName())});
-    int Height = Font.GetHeight();
+    // 64 bits: INT_MIN has no positive int, and Qt takes pixel sizes from 1 to INT_MAX.
+    std::int64_t Height = Font.GetHeight();
     if (Height == 0)
         Height = -MulDiv(9, Screen->PixelsPerInch(), 72);
     if (Height < 0) {
-        F.setPixelSize(-Height);
+        F.setPixelSize(ClampToInt(-Height, 1));
     } else {
         // A cell height: find the em size whose ascent plus descent make it.
-        F.setPixelSize(Height);
+        F.setPixelSize(ClampToInt(Height, 1));
         QFontMetrics M(F);
-        int Cell = M.ascent() + M.descent();
+        std::int64_t Cell = std::int64_t{M.ascent()} + M.descent();
         if (Cell > 0 && Cell != Height)
-            F.setPixelSize(std::max(1, MulDiv(Height, Height, Cell)));
+            F.setPixelSize(ClampToInt(MulDiv64(Height, Height, Cell), 1));
     }
     TFontStyles S = Font.GetStyle();
     F.setBold(S.Contains(TFontStyle::fsBold));

@@ -2,8 +2,8 @@
 // (face, height, size in points, styles, colour, character set) and Screen's pixels per inch.
 #pragma once
 
-#include "platform/core/FontStyles.h"
-#include "platform/core/Text.h"
+#include "plimo/platform/core/FontStyles.h"
+#include "plimo/platform/core/Text.h"
 
 #include <array>
 #include <cstdint>
@@ -88,7 +88,7 @@ public:
     int GetHeight() const noexcept { return FHeight; }
     void SetHeight(int Value);
     int GetSize() const;
-    void SetSize(int Value);
+    void SetSize(int Value); // EConvertError when no int height holds it; nothing changes then
     TFontStyles GetStyle() const noexcept { return FStyle; }
     void SetStyle(TFontStyles Value);
     TColor GetColor() const noexcept { return FColor; }

@@ -1,6 +1,6 @@
 // TStringList: cutting bytes into lines and writing them back, entries by name, index errors.
-#include "platform/core/StringList.h"
-#include "platform/core/EntryNames.h"
+#include "plimo/platform/core/StringList.h"
+#include "plimo/platform/core/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -228,16 +228,20 @@ INSTANTIATE_TEST_SUITE_P(Names, NameTest, ::testing::ValuesIn(NameCases), [](con
     return name;
 });
 
-// The word-at-a-time rules take their lead bytes from IsLeadByte's ranges: at every place of a
-// word, every byte value.
+// Names are read eight bytes at a time: every byte value at every place of a word is a lead byte
+// exactly when IsLeadByte says so, and then the letter after it keeps its case.
 TEST(StringListNames, LeadBytesAgreeWithTheCodePage) {
-    for (int b = 0; b < 256; ++b)
-        for (int at = 0; at < 8; ++at) {
-            std::uint64_t word = (0x2020202020202020ull & ~(std::uint64_t{0xFF} << (8 * at))) |
-                                 std::uint64_t(b) << (8 * at);
-            unsigned expected = IsLeadByte(static_cast<unsigned char>(b)) ? 1u << at : 0u;
-            ASSERT_EQ(LeadByteBits(word), expected) << b << " at " << at;
+    for (int b = 1; b < 256; ++b) {
+        if (b == '=' || b == '\r' || b == '\n')
+            continue;
+        for (std::size_t at = 0; at < 8; ++at) {
+            std::string head = std::string(at, 'x') + static_cast<char>(b);
+            TStringList list;
+            list.Add(head + "a=1");
+            int expected = IsLeadByte(static_cast<unsigned char>(b)) ? -1 : 0;
+            ASSERT_EQ(list.IndexOfName(head + "A"), expected) << b << " at " << at;
         }
+    }
 }
 
 // Edits keep the index rather than rebuild it: a long run of inserts and deletes among lines that

@@ -14,7 +14,7 @@
 // Every insert and delete is followed by look-ups of the names it touched.
 #include "FuzzCheck.h"
 #include "ModelLines.h"
-#include "store/Param.h"
+#include "plimo/store/Param.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,13 +1,16 @@
 // Fonts, colours and the platform's scaling of a form whose font or screen differs from design.
 #include "UiTestMain.h"
 
-#include "platform/core/FormReader.h"
-#include "platform/core/SysUtils.h"
+#include "plimo/platform/core/FormReader.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <QApplication>
 #include <QPalette>
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
 
 TEST(Font, SizeInPointsFollowsHeightAtTheScreensPixelsPerInch) {
     ASSERT_EQ(Screen->PixelsPerInch(), 96);
@@ -18,6 +21,44 @@ TEST(Font, SizeInPointsFollowsHeightAtTheScreensPixelsPerInch) {
         EXPECT_EQ(F.GetSize(), C.Size) << C.Height;
         F.SetSize(C.Size);
         EXPECT_EQ(F.GetHeight(), C.Height);
+    }
+}
+
+TEST(Font, SizesAtTheIntegerLimitsComeBackAsSetOrAreRefused) {
+    ASSERT_EQ(Screen->PixelsPerInch(), 96);
+    constexpr int Min = std::numeric_limits<int>::min(), Max = std::numeric_limits<int>::max();
+    const struct {
+        int Size;
+        bool Kept; // else refused: its height at 96 dpi is beyond an int
+    } Cases[] = {
+        {Min, false}, {-1610612736, false}, {-1610612735, true}, {-1, true},          {0, true},
+        {1, true},    {18, true},           {1610612736, true},  {1610612737, false}, {Max, false},
+    };
+    for (const auto& C : Cases) {
+        TFont F;
+        F.SetSize(18);
+        if (C.Kept) {
+            F.SetSize(C.Size);
+            EXPECT_EQ(F.GetSize(), C.Size);
+        } else {
+            try {
+                F.SetSize(C.Size);
+                ADD_FAILURE() << C.Size << " was taken";
+            } catch (const EConvertError& E) {
+                EXPECT_EQ(E.Message(),
+                          Utf8ToAnsi("'" + std::to_string(C.Size) + "' は整数ではありません"));
+            }
+            EXPECT_EQ(F.GetSize(), 18) << C.Size;
+        }
+        // Drawn at a size Qt takes, whatever the height.
+        EXPECT_GT(ToQFont(F).pixelSize(), 0) << C.Size;
+        TextHeightOf(F);
+    }
+    for (int Height : {Min, Max}) {
+        TFont F;
+        F.SetHeight(Height);
+        EXPECT_EQ(F.GetSize(), Height == Min ? 1610612736 : -1610612735);
+        EXPECT_GT(ToQFont(F).pixelSize(), 0) << Height;
     }
 }
 
