@@ -44,10 +44,12 @@ void TLineIndex::Inserted(std::size_t At) noexcept {
     if (!FValid)
         return;
     try {
-        BeforeEdit();
         if (At + 1 < FLines.size()) {
+            BeforeEdit();
             Shift(At, +1);
             ++FEdits;
+        } else if (FRecent.size() >= MaxEdits) {
+            Flush(); // an append moves nothing; it may need a recent position all the same
         }
         const TLine& line = FLines[At];
         if (!line.HasName())

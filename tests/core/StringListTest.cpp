@@ -397,6 +397,24 @@ TEST(StringListIndex, OutOfRangeRaisesAndChangesNothing) {
     EXPECT_EQ(LinesOf(list), (Lines{"a", "b", "c"}));
 }
 
+// A file is read in pieces of 512 KB and counted as they come: a CR LF pair, a lone CR and a NUL
+// at and around the end of the first piece.
+TEST(StringListFile, LinesAcrossReadPiecesComeBackWhole) {
+    constexpr std::size_t piece = 512 * 1024;
+    TempFolder dir;
+    for (std::size_t at : {piece - 2, piece - 1, piece, piece + 1}) {
+        for (const std::string& end : {"\r\n"s, "\r"s, "\0"s}) {
+            std::string bytes = "Key=1\r\n" + std::string(at - 7, 'a') + end + "b=2\r\n";
+            bytes += std::string(piece, 'c') + "\nlast";
+            WriteBytes(dir.File("big.ini"), bytes);
+            TStringList list;
+            list.LoadFromFile(dir.File("big.ini"));
+            ASSERT_EQ(LinesOf(list), ReferenceSplit(bytes)) << at << " " << end.size();
+            EXPECT_EQ(list.Values("B"), end == "\0"s ? "" : "2");
+        }
+    }
+}
+
 TEST(StringListFile, UnopenableFileLeavesTheList) {
     TempFolder dir;
     TStringList list;
