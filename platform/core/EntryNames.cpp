@@ -17,17 +17,21 @@ constexpr std::uint64_t Ones = 0x0101010101010101ull;
 constexpr std::uint64_t Highs = Ones * 0x80;
 constexpr std::uint64_t Lows = Ones * 0x7F;
 
-// N bytes at P, little-endian, the rest zero. A short length is assembled byte by byte, which
-// costs less than a call to memcpy.
+// N bytes (up to eight) at P, little-endian, the rest zero. Short lengths take two loads that
+// may overlap, which costs less than a call to memcpy or a loop.
 inline std::uint64_t LoadWord(const char* P, std::size_t N) noexcept {
-    std::uint64_t w = 0;
-    if (N == 8) {
-        std::memcpy(&w, P, 8);
-        return w;
+    auto byte = [P](std::size_t I) { return std::uint64_t{static_cast<unsigned char>(P[I])}; };
+    if (N >= 4) {
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, P, 4);
+        std::memcpy(&hi, P + N - 4, 4);
+        if (N == 8)
+            return lo | std::uint64_t{hi} << 32;
+        return lo | std::uint64_t{hi} << (8 * (N - 4));
     }
-    for (std::size_t k = 0; k < N; ++k)
-        w |= std::uint64_t{static_cast<unsigned char>(P[k])} << (8 * k);
-    return w;
+    if (N == 0)
+        return 0;
+    return byte(0) | byte(N / 2) << (8 * (N / 2)) | byte(N - 1) << (8 * (N - 1));
 }
 
 // The bytes from I to the end of the N at P (fewer than eight), as LoadWord gives them. From
