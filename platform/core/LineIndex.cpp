@@ -17,8 +17,10 @@ constexpr std::size_t NoSlot = static_cast<std::size_t>(-1);
 // Edits between two renumberings: lookups meanwhile search the shifts, so keep them few.
 constexpr std::size_t MaxEdits = 1024;
 
+// Two thirds full; a small table, whose memory does not count, under a third, so that a name
+// that is missing ends its search sooner.
 std::size_t CapacityFor(std::size_t Entries) noexcept {
-    return std::max<std::size_t>(16, Entries + Entries / 2 + 1);
+    return Entries < 4096 ? 3 * Entries + 16 : Entries + Entries / 2 + 1;
 }
 
 } // namespace
