@@ -234,8 +234,9 @@ struct TStringList::TImpl {
             throw TooManyLines();
         const char* p = Block.get();
         std::vector<TLine> lines;
-        // Headroom for appends, so that the first Add after a Load copies no records.
-        lines.reserve(Count + Count / 16);
+        // Headroom for appends, so that the first Add after a Load copies no records: a thirty-
+        // second, which keeps a loaded file's memory within what a plain vector of views takes.
+        lines.reserve(Count + Count / 32);
         std::size_t start = 0;
         std::size_t live = 0;
         auto cut = [&](std::size_t end) {
