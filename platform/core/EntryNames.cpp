@@ -65,6 +65,13 @@ inline std::uint64_t BytesOf(unsigned Bits) noexcept {
     return (x + Lows) & Highs;
 }
 
+// Bit i set when byte i of the eight in W (little-endian) is one that IsLeadByte accepts.
+inline unsigned LeadByteBits(std::uint64_t W) noexcept {
+    // IsLeadByte's ranges 0x81-0x9F and 0xE0-0xFC, by their low seven bits.
+    std::uint64_t low7 = W & Lows;
+    return BitsOf((InRange(low7, 0x01, 0x1F) | InRange(low7, 0x60, 0x7C)) & W);
+}
+
 // Of the bytes that may lead (bits of Candidates), those that do, given whether byte 0 is the
 // trail of the word before. A run that starts on an odd bit is cleared by adding its first bit,
 // which leaves the runs that start on an even bit.
@@ -113,12 +120,6 @@ std::size_t FirstHigh(const char* P, std::size_t N) noexcept {
 }
 
 } // namespace
-
-unsigned LeadByteBits(std::uint64_t W) noexcept {
-    // IsLeadByte's ranges 0x81-0x9F and 0xE0-0xFC, by their low seven bits.
-    std::uint64_t low7 = W & Lows;
-    return BitsOf((InRange(low7, 0x01, 0x1F) | InRange(low7, 0x60, 0x7C)) & W);
-}
 
 std::uint32_t FindNameEnd(std::string_view S) noexcept {
     const char* p = S.data();

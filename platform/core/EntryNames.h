@@ -19,6 +19,3 @@ std::uint32_t NameHash(std::string_view Name) noexcept;
 // Whether A and B are the same name by the rule NameHash folds by: equal lengths, equal bytes
 // but for the case of single-byte ASCII letters. Equal names have equal hashes.
 bool NamesMatch(std::string_view A, std::string_view B) noexcept;
-
-// Bit i set when byte i of the eight in W (little-endian) is one that IsLeadByte accepts.
-unsigned LeadByteBits(std::uint64_t W) noexcept;
