@@ -102,6 +102,17 @@ public:
         return false;
     }
     virtual void Loaded() {}
+    // True while the form reader reads the component's description; it ends just before
+    // Loaded, or when the read fails. LoadingEnded: what waited for it can be done now.
+    bool Loading() const noexcept { return FLoading; }
+    void SetLoading(bool Value) {
+        FLoading = Value;
+        if (!Value)
+            LoadingEnded();
+    }
+
+protected:
+    virtual void LoadingEnded() {}
 
 private:
     void InsertComponent(TComponent* C);
@@ -110,4 +121,5 @@ private:
     TComponent* FOwner;
     AnsiString FName;
     std::vector<TComponent*> FComponents;
+    bool FLoading = false;
 };

@@ -154,6 +154,8 @@ void TControl::SetParentFont(bool Value) {
 }
 
 void TControl::ParentFontChanged(const TFont& ParentFont) {
+    if (FFont.SameAs(ParentFont))
+        return;
     FInheritingFont = true;
     try {
         FFont.Assign(ParentFont);
@@ -205,7 +207,16 @@ std::vector<TControl*> TControl::Controls() const {
     return Result;
 }
 
+// While the description is read, each Font.* line would match and measure a font the window
+// never shows; the font is applied once, when loading ends.
 void TControl::FontChanged() {
+    if (Loading()) {
+        FFontPending = true;
+        for (TControl* C : Controls())
+            if (C->FParentFont)
+                C->ParentFontChanged(FFont);
+        return;
+    }
     if (FWidget) {
         FWidget->setFont(ToQFont(FFont));
         SetTextColors(*FWidget, ToQColor(FFont.GetColor()));
@@ -214,6 +225,15 @@ void TControl::FontChanged() {
         if (C->FParentFont)
             C->ParentFontChanged(FFont);
     AdjustSize();
+}
+
+void TControl::LoadingEnded() {
+    if (FFontPending) {
+        FFontPending = false;
+        FontChanged();
+    } else {
+        AdjustSize();
+    }
 }
 
 void TControl::ColorChanged() {
@@ -295,7 +315,7 @@ void TLabel::CaptionChanged() {
 
 void TLabel::AdjustSize() {
     QWidget* W = Widget();
-    if (!FAutoSize || !W)
+    if (!FAutoSize || !W || Loading())
         return;
     W->resize(TextWidthOf(GetFont(), ToQString(GetCaption())), TextHeightOf(GetFont()));
 }
@@ -398,6 +418,12 @@ void TEdit::SetHeight(int Value) {
     AdjustSize();
 }
 
+void TEdit::FontChanged() {
+    TControl::FontChanged();
+    if (Widget() && !Loading())
+        ShowTextFont(*Widget(), GetFont());
+}
+
 void TEdit::ColorChanged() {
     QWidget* W = Widget();
     if (!W)
@@ -409,7 +435,7 @@ void TEdit::ColorChanged() {
 
 void TEdit::AdjustSize() {
     QWidget* W = Widget();
-    if (!FAutoSize || !W)
+    if (!FAutoSize || !W || Loading())
         return;
     W->resize(W->width(), TextHeightOf(GetFont()) + 8);
 }

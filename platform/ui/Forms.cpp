@@ -537,23 +537,33 @@ TApplication::TApplication(int& argc, char** argv) {
     QCoreApplication::setApplicationName(Name);
     QGuiApplication::setDesktopFileName(Name);
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(
-        qApp, &QGuiApplication::commitDataRequest, qApp, [this](QSessionManager& Manager) {
-            Dispatch([&] {
-                bool Granted = false;
-                auto MayShow = [&] { return Granted = Manager.allowsErrorInteraction(); };
-                for (auto& F : FForms)
-                    if (!F.Form->SessionCloseQuery(MayShow)) {
-                        Manager.cancel();
-                        break;
-                    }
-                if (Granted)
-                    Manager.release();
-            });
-        });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
+                     [this](QSessionManager& Manager) { SaveYourself(Manager); });
+    QObject::connect(qApp, &QGuiApplication::saveStateRequest, qApp,
+                     [this](QSessionManager& Manager) { SaveYourself(Manager); });
     FQuitFilter = std::make_unique<TQuitFilter>(*this);
     qApp->installEventFilter(FQuitFilter.get());
     RegisterUiClasses();
+}
+
+// Every save-yourself of the session manager runs the close question once, whatever its type:
+// Qt reports Global as a commit, Local as a state save and Both as a commit and then a state
+// save under the same key. A checkpoint saves too, as it asks; only a shut-down can be refused.
+// The interaction stays granted after cancel(): Qt then ends it with the shut-down cancelled,
+// where an early release() would first tell the manager to go on.
+void TApplication::SaveYourself(QSessionManager& Manager) {
+    std::string Key = Manager.sessionKey().toStdString();
+    if (Key == FSessionKey)
+        return;
+    FSessionKey = std::move(Key);
+    Dispatch([&] {
+        auto MayShow = [&] { return Manager.allowsErrorInteraction(); };
+        for (auto& F : FForms)
+            if (!F.Form->SessionCloseQuery(MayShow)) {
+                Manager.cancel();
+                break;
+            }
+    });
 }
 
 TApplication::~TApplication() {

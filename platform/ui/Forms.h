@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -176,6 +177,7 @@ public:
 
 private:
     void AddForm(std::unique_ptr<TForm> Form, std::function<void()> Forget);
+    void SaveYourself(QSessionManager& Manager);
 
     std::unique_ptr<QApplication> FQtApp;
     std::unique_ptr<TQuitFilter> FQuitFilter;
@@ -188,4 +190,5 @@ private:
     AnsiString FTitle;
     int FShowCmd = 1;
     bool FRunning = false;
+    std::string FSessionKey; // of the last save-yourself answered
 };

@@ -6,9 +6,16 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGraphicsEffect>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
+#include <QPointer>
 #include <QScreen>
+#include <QStyle>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -300,19 +307,127 @@ int TextHeightOf(const TFont& Font) {
     return M.ascent() + M.descent();
 }
 
+namespace {
+bool HasOwnBold(const QFont& F) {
+    QString Family = QFontInfo(F).family();
+    for (const QString& Style : QFontDatabase::styles(Family))
+        if (QFontDatabase::weight(Family, Style) >= QFont::Bold)
+            return true;
+    return false;
+}
+} // namespace
+
+bool SynthesizesBold(const TFont& Font) {
+    return Font.GetStyle().Contains(TFontStyle::fsBold) && !HasOwnBold(ToQFont(Font));
+}
+
 int TextWidthOf(const TFont& Font, const QString& Text) {
     QFont F = ToQFont(Font);
     int Width = QFontMetrics(F).horizontalAdvance(Text);
-    if (Font.GetStyle().Contains(TFontStyle::fsBold) && !Text.isEmpty()) {
-        QString Family = QFontInfo(F).family();
-        bool HasBold = false;
-        for (const QString& Style : QFontDatabase::styles(Family))
-            if (QFontDatabase::weight(Family, Style) >= QFont::Bold)
-                HasBold = true;
-        if (!HasBold)
-            ++Width;
-    }
+    if (!Text.isEmpty() && SynthesizesBold(Font))
+        ++Width;
     return Width;
+}
+
+namespace {
+
+// Strikes what the box draws inside its frame a second time, a pixel to the right. A pixel is
+// read as text or selected text over its background by its colour, so both keep their own.
+class TOverstrike : public QGraphicsEffect {
+public:
+    explicit TOverstrike(QWidget& Box) : QGraphicsEffect(&Box), FBox(&Box) {}
+
+protected:
+    void draw(QPainter* Painter) override {
+        QPoint Offset;
+        QImage Image = sourcePixmap(Qt::DeviceCoordinates, &Offset, NoPad)
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+        if (FBox) {
+            const QPalette& P = FBox->palette();
+            FPairs[0] = {P.color(QPalette::Base), P.color(QPalette::Text)};
+            FPairs[1] = {P.color(QPalette::Highlight), P.color(QPalette::HighlightedText)};
+            int Frame = FBox->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, FBox);
+            Strike(Image, Image.rect().adjusted(Frame, Frame, -Frame, -Frame));
+        }
+        Painter->save();
+        Painter->setWorldTransform(QTransform());
+        Painter->drawImage(Offset, Image);
+        Painter->restore();
+    }
+
+private:
+    struct TPair {
+        QColor Back, Ink;
+    };
+    struct TCoverage {
+        int Pair;
+        float Ink; // 0 background to 1 ink
+    };
+
+    TCoverage Classify(QRgb Pixel) const {
+        TCoverage Best{-1, 0};
+        float BestMiss = 0;
+        for (int I = 0; I < 2; ++I) {
+            const QColor &B = FPairs[I].Back, &T = FPairs[I].Ink;
+            float D[3] = {float(T.red() - B.red()), float(T.green() - B.green()),
+                          float(T.blue() - B.blue())};
+            float V[3] = {float(qRed(Pixel) - B.red()), float(qGreen(Pixel) - B.green()),
+                          float(qBlue(Pixel) - B.blue())};
+            float Length = D[0] * D[0] + D[1] * D[1] + D[2] * D[2];
+            if (Length < 1)
+                continue;
+            float C = std::clamp((V[0] * D[0] + V[1] * D[1] + V[2] * D[2]) / Length, 0.0f, 1.0f);
+            float Miss = 0;
+            for (int K = 0; K < 3; ++K)
+                Miss += (V[K] - C * D[K]) * (V[K] - C * D[K]);
+            if (Best.Pair < 0 || Miss < BestMiss)
+                Best = {I, C}, BestMiss = Miss;
+        }
+        return Best;
+    }
+
+    QRgb Mix(int Pair, float Ink) const {
+        const QColor &B = FPairs[Pair].Back, &T = FPairs[Pair].Ink;
+        auto Channel = [Ink](int From, int To) {
+            return static_cast<int>(std::lround(float(From) + Ink * float(To - From)));
+        };
+        return qRgb(Channel(B.red(), T.red()), Channel(B.green(), T.green()),
+                    Channel(B.blue(), T.blue()));
+    }
+
+    void Strike(QImage& Image, QRect Area) const {
+        Area &= Image.rect();
+        for (int Y = Area.top(); Y <= Area.bottom(); ++Y) {
+            auto* Line = reinterpret_cast<QRgb*>(Image.scanLine(Y));
+            TCoverage Left{-1, 0};
+            for (int X = Area.left(); X <= Area.right(); ++X) {
+                TCoverage Here = Classify(Line[X]);
+                if (Here.Pair >= 0 && Here.Pair == Left.Pair && Left.Ink > Here.Ink)
+                    Line[X] = Mix(Here.Pair, Left.Ink);
+                Left = Here;
+            }
+        }
+    }
+
+    QPointer<QWidget> FBox;
+    TPair FPairs[2];
+};
+
+} // namespace
+
+void ShowTextFont(QWidget& Box, const TFont& Font) {
+    QFont F = ToQFont(Font);
+    auto* Struck = dynamic_cast<TOverstrike*>(Box.graphicsEffect());
+    if (SynthesizesBold(Font)) {
+        F.setBold(false);
+        F.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        if (!Struck)
+            Box.setGraphicsEffect(new TOverstrike(Box)); // owned by the box
+    } else if (Struck) {
+        Box.setGraphicsEffect(nullptr);
+    }
+    Box.setFont(F);
 }
 
 QString ToQString(std::string_view Ansi) {

@@ -100,7 +100,7 @@ mkdir -p "$scratch/runtime" || fail "cannot create $scratch"
 chmod 700 "$scratch/runtime"
 cp "$plimo_built" "$scratch/Plimo" || fail "cannot copy $plimo_built"
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$scratch/runtime"
-unset WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
+unset SESSION_MANAGER WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
 # A sanitized build checks for leaks at exit; the X11 libraries' own are not ours.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 

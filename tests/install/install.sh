@@ -63,8 +63,10 @@ else
     expected+=("$libdir/libplimo-param.a" "$libdir/libplimo-core.a")
 fi
 if [ "$with_program" = ON ]; then
-    expected+=(bin/Plimo share/applications/Plimo.desktop)
-    for size in 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x$size/apps/Plimo.png"); done
+    expected+=(bin/Plimo libexec/plimo/Plimo share/applications/Plimo.desktop
+        share/man/man1/Plimo.1.gz share/metainfo/org.example.Plimo.metainfo.xml
+        share/doc/plimo/copyright share/doc/libplimo-dev/copyright)
+    for size in 16 22 24 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x$size/apps/Plimo.png"); done
 fi
 for f in "${expected[@]}"; do
     [ -e "$prefix/$f" ] || fail "not installed: $f"
@@ -76,6 +78,7 @@ for f in "$prefix"/include/* "$prefix/$libdir"/*.{a,so}; do
 done
 if [ "$with_program" = ON ]; then
     run desktop-file-validate "$prefix/share/applications/Plimo.desktop"
+    run appstreamcli validate --no-net "$prefix/share/metainfo/org.example.Plimo.metainfo.xml"
 fi
 
 if [ "$kind" = shared ]; then
@@ -84,10 +87,12 @@ if [ "$kind" = shared ]; then
         soname=$(readelf -d "$prefix/$libdir/lib$lib.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
         [ "$soname" = "lib$lib.so.1" ] || fail "lib$lib.so has the SONAME '$soname', not lib$lib.so.1"
         # Every exported name of ours is one that the installed headers declare; the standard
-        # library's template instances that our types instantiate come along.
+        # library's template instances that our types instantiate come along, and so do
+        # AddressSanitizer's ODR indicators in a sanitized build.
         nm -DC --defined-only "$prefix/$libdir/lib$lib.so" | cut -d' ' -f3- |
             grep -v -e '^std::' -e '^__gnu_cxx::' -e '^typeinfo' -e '^vtable for' -e '^VTT for' \
-                -e '^guard variable' -e '^void std::' -e '^bool std::' -e '^_init$' -e '^_fini$' |
+                -e '^guard variable' -e '^void std::' -e '^bool std::' -e '^_init$' -e '^_fini$' \
+                -e '^__odr_asan' |
             sed 's/(.*//; s/\[abi:[^]]*\]//g; s/.*:://; s/^~//' | sort -u >"$work/$lib.exports"
         [ -s "$work/$lib.exports" ] || fail "lib$lib.so exports nothing of ours"
         while read -r name; do
