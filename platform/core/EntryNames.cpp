@@ -144,6 +144,8 @@ std::uint32_t FindNameEnd(std::string_view S) noexcept {
                     break;
                 i += 16;
             }
+            if (i == n)
+                break;
         }
 #endif
         std::size_t k = n - i < 8 ? n - i : 8;

@@ -200,6 +200,13 @@ const NameCase NameCases[] = {
      -1,
      ""},
     {"= after an odd run across a word is a trail", {"1234567\x81=x=v"}, "1234567\x81=x", 0, "v"},
+    {"a line without a name that ends in sixteen plain bytes",
+     {"\x81=aaaaaa"
+      "bbbbbbbbbbbbbbbb"},
+     "\x81=aaaaaa"
+     "bbbbbbbbbbbbbbbb",
+     -1,
+     ""},
     {"a long name folds its single-byte letters only",
      {"\x83\x61"
       "bcdefghijklmnopqrs=1",
