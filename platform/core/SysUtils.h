@@ -90,8 +90,9 @@ struct TPathConventions {
     std::string_view Delimiters;
     char Separator;
 };
-inline constexpr TPathConventions WindowsPaths{"\\:", '\\'};
-inline constexpr TPathConventions LinuxPaths{"/", '/'};
+// Exported, so that a program and a shared library see one object of each.
+PLIMO_API inline constexpr TPathConventions WindowsPaths{"\\:", '\\'};
+PLIMO_API inline constexpr TPathConventions LinuxPaths{"/", '/'};
 PLIMO_API const TPathConventions& HostPaths() noexcept;
 
 // The folder of Path: up to its last delimiter, without a final separator unless that is the

@@ -11,6 +11,8 @@ scratch=$3
 name=$(basename "$0" .sh)
 
 ini="$scratch/Plimo.ini"
+# A scenario may run the program through a command of its own (as another user, say).
+plimo_runner=()
 plimo_pid=""
 wid=""
 runs=0
@@ -153,7 +155,7 @@ settled() {
 start_plimo() {
     runs=$((runs + 1))
     log "start $runs"
-    "$scratch/Plimo" >>"$scratch/plimo.log" 2>&1 </dev/null &
+    "${plimo_runner[@]}" "$scratch/Plimo" >>"$scratch/plimo.log" 2>&1 </dev/null &
     plimo_pid=$!
     wid=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^FrameForm$' 2>/dev/null | head -n 1)
     [ -n "$wid" ] || fail "no visible window named FrameForm within $patience s (start $runs)"

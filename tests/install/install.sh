@@ -2,8 +2,9 @@
 # Installs the store into a scratch prefix as a programmer reusing it would, and builds programs
 # of someone else's against that prefix: the consumer with CMake and with pkg-config, and the
 # examples with CMake, each run twice.
-#   install.sh static BUILD_DIR WORK_DIR SOURCE_DIR CXX "CXX_FLAGS" GENERATOR WITH_PROGRAM SANITIZE
-#   install.sh shared ...   the same, from a build of the libraries alone with BUILD_SHARED_LIBS
+#   install.sh static|shared BUILD_DIR WORK_DIR SOURCE_DIR CXX "CXX_FLAGS" GENERATOR WITH_PROGRAM
+#              SANITIZE
+# BUILD_DIR "libraries-alone" builds the libraries alone, of that kind, first.
 set -euo pipefail
 kind=$1 build=$2 work=$3 source=$4 cxx=$5 cxx_flags=$6 generator=$7 with_program=$8 sanitize=$9
 read -r -a flags <<<"$cxx_flags"
@@ -24,10 +25,12 @@ rm -rf "$work"
 mkdir -p "$work"
 prefix=$work/prefix
 
-if [ "$kind" = shared ]; then
-    step "build the libraries alone with BUILD_SHARED_LIBS=ON"
+if [ "$build" = libraries-alone ]; then
+    step "build the libraries alone, $kind"
     build=$work/libraries
-    run cmake -S "$source" -B "$build" -G "$generator" -DBUILD_SHARED_LIBS=ON -DPLIMO_UI=OFF \
+    shared=OFF
+    [ "$kind" = shared ] && shared=ON
+    run cmake -S "$source" -B "$build" -G "$generator" -DBUILD_SHARED_LIBS=$shared -DPLIMO_UI=OFF \
         -DPLIMO_TESTS=OFF -DPLIMO_BENCH=OFF -DPLIMO_SANITIZE="$sanitize"
     run cmake --build "$build"
 fi
@@ -87,12 +90,11 @@ if [ "$kind" = shared ]; then
         soname=$(readelf -d "$prefix/$libdir/lib$lib.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
         [ "$soname" = "lib$lib.so.1" ] || fail "lib$lib.so has the SONAME '$soname', not lib$lib.so.1"
         # Every exported name of ours is one that the installed headers declare; the standard
-        # library's template instances that our types instantiate come along, and so do
-        # AddressSanitizer's ODR indicators in a sanitized build.
+        # library's template instances that our types instantiate come along, and names in __
+        # are the compiler's (a sanitizer's, for one).
         nm -DC --defined-only "$prefix/$libdir/lib$lib.so" | cut -d' ' -f3- |
-            grep -v -e '^std::' -e '^__gnu_cxx::' -e '^typeinfo' -e '^vtable for' -e '^VTT for' \
-                -e '^guard variable' -e '^void std::' -e '^bool std::' -e '^_init$' -e '^_fini$' \
-                -e '^__odr_asan' |
+            grep -v -e '^std::' -e '^__' -e '^typeinfo' -e '^vtable for' -e '^VTT for' \
+                -e '^guard variable' -e '^void std::' -e '^bool std::' -e '^_init$' -e '^_fini$' |
             sed 's/(.*//; s/\[abi:[^]]*\]//g; s/.*:://; s/^~//' | sort -u >"$work/$lib.exports"
         [ -s "$work/$lib.exports" ] || fail "lib$lib.so exports nothing of ours"
         while read -r name; do

@@ -347,19 +347,26 @@ INSTANTIATE_TEST_SUITE_P(Raised, ErrorTest, ::testing::ValuesIn(ErrorCases),
 
 // --- Files and Open ------------------------------------------------------------------------
 
-// The system calls would stop at the NUL and reach another file than the one named.
-TEST(ParamFile, NameHoldingNulReachesNoFile) {
-    TempFolder dir;
-    TParameter p(nullptr);
-    p.SetDir(dir.Path());
-    p.SetFileName("P.ini\0.bak"s);
-    p.Add("Key=1");
-    EXPECT_EQ(MessageOf<EFCreateError>([&] { p.Save(); }),
-              Utf8ToAnsi("ファイル " + dir.Path() + "/P.ini\0.bak"s + " を作成できません"));
-    EXPECT_EQ(MessageOf<EConvertError>([&] { p.Load(); }),
-              "A file name holding NUL has no form on this host.");
-    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
-    EXPECT_EQ(LinesOf(p), (Lines{"Key=1"}));
+// A file name without a form on this host reaches no file: a NUL would end it early at the
+// system calls, a byte that is not CP932 has no UTF-8 form.
+TEST(ParamFile, NameWithoutAHostFormReachesNoFile) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"P.ini\0.bak"s, "A file name holding NUL has no form on this host."},
+        {"P\x83.ini", "The text is not valid in code page 932."},
+    };
+    for (const auto& [name, loadError] : rows) {
+        TempFolder dir;
+        TParameter p(nullptr);
+        p.SetDir(dir.Path());
+        p.SetFileName(name);
+        p.Add("Key=1");
+        EXPECT_EQ(MessageOf<EFCreateError>([&] { p.Save(); }),
+                  Utf8ToAnsi("ファイル " + dir.Path() + "/") + name +
+                      Utf8ToAnsi(" を作成できません"));
+        EXPECT_EQ(MessageOf<EConvertError>([&] { p.Load(); }), loadError);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+        EXPECT_EQ(LinesOf(p), (Lines{"Key=1"}));
+    }
 }
 
 TEST(ParamFile, WithoutFullNameLoadAndSaveDoNothing) {
