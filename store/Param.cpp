@@ -153,12 +153,21 @@ void TParameter::Save() {
 }
 
 AnsiString TParameter::ReadText(const AnsiString& Name) const {
-    std::string_view raw = FList->Values(Name);
-    if (raw == EmptyValueMarker)
-        return {};
-    if (raw.empty())
+    AnsiString value;
+    if (!TryReadText(Name, value))
         throw EValueName(Format("Name '%s' is not found in parameters.", {std::string_view(Name)}));
-    return AnsiString(raw);
+    return value;
+}
+
+bool TParameter::TryReadText(std::string_view Name, AnsiString& Value) const {
+    std::string_view raw = FList->Values(Name);
+    if (raw.empty())
+        return false;
+    if (raw == EmptyValueMarker)
+        Value.clear();
+    else
+        Value.assign(raw);
+    return true;
 }
 
 AnsiString TParameter::ReadText(const AnsiString& Name, const AnsiString& Default) const {

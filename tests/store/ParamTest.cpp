@@ -100,8 +100,13 @@ TEST(ParamText, EmptyTextKeepsItsEntryAsTheMarker) {
     EXPECT_EQ(p.ReadText("Key"), "");
     p.WriteText("Key", "\x1A"); // the marker itself stores the same line
     EXPECT_EQ(LinesOf(p), (Lines{"Key=\x1A"}));
+    std::string value = "old";
+    EXPECT_TRUE(p.TryReadText("KEY", value));
+    EXPECT_EQ(value, "");
     p.WriteText("Key", "\x1Ax");
     EXPECT_EQ(p.ReadText("Key"), "\x1Ax");
+    EXPECT_TRUE(p.TryReadText("key", value));
+    EXPECT_EQ(value, "\x1Ax");
     EXPECT_EQ(p.ReadFontStyles("Key"), TFontStyles{});
 }
 
@@ -152,6 +157,9 @@ TEST_P(MissingTest, EveryReadRaisesValueNameOrGivesTheDefault) {
     EXPECT_EQ(p.ReadText(n, "dflt"), "dflt");
     EXPECT_EQ(p.ReadInteger(n, -7), -7);
     EXPECT_EQ(p.ReadFontStyles(n, {TFontStyle::fsUnderline}), TFontStyles{TFontStyle::fsUnderline});
+    std::string value = "kept";
+    EXPECT_FALSE(p.TryReadText(n, value));
+    EXPECT_EQ(value, "kept");
     EXPECT_EQ(LinesOf(p), GetParam().Content);
 }
 
