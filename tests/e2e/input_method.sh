@@ -20,7 +20,9 @@ if [ "$(id -u)" -eq 0 ]; then
     as_root=1
     private_scratch nobody nogroup
 fi
-home="$scratch/home"
+# A short home of its own: ibus puts its bus on an abstract socket named after the home,
+# and such a name holds at most 107 bytes, which a clone's deep build folder can pass.
+home=$(mktemp -d "${TMPDIR:-/tmp}/plimo-im.XXXXXX") || fail "cannot create a home for the input method"
 mkdir -p "$home/.config/mozc" "$home/runtime" || fail "cannot create $home"
 chmod 700 "$home/runtime"
 # mozc starts in hiragana when its engine is chosen, as a user who turned it on.
@@ -38,7 +40,7 @@ EOF
 session_env=(env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_HOME="$home/.config"
     XDG_CACHE_HOME="$home/.cache" GSETTINGS_BACKEND=memory DISPLAY="$DISPLAY")
 if [ -n "$as_root" ]; then
-    chown -R nobody:nogroup "$scratch" || fail "cannot give $scratch to nobody"
+    chown -R nobody:nogroup "$scratch" "$home" || fail "cannot give $scratch to nobody"
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups "${session_env[@]}")
 else
     as_user=("${session_env[@]}")
@@ -65,7 +67,7 @@ stop_ibus() {
     [ -n "$ibus_pid" ] && wait "$ibus_pid" 2>/dev/null
     ibus_pid=""
 }
-trap 'stop_plimo; stop_ibus; drop_private_scratch' EXIT
+trap 'stop_plimo; stop_ibus; rm -rf "$home"; drop_private_scratch' EXIT
 
 "${as_user[@]}" ibus-daemon --replace --panel=disable --xim=false >"$scratch/ibus.log" 2>&1 &
 ibus_pid=$!
