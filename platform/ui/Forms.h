@@ -23,6 +23,29 @@ class TQuitFilter;
 
 enum class TWindowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 
+// A window's outer bounds, frame included, in screen pixels.
+struct TBounds {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    friend bool operator==(const TBounds&, const TBounds&) = default;
+};
+
+// Where a form's window is to be: its normal bounds and the frame they were put with. On X11
+// the frame is known only once the window manager has framed the window, and it differs between
+// the normal and the maximised state; so the bounds are kept here and put again once the normal
+// frame is known.
+struct TFormGeometry {
+    TBounds Normal{0, 0, 320, 240};
+    QMargins Frame;          // the normal frame's margins when the window was placed
+    bool Placed = false;     // the window holds Normal, placed with its normal frame
+    bool Returning = false;  // back in the normal state, its normal frame not yet reported
+    QMargins MaximizedFrame; // the frame last reported while maximised
+
+    // The outer bounds the window holds: its client geometry grown by its frame.
+    static TBounds Read(const QWidget& Window);
+    // Puts the window's frame at Normal, its client area being Normal less Margins.
+    void Apply(QWidget& Window, const QMargins& Margins) const;
+};
+
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 class TForm : public TControl {
@@ -35,11 +58,16 @@ public:
 
     QWidget* ClientWidget() const override;
 
-    // Outer bounds, frame included, in screen pixels.
-    int GetLeft() const override;
-    int GetTop() const override;
-    int GetWidth() const override;
-    int GetHeight() const override;
+    // Outer bounds, frame included: while maximised the maximised window's, while minimised or
+    // hidden those it comes back to.
+    TBounds GetBounds() const;
+    // EConvertError for a bound beyond what the window system can place (16 bits on X11),
+    // and nothing changes; while maximised the bounds are those it is restored to.
+    void SetBounds(const TBounds& Value);
+    int GetLeft() const override { return GetBounds().Left; }
+    int GetTop() const override { return GetBounds().Top; }
+    int GetWidth() const override { return GetBounds().Width; }
+    int GetHeight() const override { return GetBounds().Height; }
     void SetLeft(int Value) override;
     void SetTop(int Value) override;
     void SetWidth(int Value) override;
@@ -80,27 +108,25 @@ protected:
     void ColorChanged() override;
 
 private:
-    friend class TFormWindow;
+    friend class TFormWindow; // forwards the window's events to the handlers below
     class TQuitFilter;
     bool CloseQuery() noexcept;
     void DoShow();
-    void ApplyBounds();
+    bool ShowsOwnBounds() const;
+    bool NormalFrameKnown() const;
+    void Place();
     void ApplyWindowState();
     void UpdateClientExtent();
     void ScaleForm();
-    void FrameSettled(bool Exposed);
-    void ApplyPendingBounds();
+    void FrameReported();
+    void Hidden();
     void WindowStateChanged();
     void Activated();
 
     std::unique_ptr<TFormWindow> FWindow;
     QScrollArea* FScrollArea = nullptr;
     QWidget* FClient = nullptr;
-    int FLeft = 0, FTop = 0, FWidth = 320, FHeight = 240;
-    bool FBoundsApplied = false;
-    bool FFrameKnown = false;
-    bool FBoundsPending = false;
-    QMargins FPendingMargins;
+    TFormGeometry FGeometry;
     TWindowState FWindowState = TWindowState::wsNormal;
     int FPixelsPerInch = 96;
     int FTextHeight = 0;
