@@ -519,8 +519,7 @@ const TClassInfo& TForm::StaticClassInfo() {
                        TComponent&) { As<TForm>(I).SetScaled(Boolean(V)); }},
          {"AutoScroll", [](TComponent& I, const TFormValue& V,
                            TComponent&) { As<TForm>(I).SetAutoScroll(Boolean(V)); }},
-         // Kept for descriptions written for the original platform; the order of creation
-         // events does not differ here.
+         // Accepted and ignored: creation events come in one order only here.
          {"OldCreateOrder", [](TComponent&, const TFormValue& V, TComponent&) { Boolean(V); }},
          {"WindowState",
           [](TComponent& I, const TFormValue& V, TComponent&) {
@@ -548,8 +547,6 @@ std::function<void(const TErrorBox&)> TApplication::ShowErrorBox = [](const TErr
                            QString::fromStdString(Box.Text), QMessageBox::Ok);
     MessageBox.exec();
 };
-
-namespace {} // namespace
 
 AnsiString TApplication::TitleOf(const AnsiString& ExeName) {
     std::size_t Slash = LastDelimiter(HostPaths().Delimiters, ExeName);
@@ -631,10 +628,6 @@ TApplication::~TApplication() {
     AppIcon.reset();
     TheApplication = nullptr;
     FQtApp.reset();
-}
-
-TApplication* TApplication::Instance() noexcept {
-    return TheApplication;
 }
 
 void TApplication::Initialize() {

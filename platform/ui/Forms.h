@@ -109,7 +109,6 @@ protected:
 
 private:
     friend class TFormWindow; // forwards the window's events to the handlers below
-    class TQuitFilter;
     bool CloseQuery() noexcept;
     void DoShow();
     bool ShowsOwnBounds() const;
@@ -147,9 +146,6 @@ public:
     // Creates the Qt application unless one exists; the title is derived from ExeName.
     TApplication(int& argc, char** argv);
     ~TApplication() override;
-
-    // The application object of the window platform, or nullptr.
-    static TApplication* Instance() noexcept;
 
     void Initialize();
 
