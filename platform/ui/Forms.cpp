@@ -283,38 +283,28 @@ bool TForm::NormalFrameKnown() const {
 // Puts the normal bounds with the frame the window has now. What Qt reports meanwhile finds the
 // geometry already updated.
 void TForm::Place() {
-    FGeometry.Frame = FrameMargins(*FWindow);
     FGeometry.Placed = NormalFrameKnown();
-    FGeometry.Apply(*FWindow, FGeometry.Frame);
+    FGeometry.Apply(*FWindow, FrameMargins(*FWindow));
 }
 
-// Before the window was placed, and after it came back to the normal state, its reports say when
-// its normal frame is known; from then on it reports its own moves, which it keeps. An X11
-// window manager tells the normal state before it frames the window anew: until the frame
-// differs from the maximised one, it is still that one.
+// Until the window is placed its reports say when its normal frame is known; from then on the
+// window keeps its own bounds, and a window manager restores it to them. An X11 window manager
+// tells the normal state before it frames the window anew: until the frame differs from the
+// maximised one, it is still that one.
 void TForm::FrameReported() {
     if (IsMaximized(PlacedState(*FWindow))) {
         FGeometry.MaximizedFrame = FrameMargins(*FWindow);
         return;
     }
-    if (FGeometry.Placed && !FGeometry.Returning)
+    if (FGeometry.Placed || !NormalFrameKnown())
         return;
-    if (!NormalFrameKnown())
+    if (FramesLate() && !FGeometry.MaximizedFrame.isNull() &&
+        FrameMargins(*FWindow) == FGeometry.MaximizedFrame)
         return;
-    QMargins M = FrameMargins(*FWindow);
-    if (FGeometry.Returning && FramesLate() && !FGeometry.MaximizedFrame.isNull() &&
-        M == FGeometry.MaximizedFrame)
-        return;
-    FGeometry.Returning = false;
     FGeometry.MaximizedFrame = QMargins();
-    if (FGeometry.Placed && M == FGeometry.Frame)
-        return;
-    // Placed now for the first time, or again with the normal frame after a start that the
-    // window manager maximised before the window was ever framed normal.
-    bool First = !FGeometry.Placed;
     Place();
     // Maximised only once placed, so that the window manager restores it to these bounds.
-    if (First && FWindowState == TWindowState::wsMaximized)
+    if (FWindowState == TWindowState::wsMaximized)
         FWindow->showMaximized();
 }
 
@@ -322,7 +312,7 @@ void TForm::FrameReported() {
 void TForm::Hidden() {
     if (FGeometry.Placed && !IsMaximized(PlacedState(*FWindow)))
         FGeometry.Normal = TFormGeometry::Read(*FWindow);
-    FGeometry.Placed = FGeometry.Returning = false;
+    FGeometry.Placed = false;
     FGeometry.MaximizedFrame = QMargins();
 }
 
@@ -359,11 +349,9 @@ void TForm::WindowStateChanged() {
     if (S & Qt::WindowMinimized)
         return;
     FWindowState = IsMaximized(S) ? TWindowState::wsMaximized : TWindowState::wsNormal;
-    if (FWindowState == TWindowState::wsNormal) {
-        FGeometry.Returning = true;
-        if (!FramesLate())
-            FrameReported();
-    }
+    // Elsewhere the platform has framed the window for its new state already.
+    if (FWindowState == TWindowState::wsNormal && !FramesLate())
+        FrameReported();
     if (!FShown && FWindow->isVisible()) {
         DoShow();
         Activated();

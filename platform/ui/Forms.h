@@ -29,16 +29,13 @@ struct TBounds {
     friend bool operator==(const TBounds&, const TBounds&) = default;
 };
 
-// Where a form's window is to be: its normal bounds and the frame they were put with. On X11
-// the frame is known only once the window manager has framed the window, and it differs between
-// the normal and the maximised state; so the bounds are kept here and put again once the normal
-// frame is known.
+// Where a form's window is to be. On X11 the frame is known only once the window manager has
+// framed the window, and it differs between the normal and the maximised state; so the normal
+// bounds are kept here until the window can be placed at them with its normal frame.
 struct TFormGeometry {
-    TBounds Normal{0, 0, 320, 240};
-    QMargins Frame;          // the normal frame's margins when the window was placed
-    bool Placed = false;     // the window holds Normal, placed with its normal frame
-    bool Returning = false;  // back in the normal state, its normal frame not yet reported
-    QMargins MaximizedFrame; // the frame last reported while maximised
+    TBounds Normal{0, 0, 320, 240}; // outer bounds in the normal state
+    bool Placed = false;            // the window holds Normal, placed with its normal frame
+    QMargins MaximizedFrame;        // the frame last reported while maximised
 
     // The outer bounds the window holds: its client geometry grown by its frame.
     static TBounds Read(const QWidget& Window);

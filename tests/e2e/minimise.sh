@@ -4,8 +4,6 @@
 # returns to.
 . "$(dirname "$0")/lib.sh"
 
-is_hidden() { [[ $(window_state) == *_NET_WM_STATE_HIDDEN* ]]; }
-
 start_plimo
 activate
 place 320 180 480 370
