@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace published;
 
@@ -563,9 +564,67 @@ std::string ShownText(const AnsiString& Ansi) {
 
 } // namespace
 
+namespace {
+
+// Qt ends a program it cannot give a display with a fatal message and an abort. While the Qt
+// application is made, its messages wait here, to be shown if it comes up and replaced by one
+// line if it does not.
+struct TStartMessage {
+    QtMsgType Type;
+    std::string Category;
+    QString Text;
+};
+std::vector<TStartMessage> StartMessages;
+QtMessageHandler StartHandlerBefore = nullptr;
+const char* StartProgram = "";
+
+// The first line of Text, as UTF-8.
+std::string FirstLine(const QString& Text) {
+    return Text.section(QLatin1Char('\n'), 0, 0).toStdString();
+}
+
+void StartMessageHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+    if (Type != QtFatalMsg) {
+        StartMessages.push_back({Type, Context.category ? Context.category : "", Text});
+        return;
+    }
+    // What Qt said first names what is missing ("could not connect to display :5", a plugin
+    // that is not there); its fatal message only says that it gives up.
+    std::string What;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        What = "no display to show the window on: DISPLAY is not set";
+    else
+        What = FirstLine(StartMessages.empty() ? Text : StartMessages.front().Text);
+    std::fprintf(stderr, "%s: %s\n", StartProgram, What.c_str());
+    std::_Exit(1);
+}
+
+void ReplayStartMessages() {
+    for (const TStartMessage& M : StartMessages) {
+        QMessageLogContext Context(nullptr, 0, nullptr, M.Category.c_str());
+        if (StartHandlerBefore)
+            StartHandlerBefore(M.Type, Context, M.Text);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(M.Type, Context, M.Text)));
+    }
+    StartMessages.clear();
+}
+
+} // namespace
+
 TApplication::TApplication(int& argc, char** argv) {
-    if (!QCoreApplication::instance())
-        FQtApp = std::make_unique<QApplication>(argc, argv);
+    if (!QCoreApplication::instance()) {
+        // Qt would take options of its own from the command line (-platform, -style, -reverse,
+        // -qwindowtitle and the rest); the program reads none.
+        FQtName = argc > 0 && argv && argv[0] ? argv[0] : "";
+        FQtArgv[0] = FQtName.data();
+        std::size_t Slash = FQtName.rfind('/');
+        StartProgram = FQtName.c_str() + (Slash == std::string::npos ? 0 : Slash + 1);
+        StartHandlerBefore = qInstallMessageHandler(StartMessageHandler);
+        FQtApp = std::make_unique<QApplication>(FQtArgc, FQtArgv);
+        qInstallMessageHandler(StartHandlerBefore);
+        ReplayStartMessages();
+    }
     TheApplication = this;
     try {
         FTitle = TitleOf(ExeName());

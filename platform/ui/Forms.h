@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -140,7 +141,9 @@ struct TErrorBox {
 
 class TApplication : public TCustomApplication {
 public:
-    // Creates the Qt application unless one exists; the title is derived from ExeName.
+    // Creates the Qt application unless one exists; the title is derived from ExeName. Qt gets
+    // only the program's name: every argument is ignored. Without a display to show windows on,
+    // says so in one line on standard error and ends the program with status 1.
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
@@ -196,6 +199,10 @@ public:
 private:
     void AddForm(std::unique_ptr<TForm> Form, std::function<void()> Forget);
 
+    // What Qt is given for a command line, kept as long as Qt may read it.
+    std::string FQtName;
+    char* FQtArgv[2] = {};
+    int FQtArgc = 1;
     std::unique_ptr<QApplication> FQtApp;
     std::unique_ptr<TQuitFilter> FQuitFilter;
     struct TOwnedForm {
