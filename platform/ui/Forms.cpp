@@ -710,6 +710,9 @@ int TApplication::Run() {
         FMainForm->SetWindowState(TWindowState::wsMaximized);
     else if (FShowCmd == SW_SHOWMINNOACTIVE)
         FMainForm->SetWindowState(TWindowState::wsMinimized);
+    // A task list names a minimised window by its icon name: the application's title, as the
+    // application's entry bears it; the caption stays the form's.
+    FMainForm->Widget()->setWindowIconText(QString::fromStdString(ShownText(FTitle)));
     FMainForm->Show();
     FRunning = true;
     int Result = QCoreApplication::exec();

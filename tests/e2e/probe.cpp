@@ -4,6 +4,7 @@
 //   e2e_probe geometry WINDOW   frame X Y W H, client X Y W H, extents L R T B
 //   e2e_probe state WINDOW      the _NET_WM_STATE atoms, one a line
 //   e2e_probe name WINDOW       the window's _NET_WM_NAME (UTF-8)
+//   e2e_probe icon-name WINDOW  the window's _NET_WM_ICON_NAME (UTF-8)
 //   e2e_probe pixel PNG X Y     the pixel's colour as #rrggbb
 //   e2e_probe dark PNG X Y W H  how many pixels of the rectangle are dark, and
 //                               their bounds: COUNT LEFT TOP RIGHT BOTTOM
@@ -22,8 +23,8 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: e2e_probe geometry|state|name WINDOW | pixel PNG X Y | "
-                         "dark PNG X Y W H\n");
+    std::fprintf(stderr, "usage: e2e_probe geometry|state|name|icon-name WINDOW | "
+                         "pixel PNG X Y | dark PNG X Y W H\n");
     return 2;
 }
 
@@ -77,8 +78,8 @@ int Geometry(Display* d, Window w) {
     return 0;
 }
 
-int State(Display* d, Window w) {
-    for (long atom : CardinalProperty(d, w, "_NET_WM_STATE")) {
+int Atoms(Display* d, Window w, const char* property) {
+    for (long atom : CardinalProperty(d, w, property)) {
         char* name = XGetAtomName(d, static_cast<Atom>(atom));
         if (name) {
             std::printf("%s\n", name);
@@ -89,13 +90,13 @@ int State(Display* d, Window w) {
 }
 
 // xdotool matches titles through WM_NAME, which Qt writes as STRING holding
-// UTF-8 when there is no locale: read the EWMH name instead.
-int Name(Display* d, Window w) {
+// UTF-8 when there is no locale: read the EWMH names instead.
+int Name(Display* d, Window w, const char* property) {
     Atom type;
     int format;
     unsigned long count, rest;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+    if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 1024, False,
                            XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &rest,
                            &data) == Success &&
         data && format == 8)
@@ -118,8 +119,10 @@ int WindowCommand(const std::string& command, const char* id) {
     if (command == "geometry")
         return Geometry(display.d, window);
     if (command == "name")
-        return Name(display.d, window);
-    return State(display.d, window);
+        return Name(display.d, window, "_NET_WM_NAME");
+    if (command == "icon-name")
+        return Name(display.d, window, "_NET_WM_ICON_NAME");
+    return Atoms(display.d, window, "_NET_WM_STATE");
 }
 
 int PictureCommand(const std::string& command, int argc, char** argv) {
@@ -162,7 +165,9 @@ int main(int argc, char** argv) {
     if (argc < 3)
         return Usage();
     const std::string command = argv[1];
-    if ((command == "geometry" || command == "state" || command == "name") && argc == 3)
+    if ((command == "geometry" || command == "state" || command == "name" ||
+         command == "icon-name") &&
+        argc == 3)
         return WindowCommand(command, argv[2]);
     if (command == "pixel" || command == "dark")
         return PictureCommand(command, argc, argv);
