@@ -532,8 +532,15 @@ const TClassInfo& TForm::StaticClassInfo() {
 // TApplication
 
 std::function<void(const TErrorBox&)> TApplication::ShowErrorBox = [](const TErrorBox& Box) {
+    // A dialog of the main window, so that window managers treat it as one: transient for it,
+    // even before it is first shown, and without minimise or maximise buttons.
+    QWidget* Owner = nullptr;
+    if (TheApplication && TheApplication->MainForm() && TheApplication->MainForm()->Widget()) {
+        Owner = TheApplication->MainForm()->Widget();
+        Owner->winId();
+    }
     QMessageBox MessageBox(QMessageBox::Critical, QString::fromStdString(Box.Title),
-                           QString::fromStdString(Box.Text), QMessageBox::Ok);
+                           QString::fromStdString(Box.Text), QMessageBox::Ok, Owner);
     MessageBox.exec();
 };
 

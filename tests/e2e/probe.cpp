@@ -5,6 +5,8 @@
 //   e2e_probe state WINDOW      the _NET_WM_STATE atoms, one a line
 //   e2e_probe name WINDOW       the window's _NET_WM_NAME (UTF-8)
 //   e2e_probe icon-name WINDOW  the window's _NET_WM_ICON_NAME (UTF-8)
+//   e2e_probe dialog WINDOW     the window it is transient for (0 if none) and its
+//                               _NET_WM_WINDOW_TYPE atoms, one a line
 //   e2e_probe pixel PNG X Y     the pixel's colour as #rrggbb
 //   e2e_probe dark PNG X Y W H  how many pixels of the rectangle are dark, and
 //                               their bounds: COUNT LEFT TOP RIGHT BOTTOM
@@ -13,6 +15,7 @@
 #include <QImage>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +26,7 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: e2e_probe geometry|state|name|icon-name WINDOW | "
+    std::fprintf(stderr, "usage: e2e_probe geometry|state|name|icon-name|dialog WINDOW | "
                          "pixel PNG X Y | dark PNG X Y W H\n");
     return 2;
 }
@@ -122,6 +125,12 @@ int WindowCommand(const std::string& command, const char* id) {
         return Name(display.d, window, "_NET_WM_NAME");
     if (command == "icon-name")
         return Name(display.d, window, "_NET_WM_ICON_NAME");
+    if (command == "dialog") {
+        Window parent = 0;
+        XGetTransientForHint(display.d, window, &parent);
+        std::printf("%lu\n", parent);
+        return Atoms(display.d, window, "_NET_WM_WINDOW_TYPE");
+    }
     return Atoms(display.d, window, "_NET_WM_STATE");
 }
 
@@ -166,7 +175,7 @@ int main(int argc, char** argv) {
         return Usage();
     const std::string command = argv[1];
     if ((command == "geometry" || command == "state" || command == "name" ||
-         command == "icon-name") &&
+         command == "icon-name" || command == "dialog") &&
         argc == 3)
         return WindowCommand(command, argv[2]);
     if (command == "pixel" || command == "dark")
