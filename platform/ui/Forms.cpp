@@ -281,8 +281,8 @@ bool TForm::NormalFrameKnown() const {
            (!FramesLate() || Handle->isExposed());
 }
 
-// Puts the normal bounds with the frame the window has now. What Qt reports meanwhile finds the
-// geometry already updated.
+// Puts the normal bounds with the frame the window has now; Placed first, as Qt may report the
+// new geometry before it returns.
 void TForm::Place() {
     FGeometry.Placed = NormalFrameKnown();
     FGeometry.Apply(*FWindow, FrameMargins(*FWindow));
@@ -532,8 +532,8 @@ const TClassInfo& TForm::StaticClassInfo() {
 // TApplication
 
 std::function<void(const TErrorBox&)> TApplication::ShowErrorBox = [](const TErrorBox& Box) {
-    // A dialog of the main window, so that window managers treat it as one: transient for it,
-    // even before it is first shown, and without minimise or maximise buttons.
+    // A dialog of the main window, as window managers expect of a modal box: transient for it,
+    // also before it is first shown, which takes its native window.
     QWidget* Owner = nullptr;
     if (TheApplication && TheApplication->MainForm() && TheApplication->MainForm()->Widget()) {
         Owner = TheApplication->MainForm()->Widget();
@@ -568,10 +568,6 @@ std::string ShownText(const AnsiString& Ansi) {
         return QString::fromLatin1(Ansi.data(), static_cast<qsizetype>(Ansi.size())).toStdString();
     }
 }
-
-} // namespace
-
-namespace {
 
 // Qt ends a program it cannot give a display with a fatal message and an abort. While the Qt
 // application is made, its messages wait here, to be shown if it comes up and replaced by one
