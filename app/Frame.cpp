@@ -1,4 +1,4 @@
-#include "app/Frame.h"
+#include "plimo/app/Frame.h"
 
 #include <array>
 
@@ -149,9 +149,7 @@ void TFrameForm::Loaded() {
 }
 
 void TFrameForm::FormShow(TObject*) {
-    FLoadPending = true;
     Parameter1->Open();
-    FLoadPending = false;
     Panel1->SetCaption(Parameter1->GetExeName());
     Panel2->SetCaption(Parameter1->GetFullName());
     if (Parameter1->GetCount() <= 0)
@@ -181,11 +179,12 @@ void TFrameForm::WriteParameters() {
             E.Write(*this, *Parameter1, Utf8ToAnsi(E.Name));
 }
 
+// A file that changed since it was read at show (another program wrote it, or it could not be
+// read then) is read again first, so that its lines are kept; the ten values written over them
+// are still this window's.
 void TFrameForm::FormCloseQuery(TObject*, bool& CanClose) {
-    if (FLoadPending) {
-        Parameter1->Load(); // still unreadable: raises, and the close is refused
-        FLoadPending = false;
-    }
+    if (Parameter1->FileChanged())
+        Parameter1->Load(); // unreadable: raises, and the close is refused
     WriteParameters();
     Parameter1->Save();
     (void)CanClose; // stays yes: a failed save raises, and that refuses the close

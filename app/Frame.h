@@ -2,10 +2,10 @@
 // path, a text in a chosen font, and keeps its bounds, state, text and font in Parameter1.
 #pragma once
 
-#include "platform/ui/Controls.h"
-#include "platform/ui/Dialogs.h"
-#include "platform/ui/Forms.h"
-#include "store/Param.h"
+#include "plimo/platform/ui/Controls.h"
+#include "plimo/platform/ui/Dialogs.h"
+#include "plimo/platform/ui/Forms.h"
+#include "plimo/store/Param.h"
 
 #include <any>
 #include <string_view>
@@ -42,10 +42,6 @@ public:
     void Loaded() override;
 
 private:
-    // Set while the file named at show has not been read: a close then reads it first, so the
-    // lines it holds are not replaced by the ten entries alone.
-    bool FLoadPending = false;
-
     void SeedParameters();
     void RestoreParameters();
     void WriteParameters();

@@ -1,4 +1,4 @@
-#include "app/MainIcon.h"
+#include "plimo/app/MainIcon.h"
 
 #include "MAINICON.xpm"
 

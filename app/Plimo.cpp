@@ -1,6 +1,6 @@
 // The program's entry: the application object, the main window from its description, the loop.
-#include "app/Frame.h"
-#include "app/MainIcon.h"
+#include "plimo/app/Frame.h"
+#include "plimo/app/MainIcon.h"
 
 int main(int argc, char** argv) {
     TApplication App(argc, argv);

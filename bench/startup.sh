@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times Plimo from process start to its window shown, and on to its exit after a close request
 # sent as soon as the window is shown, beside bench/bare_window (a bare Qt window of the same
-# build) and, for reference, bare_window --label (the same with one label, so that it sets up
-# its fonts before showing, as Plimo must); prints the medians and their ratios. Runs under its
-# own Xvfb and openbox.
+# build), bare_window --frame (Plimo's window built directly in plain Qt: the same controls,
+# texts, fonts and sizes, no form description, no store) and, for reference, bare_window --label
+# (the same with one label, so that it sets up its fonts before showing, as Plimo must); prints
+# the medians and their ratios. Runs under its own Xvfb and openbox.
 #   bench/startup.sh BUILD_DIR [RUNS]      RUNS per program, default 15 (at least 10)
 # Plimo runs from a scratch folder and every timed run starts with its Plimo.ini present (one
 # untimed run first creates it): the steady state of a program that has been used before.
@@ -104,22 +105,26 @@ median_ms() { # the median of the numbers (in ns) on stdin, in milliseconds
 # run then starts with.
 run_once bare_window "$scratch/bare/bare_window" >/dev/null
 run_once bare_window_label "$scratch/bare/bare_window" --label >/dev/null
+run_once bare_window_frame "$scratch/bare/bare_window" --frame >/dev/null
 if [ $have_plimo = 1 ]; then
     run_once FrameForm "$scratch/plimo/Plimo" >/dev/null
     [ -f "$scratch/plimo/Plimo.ini" ] || echo "startup.sh: note: Plimo wrote no Plimo.ini on closing" >&2
 fi
 
-: >"$scratch/bare.times"; : >"$scratch/label.times"; : >"$scratch/plimo.times"
+: >"$scratch/bare.times"; : >"$scratch/label.times"; : >"$scratch/frame.times"; : >"$scratch/plimo.times"
 timed_bare() { sleep 0.1; run_once bare_window "$scratch/bare/bare_window" >>"$scratch/bare.times"; }
 timed_label() { sleep 0.1; run_once bare_window_label "$scratch/bare/bare_window" --label >>"$scratch/label.times"; }
+timed_frame() { sleep 0.1; run_once bare_window_frame "$scratch/bare/bare_window" --frame >>"$scratch/frame.times"; }
 timed_plimo() { [ $have_plimo = 1 ] || return 0; sleep 0.1; run_once FrameForm "$scratch/plimo/Plimo" >>"$scratch/plimo.times"; }
 for i in $(seq "$runs"); do
     # Interleaved, each first in turn, so that drift of the machine and the after-effects of the
     # previous window (the server and the window manager still tidying up) fall on all alike.
-    case $((i % 3)) in
-        1) timed_bare; timed_plimo; timed_label ;;
-        2) timed_plimo; timed_label; timed_bare ;;
-        0) timed_label; timed_bare; timed_plimo ;;
+    # Plimo and the plain-Qt window of the same build alternate within each round.
+    case $((i % 4)) in
+        1) timed_bare; timed_plimo; timed_frame; timed_label ;;
+        2) timed_frame; timed_plimo; timed_label; timed_bare ;;
+        3) timed_label; timed_plimo; timed_frame; timed_bare ;;
+        0) timed_plimo; timed_frame; timed_bare; timed_label ;;
     esac
     printf '.' >&2
 done
@@ -129,9 +134,12 @@ bare_shown=$(cut -d' ' -f1 "$scratch/bare.times" | median_ms)
 bare_closed=$(cut -d' ' -f2 "$scratch/bare.times" | median_ms)
 label_shown=$(cut -d' ' -f1 "$scratch/label.times" | median_ms)
 label_closed=$(cut -d' ' -f2 "$scratch/label.times" | median_ms)
+frame_shown=$(cut -d' ' -f1 "$scratch/frame.times" | median_ms)
+frame_closed=$(cut -d' ' -f2 "$scratch/frame.times" | median_ms)
 echo "Start-up, median of $runs runs each (ms from process start):"
 printf '  %-20s shown %7s   closed %7s\n' bare_window "$bare_shown" "$bare_closed"
 printf '  %-20s shown %7s   closed %7s   (reference: the same with one label)\n' "bare_window --label" "$label_shown" "$label_closed"
+printf '  %-20s shown %7s   closed %7s   (the same window in plain Qt)\n' "bare_window --frame" "$frame_shown" "$frame_closed"
 ratio() { awk -v a="$1" -v b="$2" -v what="$3" -v base="$4" -v target="${5:-}" 'BEGIN {
     r = a / b; printf "  %-34s %.2fx %s", what, r, base
     if (target != "") printf " (target %sx) %s", target, (r <= target) ? "OK" : "MISSED"
@@ -140,6 +148,8 @@ if [ $have_plimo = 1 ]; then
     plimo_shown=$(cut -d' ' -f1 "$scratch/plimo.times" | median_ms)
     plimo_closed=$(cut -d' ' -f2 "$scratch/plimo.times" | median_ms)
     printf '  %-20s shown %7s   closed %7s   (every run with Plimo.ini present)\n' Plimo "$plimo_shown" "$plimo_closed"
+    ratio "$plimo_shown" "$frame_shown" "Plimo, start to shown:" "bare_window --frame" 1.05
+    ratio "$plimo_closed" "$frame_closed" "Plimo, start to shown to closed:" "bare_window --frame" 1.05
     ratio "$plimo_shown" "$bare_shown" "Plimo, start to shown:" bare_window 1.3
     ratio "$plimo_closed" "$bare_closed" "Plimo, start to shown to closed:" bare_window 1.3
     ratio "$plimo_shown" "$label_shown" "Plimo, start to shown:" "bare_window --label"

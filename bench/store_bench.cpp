@@ -2,7 +2,7 @@
 // name, save and the window's cycle, each beside a baseline that only reads, splits, looks up and
 // writes the same bytes. After the runs it prints each case as a ratio to its baseline, and the
 // memory that a loaded store of a million lines holds.
-#include "store/Param.h"
+#include "plimo/store/Param.h"
 
 #include <benchmark/benchmark.h>
 

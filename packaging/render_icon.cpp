@@ -1,5 +1,6 @@
-// Renders the 32 x 32 program icon at the larger sizes a desktop asks for. Each pixel becomes a
-// square block, so every size shows the same picture.
+// Renders the 32 x 32 program icon at the sizes a desktop asks for. Larger sizes make each pixel a
+// square block, so they show the same picture; smaller ones are averaged, since dropping pixels
+// would lose the picture's thin lines.
 #include <QGuiApplication>
 #include <QImage>
 
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
     }
     for (int i = 2; i + 1 < argc; i += 2) {
         const int size = std::atoi(argv[i]);
-        QImage out = icon.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const auto mode = size < icon.width() ? Qt::SmoothTransformation : Qt::FastTransformation;
+        QImage out = icon.scaled(size, size, Qt::IgnoreAspectRatio, mode);
         if (size <= 0 || !out.save(QString::fromLocal8Bit(argv[i + 1]), "PNG")) {
             std::fprintf(stderr, "render_icon: cannot write %s\n", argv[i + 1]);
             return 1;

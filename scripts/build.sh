@@ -8,7 +8,18 @@ while [ $# -gt 0 ]; do
     if [ "$1" = -- ]; then shift; targets=("$@"); break; fi
     opts+=("$1"); shift
 done
-cmake -S "$top" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
+# Quiet when all is well; the whole output when the configure step fails or leaves something
+# out (a package not found), since that is where the reason stands.
+log=$(mktemp "${TMPDIR:-/tmp}/plimo-configure.XXXXXX")
+trap 'rm -f "$log"' EXIT
+if ! cmake -S "$top" -B "$dir" -G Ninja "${opts[@]}" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "build.sh: configuring $dir failed" >&2
+    exit 1
+fi
+if grep -Eq 'not found|CMake Warning' "$log"; then
+    cat "$log" >&2
+fi
 if [ ${#targets[@]} -gt 0 ]; then
     cmake --build "$dir" --target "${targets[@]}"
 else

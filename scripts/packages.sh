@@ -11,7 +11,18 @@ PLIMO_TEST_PACKAGES=(
     xvfb openbox               # a real X display and window manager for end-to-end tests
     wmctrl xdotool             # drive the window as a person would
     libx11-dev                 # the end-to-end probe reads window frames and states
+    libsm-dev libice-dev       # a small session manager drives log-off end to end
     imagemagick                # screenshots of the window
     desktop-file-utils         # checks the installed desktop entry
+    pkgconf                    # builds a program against the installed store with pkg-config
+    appstream                  # checks the installed metainfo
     clang libclang-rt-14-dev   # fuzz targets (libFuzzer) and the sanitizer runtime
+)
+PLIMO_PACKAGE_PACKAGES=(
+    dpkg-dev file              # cpack's DEB generator: dpkg-shlibdeps finds the libraries' packages
+    lintian                    # checks the built packages
+    pkgconf                    # builds the example against the installed libplimo-dev
+    appstream                  # appstreamcli validates the metainfo
+    desktop-file-utils         # checks the desktop entry
+    xvfb openbox wmctrl xdotool # the installed program's window, as two users
 )

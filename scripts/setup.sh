@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing. Usage: setup.sh build|test
+# Installs the Debian packages that are missing. Usage: setup.sh build|test|package
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/packages.sh"
 
 wanted=("${PLIMO_BUILD_PACKAGES[@]}")
 [ "${1:-build}" = test ] && wanted+=("${PLIMO_TEST_PACKAGES[@]}")
+[ "${1:-build}" = package ] && wanted+=("${PLIMO_PACKAGE_PACKAGES[@]}")
 
 missing=()
 for p in "${wanted[@]}"; do

@@ -1,7 +1,7 @@
 // TParameter: the settings store over a TStringList, its path rules and its typed values.
 #include "Param.h"
 
-#include "platform/core/AppBase.h"
+#include "plimo/platform/core/AppBase.h"
 
 #include <array>
 #include <cstring>
@@ -18,6 +18,14 @@ constexpr std::array<std::pair<TFontStyle, std::string_view>, 4> StyleNames{{
     {TFontStyle::fsUnderline, "fsUnderline"},
     {TFontStyle::fsStrikeOut, "fsStrikeOut"},
 }};
+
+TFontStyles StylesIn(std::string_view Text) {
+    TFontStyles styles;
+    for (const auto& [style, name] : StyleNames)
+        if (Text.find(name) != std::string_view::npos)
+            styles.Include(style);
+    return styles;
+}
 
 // A CR or LF would split the line when it is read back, a NUL would end the file there.
 bool BreaksLine(std::string_view S) noexcept {
@@ -134,8 +142,18 @@ void TParameter::Delete(int Index) {
 
 void TParameter::Load() {
     AnsiString fullName = GetFullName();
-    if (!fullName.empty() && FileExists(fullName))
+    if (fullName.empty())
+        return;
+    // Taken first, so that a change made while the file is read still shows as one.
+    TFileStamp stamp = FileStampOf(fullName);
+    if (FileExists(fullName))
         FList->LoadFromFile(fullName);
+    FLoadedStamp = stamp;
+}
+
+bool TParameter::FileChanged() const {
+    AnsiString fullName = GetFullName();
+    return !fullName.empty() && FileStampOf(fullName) != FLoadedStamp;
 }
 
 void TParameter::Save() {
@@ -153,17 +171,31 @@ AnsiString TParameter::ReadText(const AnsiString& Name) const {
     return AnsiString(raw);
 }
 
+AnsiString TParameter::ReadText(const AnsiString& Name, const AnsiString& Default) const {
+    std::string_view raw = FList->Values(Name);
+    if (raw.empty())
+        return Default;
+    return raw == EmptyValueMarker ? AnsiString() : AnsiString(raw);
+}
+
 std::int32_t TParameter::ReadInteger(const AnsiString& Name) const {
     return StrToInt(ReadText(Name));
 }
 
+std::int32_t TParameter::ReadInteger(const AnsiString& Name, std::int32_t Default) const {
+    std::string_view raw = FList->Values(Name);
+    if (raw.empty())
+        return Default;
+    return StrToInt(raw == EmptyValueMarker ? std::string_view() : raw);
+}
+
 TFontStyles TParameter::ReadFontStyles(const AnsiString& Name) const {
-    AnsiString text = ReadText(Name);
-    TFontStyles styles;
-    for (const auto& [style, name] : StyleNames)
-        if (text.find(name) != AnsiString::npos)
-            styles.Include(style);
-    return styles;
+    return StylesIn(ReadText(Name));
+}
+
+TFontStyles TParameter::ReadFontStyles(const AnsiString& Name, TFontStyles Default) const {
+    std::string_view raw = FList->Values(Name);
+    return raw.empty() ? Default : StylesIn(raw);
 }
 
 void TParameter::WriteText(const AnsiString& Name, const AnsiString& Value) {

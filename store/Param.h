@@ -3,60 +3,115 @@
 // styles. It loads only on Open or Load and saves only on Save.
 #pragma once
 
-#include "platform/core/Classes.h"
-#include "platform/core/FontStyles.h"
+#include "plimo/platform/core/Classes.h"
+#include "plimo/platform/core/FontStyles.h"
 
 #include <cstdint>
 #include <memory>
 
-// A read of a name without an entry, or whose entry has an empty value.
-class EValueName : public Exception {
+// A read without a default of a name that has no entry, or whose entry has an empty value.
+class PLIMO_API EValueName : public Exception {
     using Exception::Exception;
 };
 
 // A write whose name or value holds CR, LF or NUL, which the file cannot keep.
-class EInvalidValue : public Exception {
+class PLIMO_API EInvalidValue : public Exception {
     using Exception::Exception;
 };
 
-class TParameter : public TComponent {
+class PLIMO_API TParameter : public TComponent {
 public:
+    // No lines and empty paths; loads nothing until Open or Load. AOwner, when given, frees the
+    // store with itself.
     explicit TParameter(TComponent* AOwner);
+    // Frees the lines without saving them.
     ~TParameter() override;
 
+    // The class as a form description names it, with its properties Dir, FileName and ExeName.
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
+    // The file's folder. SetDir("") while ExeName is set gives the executable's folder again.
     AnsiString GetDir() const { return FDir; }
     void SetDir(const AnsiString& Value);
+    // The file's name. SetFileName("") while ExeName is set gives the executable's base name
+    // with ".ini" again.
     AnsiString GetFileName() const { return FFileName; }
     void SetFileName(const AnsiString& Value);
+    // Dir and FileName joined by the host's separator ("/"), none added when Dir ends in one;
+    // empty while either is empty.
     AnsiString GetFullName() const;
+    // The executable whose folder and base name the file takes: a non-empty path fills Dir and
+    // FileName where they are empty and leaves them alone where they are not. To bind to the
+    // running program without an application object: SetExeName(ExeFileName()) (AppBase.h),
+    // then Load.
     AnsiString GetExeName() const { return FExeName; }
     void SetExeName(const AnsiString& Value);
 
+    // The number of lines, entries and other lines alike.
     virtual int GetCount() const;
+    // Appends line S and returns its index. EInvalidValue, and nothing changes, when S holds
+    // CR, LF or NUL.
     virtual int Add(const AnsiString& S);
+    // With an application object (a TCustomApplication, or the window's TApplication): sets
+    // ExeName to the running executable's path, then calls Load. Without one it does nothing at
+    // all, not even Load. Raises what ExeName and Load raise; ExeName stays set if Load fails.
     virtual void Open();
+    // Removes every line.
     virtual void Clear();
+    // Inserts S before line Index; Index == GetCount() appends. EStringListError for an Index
+    // outside 0..GetCount(), EInvalidValue when S holds CR, LF or NUL; nothing changes then.
     virtual void Insert(int Index, const AnsiString& S);
+    // Removes line Index. EStringListError, and nothing changes, outside 0..GetCount()-1.
     virtual void Delete(int Index);
+    // Replaces every line by the file's when GetFullName() names an existing file; otherwise
+    // does nothing. EFOpenError (lines kept) when the file cannot be read, EConvertError when
+    // the name has no form on this host.
     virtual void Load();
+    // Writes every line, each followed by CR LF, to a new file renamed over GetFullName(); does
+    // nothing while GetFullName() is empty. EFCreateError or EWriteError when it fails, and then
+    // the old file and the lines stay as they were.
     virtual void Save();
 
+    // The text of Name's entry: the first line "Name=..." with Name in any ASCII case; "" for a
+    // text stored as empty. EValueName when Name has no entry or nothing follows its "=".
     AnsiString ReadText(const AnsiString& Name) const;
+    // As ReadText, but Default where ReadText raises EValueName.
+    AnsiString ReadText(const AnsiString& Name, const AnsiString& Default) const;
+    // ReadText converted by StrToInt. EValueName as ReadText; EConvertError when the text is not
+    // an integer, an empty text included.
     std::int32_t ReadInteger(const AnsiString& Name) const;
+    // As ReadInteger, but Default where ReadText raises EValueName; a value that is not an
+    // integer still raises EConvertError.
+    std::int32_t ReadInteger(const AnsiString& Name, std::int32_t Default) const;
+    // The styles whose names ("fsBold", "fsItalic", "fsUnderline", "fsStrikeOut", letter case
+    // counting) occur anywhere in ReadText(Name). EValueName as ReadText.
     TFontStyles ReadFontStyles(const AnsiString& Name) const;
+    // As ReadFontStyles, but Default where ReadText raises EValueName.
+    TFontStyles ReadFontStyles(const AnsiString& Name, TFontStyles Default) const;
+    // Replaces Name's entry in place by Name=Value, in Name's letter case now, or appends it; an
+    // empty Value is stored as the byte 0x1A. EInvalidValue, and nothing changes, when Name or
+    // Value holds CR, LF or NUL. A Name holding "=" is never found: each write appends.
     void WriteText(const AnsiString& Name, const AnsiString& Value);
+    // WriteText of Value in decimal. EInvalidValue as WriteText.
     void WriteInteger(const AnsiString& Name, std::int32_t Value);
+    // WriteText of "[fsBold,fsItalic,fsUnderline,fsStrikeOut]" with only the members Value
+    // holds, in that order ("[]" for none). EInvalidValue as WriteText.
     void WriteFontStyles(const AnsiString& Name, TFontStyles Value);
 
-    // Line Index as it stands, for callers that show or check the lines.
+    // Line Index as it stands, valid until the lines next change. EStringListError outside
+    // 0..GetCount()-1.
     std::string_view Strings(int Index) const;
+
+    // Whether the file FullName names is no longer as the last Load that succeeded found it
+    // (another file, or another size or modification time; or it came or went): someone, this
+    // store's own Save included, has written it since. False while FullName is empty.
+    bool FileChanged() const;
 
 private:
     std::unique_ptr<TStringList> FList;
     AnsiString FDir;
     AnsiString FFileName;
     AnsiString FExeName;
+    TFileStamp FLoadedStamp; // taken by Load before it reads
 };

@@ -21,6 +21,10 @@ TCustomApplication::~TCustomApplication() {
 }
 
 AnsiString TCustomApplication::ExeName() const {
+    return ExeFileName();
+}
+
+AnsiString ExeFileName() {
     std::string path(256, '\0');
     for (;;) {
 #ifdef _WIN32

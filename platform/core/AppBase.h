@@ -4,17 +4,20 @@
 
 #include "Text.h"
 
-class TCustomApplication {
+class PLIMO_API TCustomApplication {
 public:
-    TCustomApplication();  // becomes Application
+    TCustomApplication();          // becomes Application
     virtual ~TCustomApplication(); // Application becomes nullptr
     TCustomApplication(const TCustomApplication&) = delete;
     TCustomApplication& operator=(const TCustomApplication&) = delete;
 
-    // The running executable's full path in CP932 (on Linux, /proc/self/exe). Raises
-    // EConvertError when the code page cannot hold it.
+    // ExeFileName(), unless a derived class says otherwise.
     virtual AnsiString ExeName() const;
 };
 
+// The running executable's full path in CP932 (on Linux, /proc/self/exe), with or without an
+// application object. Exception when it cannot be read, EConvertError when CP932 cannot hold it.
+PLIMO_API AnsiString ExeFileName();
+
 // The one application object; nullptr while there is none.
-extern TCustomApplication* Application;
+PLIMO_API extern TCustomApplication* Application;

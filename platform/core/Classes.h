@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-class TObject {
+class PLIMO_API TObject {
 public:
     virtual ~TObject() = default;
 };
@@ -42,7 +42,7 @@ struct TPropInfo {
 };
 
 // Published class information: name, parent, factory and properties, found by name.
-class TClassInfo {
+class PLIMO_API TClassInfo {
 public:
     using TFactory = std::function<TComponent*(TComponent* Owner)>;
     TClassInfo(std::string Name, const TClassInfo* Parent, TFactory Create,
@@ -63,11 +63,11 @@ private:
 };
 
 // The classes a form description may name.
-void RegisterClass(const TClassInfo& Info);
-const TClassInfo* FindClass(std::string_view Name);
+PLIMO_API void RegisterClass(const TClassInfo& Info);
+PLIMO_API const TClassInfo* FindClass(std::string_view Name);
 
 // A component: owned by its owner, which frees it; frees what it owns, last created first.
-class TComponent : public TObject {
+class PLIMO_API TComponent : public TObject {
 public:
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;
@@ -101,6 +101,17 @@ public:
         return false;
     }
     virtual void Loaded() {}
+    // True while the form reader reads the component's description; it ends just before
+    // Loaded, or when the read fails. LoadingEnded: what waited for it can be done now.
+    bool Loading() const noexcept { return FLoading; }
+    void SetLoading(bool Value) {
+        FLoading = Value;
+        if (!Value)
+            LoadingEnded();
+    }
+
+protected:
+    virtual void LoadingEnded() {}
 
 private:
     void InsertComponent(TComponent* C);
@@ -109,12 +120,13 @@ private:
     TComponent* FOwner;
     AnsiString FName;
     std::vector<TComponent*> FComponents;
+    bool FLoading = false;
 };
 
 // An ordered, unsorted list of lines in the system code page, with entries by name and the
 // parameter file's byte rules. A name is the text before a line's first "=" that is not a trail
 // byte; the entry of a name is the first such line whose name matches, ASCII case ignored.
-class TStringList {
+class PLIMO_API TStringList {
 public:
     TStringList();
     ~TStringList();

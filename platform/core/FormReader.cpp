@@ -61,6 +61,7 @@ public:
         const AnsiString OldName = FRoot.Name();
         const int Before = FRoot.ComponentCount();
         try {
+            FRoot.SetLoading(true);
             ReadRoot();
             LoadAll();
         } catch (...) {
@@ -392,6 +393,7 @@ private:
         if (!C)
             Fail(Line, "class " + Info->Name() + " cannot be created");
         FCreated.push_back({C, AnsiString(Name), Line, false});
+        C->SetLoading(true);
         C->SetName(AnsiString(Name));
         try {
             C->SetParentComponent(&Parent);
@@ -405,12 +407,14 @@ private:
     void LoadAll() {
         for (const TCreated& Item : FCreated) {
             try {
+                Item.Component->SetLoading(false);
                 Item.Component->Loaded();
             } catch (const Exception& E) {
                 Fail(Item.Line, "component " + Quote(Item.Name) + ": " + E.Message());
             }
         }
         try {
+            FRoot.SetLoading(false);
             FRoot.Loaded();
         } catch (const Exception& E) {
             Fail(FRootLine, "component " + Quote(FRoot.Name()) + ": " + E.Message());
@@ -430,6 +434,12 @@ private:
         }
         while (FRoot.ComponentCount() > Before)
             delete FRoot.Components(FRoot.ComponentCount() - 1);
+        // The properties written to Root stay, and take effect now.
+        try {
+            if (FRoot.Loading())
+                FRoot.SetLoading(false);
+        } catch (...) {
+        }
         try {
             FRoot.SetName(OldName);
         } catch (...) {

@@ -18,14 +18,15 @@
 
 // A malformed description, an unknown class, property or handler, or a bad value; the message
 // names the line.
-class EReadError : public Exception {
+class PLIMO_API EReadError : public Exception {
     using Exception::Exception;
 };
 
 // The outer object must be of Root's class and names Root; nested objects are created owned by
 // Root, in order, with the enclosing object as their parent, then each is Loaded, Root last.
+// Each component is Loading from its creation (Root from the start) until just before its Loaded.
 // Strings are converted to CP932. Messages read "<SourceName> line 12: ...". On any failure Root
 // is left without the components of this call, its fields that took one are given nullptr and
 // its name is restored; properties already written to Root itself stay written.
-void ReadComponent(TComponent& Root, std::string_view Description,
-                   std::string_view SourceName = "form");
+PLIMO_API void ReadComponent(TComponent& Root, std::string_view Description,
+                             std::string_view SourceName = "form");

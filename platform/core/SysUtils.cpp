@@ -4,6 +4,26 @@
 #include <string>
 #include <sys/stat.h>
 
+namespace {
+
+bool IsAscii(std::string_view S) noexcept {
+    for (unsigned char c : S)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+Exception::Exception(AnsiString Message) : FMessage(std::move(Message)) {
+    if (!IsAscii(FMessage))
+        FUtf8 = AnsiToUtf8Shown(FMessage);
+}
+
+const char* Exception::what() const noexcept {
+    return FUtf8.empty() ? FMessage.c_str() : FUtf8.c_str();
+}
+
 const AnsiString& SInvalidInteger() {
     return SJIS("'%s' は整数ではありません");
 }
@@ -151,7 +171,24 @@ bool FileExists(const AnsiString& FileName) {
     return S_ISREG(info.st_mode);
 }
 
+TFileStamp FileStampOf(const AnsiString& FileName) {
+    TFileStamp stamp;
+    struct stat info {};
+    if (FileName.empty() || stat(ToNativePath(FileName).c_str(), &info) != 0)
+        return stamp;
+    stamp.Exists = true;
+    stamp.Device = info.st_dev;
+    stamp.Inode = info.st_ino;
+    stamp.Size = info.st_size;
+    stamp.ModifiedSeconds = info.st_mtim.tv_sec;
+    stamp.ModifiedNanoseconds = info.st_mtim.tv_nsec;
+    return stamp;
+}
+
 std::string ToNativePath(const AnsiString& FileName) {
+    // The system calls would end the name at the NUL and reach another file.
+    if (FileName.find('\0') != AnsiString::npos)
+        throw EConvertError("A file name holding NUL has no form on this host.");
 #ifdef _WIN32
     return FileName;
 #else

@@ -10,80 +10,98 @@
 #include <string_view>
 #include <variant>
 
-class Exception : public std::exception {
+// Message() is the text in CP932, as the store's callers show it; what() is the same text in
+// UTF-8, for a terminal or a log.
+class PLIMO_API Exception : public std::exception {
 public:
-    explicit Exception(AnsiString Message) : FMessage(std::move(Message)) {}
+    explicit Exception(AnsiString Message);
     const AnsiString& Message() const noexcept { return FMessage; }
-    const char* what() const noexcept override { return FMessage.c_str(); }
+    const char* what() const noexcept override;
 
 private:
     AnsiString FMessage;
+    std::string FUtf8; // empty when the message is plain ASCII, which reads the same
 };
 
-class EConvertError : public Exception {
+class PLIMO_API EConvertError : public Exception {
     using Exception::Exception;
 };
-class EStringListError : public Exception {
+class PLIMO_API EStringListError : public Exception {
     using Exception::Exception;
 };
-class EStreamError : public Exception {
+class PLIMO_API EStreamError : public Exception {
     using Exception::Exception;
 };
-class EFOpenError : public EStreamError {
+class PLIMO_API EFOpenError : public EStreamError {
     using EStreamError::EStreamError;
 };
-class EFCreateError : public EStreamError {
+class PLIMO_API EFCreateError : public EStreamError {
     using EStreamError::EStreamError;
 };
-class EWriteError : public EStreamError {
+class PLIMO_API EWriteError : public EStreamError {
     using EStreamError::EStreamError;
 };
 
 // The platform's messages, in CP932.
-const AnsiString& SInvalidInteger(); // "'%s' は整数ではありません"
-const AnsiString& SListIndexError(); // "リストのインデックスが範囲を超えています (%d)"
-const AnsiString& SFOpenError();   // "ファイル %s は開けません"
-const AnsiString& SFCreateError(); // "ファイル %s を作成できません"
-const AnsiString& SWriteError();   // "ストリームへの書き込みエラー"
+PLIMO_API const AnsiString& SInvalidInteger(); // "'%s' は整数ではありません"
+PLIMO_API const AnsiString& SListIndexError(); // "リストのインデックスが範囲を超えています (%d)"
+PLIMO_API const AnsiString& SFOpenError();   // "ファイル %s は開けません"
+PLIMO_API const AnsiString& SFCreateError(); // "ファイル %s を作成できません"
+PLIMO_API const AnsiString& SWriteError();   // "ストリームへの書き込みエラー"
 
 // Replaces each %s and %d of Format, in order, by the next argument; "%%" is "%". The format is
 // always the program's own text: names and paths go in as arguments, never as the format.
 using TFormatArg = std::variant<std::string_view, std::int64_t>;
-AnsiString Format(std::string_view Format, std::initializer_list<TFormatArg> Args);
+PLIMO_API AnsiString Format(std::string_view Format, std::initializer_list<TFormatArg> Args);
 
 // Whether A and B are the same identifier: equal bytes, ASCII letters in either case.
-bool SameText(std::string_view A, std::string_view B) noexcept;
+PLIMO_API bool SameText(std::string_view A, std::string_view B) noexcept;
 
 // Text to integer: blanks (0x20) first, then decimal with an optional sign, or hexadecimal after
 // "$", "x", "X", "0x" or "0X" up to FFFFFFFF taken as signed 32 bits. Else EConvertError.
-std::int32_t StrToInt(std::string_view S);
-bool TryStrToInt(std::string_view S, std::int32_t& Value) noexcept;
-AnsiString IntToStr(std::int64_t Value);
+PLIMO_API std::int32_t StrToInt(std::string_view S);
+PLIMO_API bool TryStrToInt(std::string_view S, std::int32_t& Value) noexcept;
+PLIMO_API AnsiString IntToStr(std::int64_t Value);
 
 // True for an existing file (through symbolic links), false for a folder or nothing. Raises
 // EConvertError for a name that has no native form, rather than answer "no such file".
-bool FileExists(const AnsiString& FileName);
+PLIMO_API bool FileExists(const AnsiString& FileName);
 
-// The host's file-name bytes of a CP932 path (UTF-8 on Linux). Raises EConvertError.
-std::string ToNativePath(const AnsiString& FileName);
+// What tells one state of a file from another: which file it is and its size and modification
+// time. Two missing files have equal stamps.
+struct TFileStamp {
+    bool Exists = false;
+    std::uint64_t Device = 0, Inode = 0;
+    std::int64_t Size = 0, ModifiedSeconds = 0, ModifiedNanoseconds = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+// The stamp of what FileName names now (through symbolic links); Exists is false when it cannot
+// be examined. Raises EConvertError for a name that has no native form.
+PLIMO_API TFileStamp FileStampOf(const AnsiString& FileName);
+
+// The host's file-name bytes of a CP932 path (UTF-8 on Linux). Raises EConvertError for bytes
+// that are not CP932 and for a NUL.
+PLIMO_API std::string ToNativePath(const AnsiString& FileName);
 // A host path as CP932. Raises EConvertError when CP932 cannot hold it.
-AnsiString FromNativePath(std::string_view NativePath);
+PLIMO_API AnsiString FromNativePath(std::string_view NativePath);
 
 // Path conventions: the delimiter bytes that end a folder, and the separator that joins.
 struct TPathConventions {
     std::string_view Delimiters;
     char Separator;
 };
-inline constexpr TPathConventions WindowsPaths{"\\:", '\\'};
-inline constexpr TPathConventions LinuxPaths{"/", '/'};
-const TPathConventions& HostPaths() noexcept;
+// Exported, so that a program and a shared library see one object of each.
+PLIMO_API inline constexpr TPathConventions WindowsPaths{"\\:", '\\'};
+PLIMO_API inline constexpr TPathConventions LinuxPaths{"/", '/'};
+PLIMO_API const TPathConventions& HostPaths() noexcept;
 
 // The folder of Path: up to its last delimiter, without a final separator unless that is the
 // first byte or follows another delimiter. Empty when Path has no delimiter.
-AnsiString DefaultFolder(std::string_view Path, const TPathConventions& C = HostPaths());
+PLIMO_API AnsiString DefaultFolder(std::string_view Path, const TPathConventions& C = HostPaths());
 // The file part of Path without its last extension, plus ".ini".
-AnsiString DefaultFileName(std::string_view Path, const TPathConventions& C = HostPaths());
+PLIMO_API AnsiString DefaultFileName(std::string_view Path,
+                                     const TPathConventions& C = HostPaths());
 // Dir and FileName joined by the separator unless Dir's last byte already is one; empty when
 // either is empty. Looks at the last byte alone, trail byte or not.
-AnsiString JoinPath(std::string_view Dir, std::string_view FileName,
-                    const TPathConventions& C = HostPaths());
+PLIMO_API AnsiString JoinPath(std::string_view Dir, std::string_view FileName,
+                              const TPathConventions& C = HostPaths());

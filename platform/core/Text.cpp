@@ -118,6 +118,39 @@ std::string AnsiToUtf8(std::string_view Ansi) {
     return result;
 }
 
+std::string AnsiToUtf8Shown(std::string_view Ansi) {
+    std::string result;
+    try {
+        if (ToUtf8().Convert(Ansi, result))
+            return result;
+    } catch (const EConvertError&) {
+        // no converter at all: the ASCII bytes still read, the others are marked below
+    }
+    // Character by character, so that only the bytes that are not CP932 are lost.
+    result.clear();
+    std::string one;
+    for (std::size_t i = 0; i < Ansi.size();) {
+        std::size_t n =
+            IsLeadByte(static_cast<unsigned char>(Ansi[i])) && i + 1 < Ansi.size() ? 2 : 1;
+        bool converted = false;
+        try {
+            converted = ToUtf8().Convert(Ansi.substr(i, n), one);
+        } catch (const EConvertError&) {
+        }
+        if (converted) {
+            result += one;
+        } else if (static_cast<unsigned char>(Ansi[i]) < 0x80) {
+            result += Ansi[i];
+            n = 1;
+        } else {
+            result += "\xEF\xBF\xBD"; // U+FFFD
+            n = 1;
+        }
+        i += n;
+    }
+    return result;
+}
+
 bool CanHoldInAnsi(std::string_view Utf8) noexcept {
     try {
         AnsiString result;

@@ -1,6 +1,8 @@
 // Byte strings in the system code page (CP932, Shift-JIS) and the conversions at its edges.
 #pragma once
 
+#include "Export.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,20 +13,23 @@ using AnsiString = std::string;
 enum class TMbcsByteType { mbSingleByte, mbLeadByte, mbTrailByte };
 
 // CP932 lead bytes are 0x81-0x9F and 0xE0-0xFC; the byte after a lead byte is its trail.
-bool IsLeadByte(unsigned char b) noexcept;
+PLIMO_API bool IsLeadByte(unsigned char b) noexcept;
 
 // What the byte at Index is, judged by scanning S from its start.
-TMbcsByteType ByteType(std::string_view S, std::size_t Index) noexcept;
+PLIMO_API TMbcsByteType ByteType(std::string_view S, std::size_t Index) noexcept;
 
 // Index of the last byte of S that is one of Delimiters and not a trail byte; npos if none.
-std::size_t LastDelimiter(std::string_view Delimiters, std::string_view S) noexcept;
+PLIMO_API std::size_t LastDelimiter(std::string_view Delimiters, std::string_view S) noexcept;
 
 // UTF-8 to CP932. Raises EConvertError for a text that CP932 cannot hold; never substitutes "?".
-AnsiString Utf8ToAnsi(std::string_view Utf8);
+PLIMO_API AnsiString Utf8ToAnsi(std::string_view Utf8);
 // CP932 to UTF-8. Raises EConvertError for bytes that are not CP932.
-std::string AnsiToUtf8(std::string_view Ansi);
+PLIMO_API std::string AnsiToUtf8(std::string_view Ansi);
+// CP932 to UTF-8 for people to read: a byte that does not belong to a CP932 character becomes
+// U+FFFD. Raises nothing but std::bad_alloc.
+PLIMO_API std::string AnsiToUtf8Shown(std::string_view Ansi);
 // Whether CP932 can hold the UTF-8 text.
-bool CanHoldInAnsi(std::string_view Utf8) noexcept;
+PLIMO_API bool CanHoldInAnsi(std::string_view Utf8) noexcept;
 
 // A literal of the system, written in UTF-8 in the source, as CP932 bytes; converted once.
 #define SJIS(literal)                                                                              \

@@ -1,7 +1,7 @@
-#include "platform/ui/Controls.h"
+#include "plimo/platform/ui/Controls.h"
 
-#include "platform/core/SysUtils.h"
-#include "platform/ui/Published.h"
+#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/ui/Published.h"
 
 #include <QFocusEvent>
 #include <QFrame>
@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QValidator>
+
+#include <limits>
 
 using namespace published;
 
@@ -152,6 +154,8 @@ void TControl::SetParentFont(bool Value) {
 }
 
 void TControl::ParentFontChanged(const TFont& ParentFont) {
+    if (FFont.SameAs(ParentFont))
+        return;
     FInheritingFont = true;
     try {
         FFont.Assign(ParentFont);
@@ -203,7 +207,16 @@ std::vector<TControl*> TControl::Controls() const {
     return Result;
 }
 
+// While the description is read, each Font.* line would match and measure a font the window
+// never shows; the font is applied once, when loading ends.
 void TControl::FontChanged() {
+    if (Loading()) {
+        FFontPending = true;
+        for (TControl* C : Controls())
+            if (C->FParentFont)
+                C->ParentFontChanged(FFont);
+        return;
+    }
     if (FWidget) {
         FWidget->setFont(ToQFont(FFont));
         SetTextColors(*FWidget, ToQColor(FFont.GetColor()));
@@ -212,6 +225,15 @@ void TControl::FontChanged() {
         if (C->FParentFont)
             C->ParentFontChanged(FFont);
     AdjustSize();
+}
+
+void TControl::LoadingEnded() {
+    if (FFontPending) {
+        FFontPending = false;
+        FontChanged();
+    } else {
+        AdjustSize();
+    }
 }
 
 void TControl::ColorChanged() {
@@ -293,7 +315,7 @@ void TLabel::CaptionChanged() {
 
 void TLabel::AdjustSize() {
     QWidget* W = Widget();
-    if (!FAutoSize || !W)
+    if (!FAutoSize || !W || Loading())
         return;
     W->resize(TextWidthOf(GetFont(), ToQString(GetCaption())), TextHeightOf(GetFont()));
 }
@@ -366,6 +388,8 @@ const TClassInfo& TPanel::StaticClassInfo() {
 TEdit::TEdit(TComponent* AOwner) : TControl(AOwner) {
     auto* W = new TEditWidget; // owned by the control, then by its parent widget
     W->setValidator(new TCodePageValidator(W));
+    // Qt's default of 32767 characters would cut a longer stored text without a word.
+    W->setMaxLength(std::numeric_limits<int>::max());
     W->setFocusPolicy(Qt::StrongFocus);
     SetWidget(W);
     SetColor(clWindow);
@@ -394,6 +418,12 @@ void TEdit::SetHeight(int Value) {
     AdjustSize();
 }
 
+void TEdit::FontChanged() {
+    TControl::FontChanged();
+    if (Widget() && !Loading())
+        ShowTextFont(*Widget(), GetFont());
+}
+
 void TEdit::ColorChanged() {
     QWidget* W = Widget();
     if (!W)
@@ -405,7 +435,7 @@ void TEdit::ColorChanged() {
 
 void TEdit::AdjustSize() {
     QWidget* W = Widget();
-    if (!FAutoSize || !W)
+    if (!FAutoSize || !W || Loading())
         return;
     W->resize(W->width(), TextHeightOf(GetFont()) + 8);
 }

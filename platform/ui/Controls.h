@@ -2,8 +2,8 @@
 // TLabel, TPanel, TEdit, TButton, with the published properties a form description sets.
 #pragma once
 
-#include "platform/core/Classes.h"
-#include "platform/ui/Graphics.h"
+#include "plimo/platform/core/Classes.h"
+#include "plimo/platform/ui/Graphics.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -70,6 +70,8 @@ protected:
     virtual void ColorChanged();
     // Sizes the control to its content where it does so; default nothing.
     virtual void AdjustSize() {}
+    // The font and size that waited for the end of the description.
+    void LoadingEnded() override;
 
 private:
     void ParentFontChanged(const TFont& ParentFont);
@@ -80,6 +82,7 @@ private:
     TFont FFont;
     bool FParentFont = true;
     bool FInheritingFont = false;
+    bool FFontPending = false; // changed while loading, not yet shown
     TColor FColor = clBtnFace;
     bool FOwnColor = false;
     int FTabOrder = -1;
@@ -144,6 +147,7 @@ public:
     void SetHeight(int Value) override;
 
 protected:
+    void FontChanged() override;
     void ColorChanged() override;
     void AdjustSize() override;
 

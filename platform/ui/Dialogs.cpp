@@ -1,7 +1,7 @@
-#include "platform/ui/Dialogs.h"
+#include "plimo/platform/ui/Dialogs.h"
 
-#include "platform/ui/Controls.h"
-#include "platform/ui/Published.h"
+#include "plimo/platform/ui/Controls.h"
+#include "plimo/platform/ui/Published.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 // sixteen basic colours, a sample), since Qt's offers no colour.
 #pragma once
 
-#include "platform/core/Classes.h"
-#include "platform/ui/Graphics.h"
+#include "plimo/platform/core/Classes.h"
+#include "plimo/platform/ui/Graphics.h"
 
 class TFontDialog : public TComponent {
 public:

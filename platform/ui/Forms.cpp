@@ -1,7 +1,7 @@
-#include "platform/ui/Forms.h"
+#include "plimo/platform/ui/Forms.h"
 
-#include "platform/core/SysUtils.h"
-#include "platform/ui/Published.h"
+#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/ui/Published.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -541,6 +541,8 @@ std::function<void(const TErrorBox&)> TApplication::ShowErrorBox = [](const TErr
     }
     QMessageBox MessageBox(QMessageBox::Critical, QString::fromStdString(Box.Title),
                            QString::fromStdString(Box.Text), QMessageBox::Ok, Owner);
+    // The text quotes values from files: as rich text, <img src=...> would read what it names.
+    MessageBox.setTextFormat(Qt::PlainText);
     MessageBox.exec();
 };
 
@@ -567,6 +569,20 @@ std::string ShownText(const AnsiString& Ansi) {
         // Not CP932 after all: show what can be shown rather than nothing.
         return QString::fromLatin1(Ansi.data(), static_cast<qsizetype>(Ansi.size())).toStdString();
     }
+}
+
+// A value quoted from a file may be megabytes long, and the box lays out all it is given: the
+// text between the message's first and last "'" keeps its first bytes, whole characters only,
+// and "…". A quote is never part of a double-byte character.
+AnsiString ShortenQuoted(const AnsiString& Message) {
+    constexpr std::size_t Keep = 256;
+    std::size_t Open = Message.find('\'');
+    std::size_t Close = Message.rfind('\'');
+    if (Open == std::string::npos || Close - Open <= Keep + 1)
+        return Message;
+    std::string_view Value(Message.data() + Open + 1, Close - Open - 1);
+    std::size_t Cut = ByteType(Value, Keep) == TMbcsByteType::mbTrailByte ? Keep - 1 : Keep;
+    return Message.substr(0, Open + 1 + Cut) + SJIS("…") + Message.substr(Close);
 }
 
 // Qt ends a program it cannot give a display with a fatal message and an abort. While the Qt
@@ -645,23 +661,33 @@ TApplication::TApplication(int& argc, char** argv) {
     QCoreApplication::setApplicationName(Name);
     QGuiApplication::setDesktopFileName(Name);
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(
-        qApp, &QGuiApplication::commitDataRequest, qApp, [this](QSessionManager& Manager) {
-            Dispatch([&] {
-                bool Granted = false;
-                auto MayShow = [&] { return Granted = Manager.allowsErrorInteraction(); };
-                for (auto& F : FForms)
-                    if (!F.Form->SessionCloseQuery(MayShow)) {
-                        Manager.cancel();
-                        break;
-                    }
-                if (Granted)
-                    Manager.release();
-            });
-        });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
+                     [this](QSessionManager& Manager) { SaveYourself(Manager); });
+    QObject::connect(qApp, &QGuiApplication::saveStateRequest, qApp,
+                     [this](QSessionManager& Manager) { SaveYourself(Manager); });
     FQuitFilter = std::make_unique<TQuitFilter>(*this);
     qApp->installEventFilter(FQuitFilter.get());
     RegisterUiClasses();
+}
+
+// Every save-yourself of the session manager runs the close question once, whatever its type:
+// Qt reports Global as a commit, Local as a state save and Both as a commit and then a state
+// save under the same key. A checkpoint saves too, as it asks; only a shut-down can be refused.
+// The interaction stays granted after cancel(): Qt then ends it with the shut-down cancelled,
+// where an early release() would first tell the manager to go on.
+void TApplication::SaveYourself(QSessionManager& Manager) {
+    std::string Key = Manager.sessionKey().toStdString();
+    if (Key == FSessionKey)
+        return;
+    FSessionKey = std::move(Key);
+    Dispatch([&] {
+        auto MayShow = [&] { return Manager.allowsErrorInteraction(); };
+        for (auto& F : FForms)
+            if (!F.Form->SessionCloseQuery(MayShow)) {
+                Manager.cancel();
+                break;
+            }
+    });
 }
 
 TApplication::~TApplication() {
@@ -738,7 +764,7 @@ void TApplication::SetIcon(const char* const* Xpm) {
 }
 
 TErrorBox TApplication::ErrorBoxFor(const AnsiString& Message) const {
-    AnsiString Text = Message;
+    AnsiString Text = ShortenQuoted(Message);
     if (!Text.empty() && static_cast<unsigned char>(Text.back()) > '.')
         Text += '.';
     return {ShownText(FTitle), ShownText(Text)};

@@ -2,9 +2,9 @@
 // are its outer frame), TApplication (start-up, main form, message loop, the error box).
 #pragma once
 
-#include "platform/core/AppBase.h"
-#include "platform/core/FormReader.h"
-#include "platform/ui/Controls.h"
+#include "plimo/platform/core/AppBase.h"
+#include "plimo/platform/core/FormReader.h"
+#include "plimo/platform/ui/Controls.h"
 
 #include <QMargins>
 
@@ -198,6 +198,7 @@ public:
 
 private:
     void AddForm(std::unique_ptr<TForm> Form, std::function<void()> Forget);
+    void SaveYourself(QSessionManager& Manager);
 
     // What Qt is given for a command line, kept as long as Qt may read it.
     std::string FQtName;
@@ -214,4 +215,5 @@ private:
     AnsiString FTitle;
     int FShowCmd = 1;
     bool FRunning = false;
+    std::string FSessionKey; // of the last save-yourself answered
 };

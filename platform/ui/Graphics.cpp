@@ -1,16 +1,25 @@
-#include "platform/ui/Graphics.h"
+#include "plimo/platform/ui/Graphics.h"
 
-#include "platform/core/SysUtils.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGraphicsEffect>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
+#include <QPointer>
 #include <QScreen>
+#include <QStyle>
+#include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -135,15 +144,26 @@ std::optional<TFontCharset> IdentToCharset(std::string_view Ident) {
     return std::nullopt;
 }
 
+namespace {
+
+// Rounded A * B / C, halves away from zero, for A and B of 32 bits and C != 0: never overflows.
+std::int64_t MulDiv64(std::int64_t A, std::int64_t B, std::int64_t C) {
+    std::int64_t N = A * B;
+    if (C < 0)
+        N = -N, C = -C;
+    return N >= 0 ? (N + C / 2) / C : -((-N + C / 2) / C);
+}
+
+int ClampToInt(std::int64_t V, std::int64_t Low = std::numeric_limits<int>::min()) {
+    return static_cast<int>(std::clamp<std::int64_t>(V, Low, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
 int MulDiv(int A, int B, int C) {
     if (C == 0)
         return -1;
-    std::int64_t N = static_cast<std::int64_t>(A) * B;
-    std::int64_t D = C;
-    if (D < 0)
-        N = -N, D = -D;
-    std::int64_t Q = N >= 0 ? (N + D / 2) / D : -((-N + D / 2) / D);
-    return static_cast<int>(Q);
+    return static_cast<int>(MulDiv64(A, B, C));
 }
 
 namespace {
@@ -196,11 +216,16 @@ void TFont::SetHeight(int Value) {
 }
 
 int TFont::GetSize() const {
-    return -MulDiv(FHeight, 72, Screen->PixelsPerInch());
+    return ClampToInt(-MulDiv64(FHeight, 72, Screen->PixelsPerInch()));
 }
 
+// A size whose height an int cannot hold is refused as the conversion refuses an integer out
+// of range, so that every size set comes back as it was.
 void TFont::SetSize(int Value) {
-    SetHeight(-MulDiv(Value, Screen->PixelsPerInch(), 72));
+    std::int64_t Height = -MulDiv64(Value, Screen->PixelsPerInch(), 72);
+    if (Height < std::numeric_limits<int>::min() || Height > std::numeric_limits<int>::max())
+        throw EConvertError(Format(SInvalidInteger(), {IntToStr(Value)}));
+    SetHeight(static_cast<int>(Height));
 }
 
 void TFont::SetStyle(TFontStyles Value) {
@@ -253,18 +278,19 @@ QString SubstituteFace(const AnsiString& Name) {
 QFont ToQFont(const TFont& Font) {
     QFont F;
     F.setFamilies({SubstituteFace(Font.GetName())});
-    int Height = Font.GetHeight();
+    // 64 bits: INT_MIN has no positive int, and Qt takes pixel sizes from 1 to INT_MAX.
+    std::int64_t Height = Font.GetHeight();
     if (Height == 0)
         Height = -MulDiv(9, Screen->PixelsPerInch(), 72);
     if (Height < 0) {
-        F.setPixelSize(-Height);
+        F.setPixelSize(ClampToInt(-Height, 1));
     } else {
         // A cell height: find the em size whose ascent plus descent make it.
-        F.setPixelSize(Height);
+        F.setPixelSize(ClampToInt(Height, 1));
         QFontMetrics M(F);
-        int Cell = M.ascent() + M.descent();
+        std::int64_t Cell = std::int64_t{M.ascent()} + M.descent();
         if (Cell > 0 && Cell != Height)
-            F.setPixelSize(std::max(1, MulDiv(Height, Height, Cell)));
+            F.setPixelSize(ClampToInt(MulDiv64(Height, Height, Cell), 1));
     }
     TFontStyles S = Font.GetStyle();
     F.setBold(S.Contains(TFontStyle::fsBold));
@@ -281,19 +307,127 @@ int TextHeightOf(const TFont& Font) {
     return M.ascent() + M.descent();
 }
 
+namespace {
+bool HasOwnBold(const QFont& F) {
+    QString Family = QFontInfo(F).family();
+    for (const QString& Style : QFontDatabase::styles(Family))
+        if (QFontDatabase::weight(Family, Style) >= QFont::Bold)
+            return true;
+    return false;
+}
+} // namespace
+
+bool SynthesizesBold(const TFont& Font) {
+    return Font.GetStyle().Contains(TFontStyle::fsBold) && !HasOwnBold(ToQFont(Font));
+}
+
 int TextWidthOf(const TFont& Font, const QString& Text) {
     QFont F = ToQFont(Font);
     int Width = QFontMetrics(F).horizontalAdvance(Text);
-    if (Font.GetStyle().Contains(TFontStyle::fsBold) && !Text.isEmpty()) {
-        QString Family = QFontInfo(F).family();
-        bool HasBold = false;
-        for (const QString& Style : QFontDatabase::styles(Family))
-            if (QFontDatabase::weight(Family, Style) >= QFont::Bold)
-                HasBold = true;
-        if (!HasBold)
-            ++Width;
-    }
+    if (!Text.isEmpty() && SynthesizesBold(Font))
+        ++Width;
     return Width;
+}
+
+namespace {
+
+// Strikes what the box draws inside its frame a second time, a pixel to the right. A pixel is
+// read as text or selected text over its background by its colour, so both keep their own.
+class TOverstrike : public QGraphicsEffect {
+public:
+    explicit TOverstrike(QWidget& Box) : QGraphicsEffect(&Box), FBox(&Box) {}
+
+protected:
+    void draw(QPainter* Painter) override {
+        QPoint Offset;
+        QImage Image = sourcePixmap(Qt::DeviceCoordinates, &Offset, NoPad)
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+        if (FBox) {
+            const QPalette& P = FBox->palette();
+            FPairs[0] = {P.color(QPalette::Base), P.color(QPalette::Text)};
+            FPairs[1] = {P.color(QPalette::Highlight), P.color(QPalette::HighlightedText)};
+            int Frame = FBox->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, FBox);
+            Strike(Image, Image.rect().adjusted(Frame, Frame, -Frame, -Frame));
+        }
+        Painter->save();
+        Painter->setWorldTransform(QTransform());
+        Painter->drawImage(Offset, Image);
+        Painter->restore();
+    }
+
+private:
+    struct TPair {
+        QColor Back, Ink;
+    };
+    struct TCoverage {
+        int Pair;
+        float Ink; // 0 background to 1 ink
+    };
+
+    TCoverage Classify(QRgb Pixel) const {
+        TCoverage Best{-1, 0};
+        float BestMiss = 0;
+        for (int I = 0; I < 2; ++I) {
+            const QColor &B = FPairs[I].Back, &T = FPairs[I].Ink;
+            float D[3] = {float(T.red() - B.red()), float(T.green() - B.green()),
+                          float(T.blue() - B.blue())};
+            float V[3] = {float(qRed(Pixel) - B.red()), float(qGreen(Pixel) - B.green()),
+                          float(qBlue(Pixel) - B.blue())};
+            float Length = D[0] * D[0] + D[1] * D[1] + D[2] * D[2];
+            if (Length < 1)
+                continue;
+            float C = std::clamp((V[0] * D[0] + V[1] * D[1] + V[2] * D[2]) / Length, 0.0f, 1.0f);
+            float Miss = 0;
+            for (int K = 0; K < 3; ++K)
+                Miss += (V[K] - C * D[K]) * (V[K] - C * D[K]);
+            if (Best.Pair < 0 || Miss < BestMiss)
+                Best = {I, C}, BestMiss = Miss;
+        }
+        return Best;
+    }
+
+    QRgb Mix(int Pair, float Ink) const {
+        const QColor &B = FPairs[Pair].Back, &T = FPairs[Pair].Ink;
+        auto Channel = [Ink](int From, int To) {
+            return static_cast<int>(std::lround(float(From) + Ink * float(To - From)));
+        };
+        return qRgb(Channel(B.red(), T.red()), Channel(B.green(), T.green()),
+                    Channel(B.blue(), T.blue()));
+    }
+
+    void Strike(QImage& Image, QRect Area) const {
+        Area &= Image.rect();
+        for (int Y = Area.top(); Y <= Area.bottom(); ++Y) {
+            auto* Line = reinterpret_cast<QRgb*>(Image.scanLine(Y));
+            TCoverage Left{-1, 0};
+            for (int X = Area.left(); X <= Area.right(); ++X) {
+                TCoverage Here = Classify(Line[X]);
+                if (Here.Pair >= 0 && Here.Pair == Left.Pair && Left.Ink > Here.Ink)
+                    Line[X] = Mix(Here.Pair, Left.Ink);
+                Left = Here;
+            }
+        }
+    }
+
+    QPointer<QWidget> FBox;
+    TPair FPairs[2];
+};
+
+} // namespace
+
+void ShowTextFont(QWidget& Box, const TFont& Font) {
+    QFont F = ToQFont(Font);
+    auto* Struck = dynamic_cast<TOverstrike*>(Box.graphicsEffect());
+    if (SynthesizesBold(Font)) {
+        F.setBold(false);
+        F.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        if (!Struck)
+            Box.setGraphicsEffect(new TOverstrike(Box)); // owned by the box
+    } else if (Struck) {
+        Box.setGraphicsEffect(nullptr);
+    }
+    Box.setFont(F);
 }
 
 QString ToQString(std::string_view Ansi) {

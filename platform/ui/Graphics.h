@@ -2,8 +2,8 @@
 // (face, height, size in points, styles, colour, character set) and Screen's pixels per inch.
 #pragma once
 
-#include "platform/core/FontStyles.h"
-#include "platform/core/Text.h"
+#include "plimo/platform/core/FontStyles.h"
+#include "plimo/platform/core/Text.h"
 
 #include <array>
 #include <cstdint>
@@ -14,6 +14,7 @@
 class QColor;
 class QFont;
 class QString;
+class QWidget;
 
 // 0x00BBGGRR for a plain colour; with the top bit set, the low byte names a system colour.
 using TColor = std::int32_t;
@@ -88,7 +89,7 @@ public:
     int GetHeight() const noexcept { return FHeight; }
     void SetHeight(int Value);
     int GetSize() const;
-    void SetSize(int Value);
+    void SetSize(int Value); // EConvertError when no int height holds it; nothing changes then
     TFontStyles GetStyle() const noexcept { return FStyle; }
     void SetStyle(TFontStyles Value);
     TColor GetColor() const noexcept { return FColor; }
@@ -120,6 +121,14 @@ int TextHeightOf(const TFont& Font);
 // The width of Text in the font, as the platform measures a caption: whole-pixel advances,
 // plus the one-pixel overhang of a bold drawn from a face that has no bold of its own.
 int TextWidthOf(const TFont& Font, const QString& Text);
+// Whether the font is bold and its face has no bold of its own.
+bool SynthesizesBold(const TFont& Font);
+// Draws the text of a text box in Font. A bold that the face lacks is drawn as the platform
+// draws it: the regular glyphs struck twice, a pixel apart, each character a pixel wider. The
+// toolkit's own synthetic bold thickens every stroke both ways, which at text sizes turns a
+// Mincho's thin horizontals and their pointed ends into a Gothic's even, flat-ended strokes.
+// The metrics stay those of ToQFont.
+void ShowTextFont(QWidget& Box, const TFont& Font);
 
 // CP932 to QString and back at the toolkit's edge; Raise EConvertError when a text does not fit.
 QString ToQString(std::string_view Ansi);

@@ -1,6 +1,6 @@
-#include "platform/ui/Published.h"
+#include "plimo/platform/ui/Published.h"
 
-#include "platform/core/SysUtils.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <limits>
 

@@ -2,9 +2,9 @@
 // value as the kind a property expects, and the writers that many classes share.
 #pragma once
 
-#include "platform/core/Classes.h"
-#include "platform/core/FormReader.h"
-#include "platform/ui/Graphics.h"
+#include "plimo/platform/core/Classes.h"
+#include "plimo/platform/core/FormReader.h"
+#include "plimo/platform/ui/Graphics.h"
 
 #include <any>
 #include <string>

@@ -1,6 +1,6 @@
-#include "platform/ui/Controls.h"
-#include "platform/ui/Dialogs.h"
-#include "platform/ui/Forms.h"
+#include "plimo/platform/ui/Controls.h"
+#include "plimo/platform/ui/Dialogs.h"
+#include "plimo/platform/ui/Forms.h"
 
 void RegisterUiClasses() {
     static const bool Registered = [] {

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "UiTestMain.h"
-#include "app/Frame.h"
-#include "platform/core/SysUtils.h"
+#include "plimo/app/Frame.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 
 using uitest::Boxes;
@@ -96,6 +97,20 @@ TEST_F(FrameTest, AnEmptiedTextIsStoredAsTheMarkerAndComesBackEmpty) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+TEST_F(FrameTest, AStoredTextBeyondTheEditBoxsDefaultLengthComesBackWhole) {
+    std::string Long;
+    for (int I = 0; I < 8000; ++I)
+        Long += "適当な文字"; // 40,000 characters
+    std::string File =
+        Lines({Header, "Left=10", "Top=20", "Width=400", "Height=300", "WindowState=0",
+               ("適当な文字=" + Long).c_str(), "FontName=ＭＳ Ｐ明朝", "FontSize=18",
+               "FontStyle=[fsBold,fsItalic]", "FontColor=16711680"});
+    WriteIni(File);
+    RunOnce([&] { EXPECT_EQ(FrameForm->Edit1->GetText().size(), Utf8ToAnsi(Long).size()); });
+    EXPECT_TRUE(ReadIni() == File) << "the text was not written back whole";
+    EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(FrameTest, ClosingMaximisedKeepsTheStoredBoundsAndTheNextRunMaximisesOverThem) {
     RunOnce([] {
         FrameForm->SetLeft(40); // moved during the run, then maximised: not kept
@@ -119,12 +134,15 @@ TEST_F(FrameTest, RestoringStopsAtTheFirstValueThatFails) {
         const char* Case;
         std::string File;
         QRect Bounds;
-        const char* Box;
+        std::string Box;
     } Cases[] = {
         {"Width is no integer",
          Lines({Header, "Left=10", "Top=20", "Width=abc", "Height=300", "WindowState=2",
                 "適当な文字=x", "FontName=y", "FontSize=9", "FontStyle=[]", "FontColor=0"}),
          QRect(10, 20, 465, 355), "'abc' は整数ではありません."},
+        {"Width of ten megabytes, quoted in part",
+         Lines({"Left=10", "Top=20", ("Width=" + std::string(10'000'000, 'x')).c_str()}),
+         QRect(10, 20, 465, 355), "'" + std::string(256, 'x') + "…' は整数ではありません."},
         {"only the header line", Lines({Header}), QRect(193, 126, 465, 355),
          "Name 'Left' is not found in parameters."},
         {"one empty line", "\r\n", QRect(193, 126, 465, 355),
@@ -140,9 +158,41 @@ TEST_F(FrameTest, RestoringStopsAtTheFirstValueThatFails) {
         EXPECT_EQ(FrameForm->GetWindowState(), TWindowState::wsNormal);
         EXPECT_EQ(FrameForm->Edit1->GetText(), Utf8ToAnsi("東京都特許許可局"));
         EXPECT_EQ(FrameForm->Edit1->GetFont().GetSize(), 18);
-        EXPECT_EQ(BoxTexts(), std::vector<std::string>{C.Box});
+        ASSERT_EQ(Boxes().size(), 1u);
+        ASSERT_LT(Boxes()[0].Text.size(), 1000u) << "a long value is quoted in part";
+        EXPECT_EQ(Boxes()[0].Text, C.Box);
         EXPECT_FALSE(FrameForm->Panel2->GetCaption().empty());
         uitest::App().DestroyForm(FrameForm);
+    }
+}
+
+TEST_F(FrameTest, AStoredFontSizeComesBackAsStoredOrIsRefusedAsNoInteger) {
+    const struct {
+        const char* Size;
+        bool Kept; // else its height at 96 dpi is beyond an int
+    } Cases[] = {
+        {"1610612736", true},  {"-1610612735", true},  {"1610612737", false},
+        {"2147483647", false}, {"-2147483648", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Size);
+        Boxes().clear();
+        auto File = [&](const char* Size) {
+            return Lines({Header, "Left=10", "Top=20", "Width=400", "Height=300", "WindowState=0",
+                          "適当な文字=x", "FontName=ＭＳ Ｐ明朝",
+                          (std::string("FontSize=") + Size).c_str(), "FontStyle=[fsBold,fsItalic]",
+                          "FontColor=16711680"});
+        };
+        WriteIni(File(C.Size));
+        RunOnce();
+        if (C.Kept) {
+            EXPECT_TRUE(Boxes().empty());
+            EXPECT_EQ(ReadIni(), File(C.Size));
+        } else {
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string("'") + C.Size +
+                                                           "' は整数ではありません."});
+            EXPECT_EQ(ReadIni(), File("18")) << "the designed size is saved";
+        }
     }
 }
 
@@ -155,6 +205,27 @@ TEST_F(FrameTest, AStoredStateOutsideTheThreeKeepsTheCurrentOne) {
     // FontName= is an empty value: the restore fails there, after the text.
     EXPECT_EQ(FrameForm->Edit1->GetText(), "x");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Name 'FontName' is not found in parameters."});
+}
+
+TEST_F(FrameTest, AFileRewrittenWhileTheWindowIsOpenKeepsItsLinesAndTakesTheWindowsValues) {
+    WriteIni(Lines({Header, "Left=10", "Top=20", "Width=400", "Height=300", "WindowState=0",
+                    "Mine=before", "適当な文字=x", "FontName=ＭＳ Ｐ明朝", "FontSize=18",
+                    "FontStyle=[fsBold,fsItalic]", "FontColor=16711680"}));
+    StartWindow();
+    FrameForm->SetLeft(50);
+    // An editor saves a new file over the old one: its own line changed, a value of the
+    // window's changed too, and a line added.
+    std::ofstream(IniPath() + ".new", std::ios::binary)
+        << Lines({Header, "Left=999", "Top=20", "Width=400", "Height=300", "WindowState=0",
+                  "Mine=after", "適当な文字=x", "FontName=ＭＳ Ｐ明朝", "FontSize=18",
+                  "FontStyle=[fsBold,fsItalic]", "FontColor=16711680", "[Added]"});
+    std::filesystem::rename(IniPath() + ".new", IniPath());
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_EQ(ReadIni(),
+              Lines({Header, "Left=50", "Top=20", "Width=400", "Height=300", "WindowState=0",
+                     "Mine=after", "適当な文字=x", "FontName=ＭＳ Ｐ明朝", "FontSize=18",
+                     "FontStyle=[fsBold,fsItalic]", "FontColor=16711680", "[Added]"}));
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(FrameTest, AFailedSaveRefusesTheCloseAndALaterCloseSaves) {

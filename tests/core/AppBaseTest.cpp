@@ -1,5 +1,5 @@
-#include "platform/core/AppBase.h"
-#include "platform/core/SysUtils.h"
+#include "plimo/platform/core/AppBase.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/core/Classes.h"
+#include "plimo/platform/core/Classes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The form reader against small classes of its own: what good descriptions build, and that every
 // bad one names its line and leaves the root as it was.
-#include "platform/core/FormReader.h"
+#include "plimo/platform/core/FormReader.h"
 
 #include <gtest/gtest.h>
 

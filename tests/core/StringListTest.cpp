@@ -1,5 +1,5 @@
 // TStringList: cutting bytes into lines and writing them back, entries by name, index errors.
-#include "platform/core/Classes.h"
+#include "plimo/platform/core/Classes.h"
 
 #include <gtest/gtest.h>
 

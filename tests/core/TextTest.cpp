@@ -1,4 +1,4 @@
-#include "platform/core/SysUtils.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <gtest/gtest.h>
 

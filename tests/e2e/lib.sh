@@ -49,6 +49,36 @@ show_ini() {
     iconv -f CP932 -t UTF-8 "$1" 2>/dev/null | sed 's/\r/<CR>/g' || od -c "$1" | head -n 40
 }
 
+# Ends the scenario as skipped: CTest counts exit status 77 so, and ./test lists the reason.
+skip() {
+    echo "[$name] SKIPPED: $*"
+    exit 77
+}
+
+# Moves the scratch folder to a fresh folder under the system's temporary folder that USER
+# (of GROUP) alone may reach, since the build folder may lie where USER cannot enter (a clone
+# in a home of mode 0700). It goes at exit, once what it holds is copied back for a look.
+private_scratch() {
+    local user=$1 group=$2 base=${TMPDIR:-/tmp} folder
+    setpriv --reuid="$user" --regid="$group" --clear-groups test -x "$base" 2>/dev/null || base=/tmp
+    folder=$(mktemp -d "$base/plimo-$name.XXXXXX") || fail "cannot create a folder under $base"
+    cp -a "$scratch/." "$folder/" || fail "cannot copy $scratch to $folder"
+    chown -R "$user:$group" "$folder" && chmod 0700 "$folder" || fail "cannot give $folder to $user"
+    build_scratch=$scratch
+    scratch=$folder
+    ini="$scratch/Plimo.ini"
+    export XDG_RUNTIME_DIR="$scratch/runtime"
+}
+build_scratch=""
+
+drop_private_scratch() {
+    [ -n "$build_scratch" ] || return 0
+    cp -a "$scratch/." "$build_scratch/" 2>/dev/null
+    rm -rf "$scratch"
+    scratch=$build_scratch
+    build_scratch=""
+}
+
 stop_plimo() {
     if [ -n "$plimo_pid" ] && kill -0 "$plimo_pid" 2>/dev/null; then
         kill -KILL "$plimo_pid" 2>/dev/null
@@ -56,7 +86,7 @@ stop_plimo() {
     fi
     plimo_pid=""
 }
-trap stop_plimo EXIT
+trap 'stop_plimo; drop_private_scratch' EXIT
 
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run the scenario under scripts/xvfb.sh run"
 [ -x "$plimo_built" ] || fail "no program at $plimo_built"
@@ -70,7 +100,7 @@ mkdir -p "$scratch/runtime" || fail "cannot create $scratch"
 chmod 700 "$scratch/runtime"
 cp "$plimo_built" "$scratch/Plimo" || fail "cannot copy $plimo_built"
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$scratch/runtime"
-unset WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
+unset SESSION_MANAGER WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
 # A sanitized build checks for leaks at exit; the X11 libraries' own are not ours.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 

@@ -101,5 +101,11 @@ read -r count _ <<<"$(dark 18 226 421 28)"
 
 outline Button1 320 184 75 25
 centred Button1 320 184 75 25
+
+# Edit1's text unselected, kept beside the picture to compare with the face's own glyphs.
+xdotool key End >/dev/null 2>&1 || fail "cannot move the cursor to the end of Edit1"
+sleep 0.5
+import -window root -crop "425x32+$((fx + el + 16))+$((fy + et + 224))" +repage \
+    "${picture%.png}-edit1.png" || fail "import could not take Edit1's picture"
 close_plimo
 pass

@@ -2,7 +2,7 @@
 // lines in the file's form.
 #pragma once
 
-#include "store/Param.h"
+#include "plimo/store/Param.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Loads the parameter file PATH, writes Key=VALUE and saves, then prints the outcome: "saved",
 // or the error's class, and whether the lines in memory stayed as they were. The fault tests
 // run it as another user. Usage: fault_save_tool PATH VALUE
-#include "store/Param.h"
+#include "plimo/store/Param.h"
 
 #include <cstdio>
 #include <string>

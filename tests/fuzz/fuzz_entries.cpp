@@ -11,7 +11,7 @@
 //     dead bytes pile up)
 #include "FuzzCheck.h"
 #include "ModelLines.h"
-#include "store/Param.h"
+#include "plimo/store/Param.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
 // Any value read as a font-style set never fails and holds exactly the members whose names occur
 // in it; writing a set and reading it back gives the same set.
 #include "FuzzCheck.h"
-#include "store/Param.h"
+#include "plimo/store/Param.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Any text read as a form description: either the form, or an EReadError whose message names a
 // line of the text and leaves the root without new components. Never a crash or a leak.
 #include "FuzzCheck.h"
-#include "platform/core/FormReader.h"
-#include "store/Param.h"
+#include "plimo/platform/core/FormReader.h"
+#include "plimo/store/Param.h"
 
 #include <algorithm>
 #include <any>

@@ -1,7 +1,7 @@
 // StrToInt against the integer rules written out here: accepted texts give the model's value,
 // rejected ones raise EConvertError naming the text. The store's ReadInteger agrees with both.
 #include "FuzzCheck.h"
-#include "store/Param.h"
+#include "plimo/store/Param.h"
 
 #include <cstddef>
 #include <cstdint>

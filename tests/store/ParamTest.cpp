@@ -1,10 +1,11 @@
 // TParameter: path properties on the host's conventions, typed values, list errors, Open.
-#include "store/Param.h"
+#include "plimo/store/Param.h"
 
-#include "platform/core/AppBase.h"
+#include "plimo/platform/core/AppBase.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -148,11 +149,14 @@ const MissingCase MissingCases[] = {
     {"no entry", {"Other=1"}, "Missing"},
     {"nothing after =", {"Key="}, "Key"},
     {"other line of the same text", {"Key"}, "Key"},
+    {"name holding LF", {"Key=1"}, "Key\n"},
+    {"name holding CR", {"Key=1"}, "Key\r"},
+    {"name holding NUL", {"Key=1"}, "Key\0"s},
 };
 
 class MissingTest : public ::testing::TestWithParam<MissingCase> {};
 
-TEST_P(MissingTest, EveryReadRaisesValueName) {
+TEST_P(MissingTest, EveryReadRaisesValueNameOrGivesTheDefault) {
     TParameter p(nullptr);
     for (const auto& l : GetParam().Content)
         p.Add(l);
@@ -161,7 +165,28 @@ TEST_P(MissingTest, EveryReadRaisesValueName) {
     EXPECT_EQ(MessageOf<EValueName>([&] { p.ReadText(n); }), expected);
     EXPECT_EQ(MessageOf<EValueName>([&] { p.ReadInteger(n); }), expected);
     EXPECT_EQ(MessageOf<EValueName>([&] { p.ReadFontStyles(n); }), expected);
+    EXPECT_EQ(p.ReadText(n, "dflt"), "dflt");
+    EXPECT_EQ(p.ReadInteger(n, -7), -7);
+    EXPECT_EQ(p.ReadFontStyles(n, {TFontStyle::fsUnderline}), TFontStyles{TFontStyle::fsUnderline});
     EXPECT_EQ(LinesOf(p), GetParam().Content);
+}
+
+TEST(ParamDefaults, StandOnlyForAMissingEntry) {
+    TParameter p(nullptr);
+    p.WriteText("Text", "abc");
+    p.WriteText("Empty", "");
+    p.WriteInteger("Number", 12);
+    p.WriteFontStyles("Styles", {TFontStyle::fsBold});
+    EXPECT_EQ(p.ReadText("TEXT", "dflt"), "abc");
+    EXPECT_EQ(p.ReadText("Empty", "dflt"), "");
+    EXPECT_EQ(p.ReadInteger("number", 5), 12);
+    EXPECT_EQ(p.ReadFontStyles("Styles", {TFontStyle::fsItalic}), TFontStyles{TFontStyle::fsBold});
+    EXPECT_EQ(p.ReadFontStyles("Empty", {TFontStyle::fsItalic}), TFontStyles{});
+    // A value that is there but not an integer is an error, not a missing entry.
+    EXPECT_EQ(MessageOf<EConvertError>([&] { p.ReadInteger("Text", 5); }),
+              Utf8ToAnsi("'abc' は整数ではありません"));
+    EXPECT_EQ(MessageOf<EConvertError>([&] { p.ReadInteger("Empty", 5); }),
+              Utf8ToAnsi("'' は整数ではありません"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, MissingTest, ::testing::ValuesIn(MissingCases));
@@ -265,7 +290,76 @@ TEST(ParamList, InsertAndDeleteBounds) {
     EXPECT_EQ(p.GetCount(), 0);
 }
 
+// --- What an error says ---------------------------------------------------------------------
+
+struct ErrorCase {
+    const char* What;
+    std::function<void(TParameter&)> Fails;
+    std::string Utf8; // what(), for a terminal; Message() is the same text in CP932
+};
+
+const ErrorCase ErrorCases[] = {
+    {"Conversion", [](TParameter& P) { P.ReadInteger("Width"); }, "'abc' は整数ではありません"},
+    {"ValueName", [](TParameter& P) { P.ReadText(Utf8ToAnsi("幅")); },
+     "Name '幅' is not found in parameters."},
+    {"ListIndex", [](TParameter& P) { P.Delete(5); },
+     "リストのインデックスが範囲を超えています (5)"},
+    {"InvalidValue", [](TParameter& P) { P.WriteText(Utf8ToAnsi("幅"), "1\n2"); },
+     "Name '幅' cannot be stored: its name or value holds CR, LF or NUL."},
+    {"FileCreate",
+     [](TParameter& P) {
+         P.SetDir(Utf8ToAnsi("/nonexistent/フォルダ"));
+         P.SetFileName("P.ini");
+         P.Save();
+     },
+     "ファイル /nonexistent/フォルダ/P.ini を作成できません"},
+    {"BytesNotCp932", [](TParameter& P) { P.ReadText("\x81"); },
+     "Name '\xEF\xBF\xBD' is not found in parameters."},
+};
+
+class ErrorTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ErrorTest, WhatIsUtf8AndMessageStaysCp932) {
+    TParameter p(nullptr);
+    p.WriteText("Width", "abc");
+    try {
+        GetParam().Fails(p);
+        FAIL() << "nothing raised";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), GetParam().Utf8);
+        if (GetParam().Utf8.find("\xEF\xBF\xBD") == std::string::npos)
+            EXPECT_EQ(e.Message(), Utf8ToAnsi(GetParam().Utf8));
+        else
+            EXPECT_EQ(e.Message(), "Name '\x81' is not found in parameters.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Raised, ErrorTest, ::testing::ValuesIn(ErrorCases),
+                         [](const auto& Info) { return std::string(Info.param.What); });
+
 // --- Files and Open ------------------------------------------------------------------------
+
+// A file name without a form on this host reaches no file: a NUL would end it early at the
+// system calls, a byte that is not CP932 has no UTF-8 form.
+TEST(ParamFile, NameWithoutAHostFormReachesNoFile) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"P.ini\0.bak"s, "A file name holding NUL has no form on this host."},
+        {"P\x83.ini", "The text is not valid in code page 932."},
+    };
+    for (const auto& [name, loadError] : rows) {
+        TempFolder dir;
+        TParameter p(nullptr);
+        p.SetDir(dir.Path());
+        p.SetFileName(name);
+        p.Add("Key=1");
+        EXPECT_EQ(MessageOf<EFCreateError>([&] { p.Save(); }),
+                  Utf8ToAnsi("ファイル " + dir.Path() + "/") + name +
+                      Utf8ToAnsi(" を作成できません"));
+        EXPECT_EQ(MessageOf<EConvertError>([&] { p.Load(); }), loadError);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+        EXPECT_EQ(LinesOf(p), (Lines{"Key=1"}));
+    }
+}
 
 TEST(ParamFile, WithoutFullNameLoadAndSaveDoNothing) {
     TempFolder dir;
@@ -315,6 +409,59 @@ TEST(ParamFile, SaveThenLoadGivesTheSameLinesAndBytes) {
                          "\r\nEmpty=\x1A\r\nFontStyle=[fsBold,fsItalic]\r\n");
 }
 
+TEST(ParamFile, FileChangedTellsAnyWriteSinceTheLastLoad) {
+    using Act = std::function<void(const std::string& file, TParameter& p)>;
+    auto write = [](const std::string& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
+    };
+    const struct {
+        const char* What;
+        bool ExistsAtLoad;
+        Act Meanwhile;
+        bool Changed;
+    } cases[] = {
+        {"nothing happens", true, [](auto&, auto&) {}, false},
+        {"a new file renamed over it, as editors save", true,
+         [&](const std::string& file, TParameter&) {
+             write(file + ".new", "A=1\r\n"); // same bytes, another file
+             std::filesystem::rename(file + ".new", file);
+         },
+         true},
+        {"rewritten in place at the same size, a second later", true,
+         [&](const std::string& file, TParameter&) {
+             auto when = std::filesystem::last_write_time(file);
+             write(file, "A=2\r\n");
+             std::filesystem::last_write_time(file, when + std::chrono::seconds(1));
+         },
+         true},
+        {"grown", true,
+         [&](const std::string& file, TParameter&) { write(file, "A=1\r\nB=2\r\n"); }, true},
+        {"removed", true,
+         [](const std::string& file, TParameter&) { std::filesystem::remove(file); }, true},
+        {"saved by the store itself", true, [](auto&, TParameter& p) { p.Save(); }, true},
+        {"still missing", false, [](auto&, auto&) {}, false},
+        {"created", false, [&](const std::string& file, TParameter&) { write(file, "A=1\r\n"); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempFolder dir;
+        const std::string file = dir.Path() + "/P.ini";
+        if (c.ExistsAtLoad)
+            write(file, "A=1\r\n");
+        TParameter p(nullptr);
+        EXPECT_FALSE(p.FileChanged()) << "no full name yet";
+        p.SetDir(dir.Path());
+        p.SetFileName("P.ini");
+        p.Load();
+        EXPECT_FALSE(p.FileChanged());
+        c.Meanwhile(file, p);
+        EXPECT_EQ(p.FileChanged(), c.Changed);
+        p.Load();
+        EXPECT_FALSE(p.FileChanged()) << "after loading again";
+    }
+}
+
 class TAppAt : public TCustomApplication {
 public:
     explicit TAppAt(AnsiString Exe) : FExe(std::move(Exe)) {}
@@ -324,12 +471,28 @@ private:
     AnsiString FExe;
 };
 
-TEST(ParamOpen, WithoutApplicationDoesNothing) {
+TEST(ParamOpen, WithoutApplicationDoesNothingNotEvenLoad) {
     ASSERT_EQ(Application, nullptr);
+    TempFolder dir;
+    std::ofstream(dir.Path() + "/App.ini", std::ios::binary) << "Left=1\r\n";
     TParameter p(nullptr);
     p.Open();
     EXPECT_EQ(p.GetExeName(), "");
     EXPECT_EQ(p.GetFullName(), "");
+    p.SetDir(dir.Path());
+    p.SetFileName("App.ini");
+    p.Open();
+    EXPECT_EQ(p.GetCount(), 0);
+}
+
+// The one call for a program without an application object.
+TEST(ParamOpen, ExeFileNameBindsWithoutApplication) {
+    ASSERT_EQ(Application, nullptr);
+    TParameter p(nullptr);
+    p.SetExeName(ExeFileName());
+    EXPECT_EQ(p.GetExeName(),
+              FromNativePath(std::filesystem::read_symlink("/proc/self/exe").string()));
+    EXPECT_EQ(p.GetFileName(), "store_tests.ini");
 }
 
 TEST(ParamOpen, BindsToTheExecutableAndLoads) {

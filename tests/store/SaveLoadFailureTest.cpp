@@ -1,7 +1,7 @@
 // Loading and saving on real files when things go wrong: permissions, a full file-size limit,
 // symbolic links and kept modes. Permission cases run the tool as nobody, since root ignores
 // the mode bits; each test works in a fresh folder of its own.
-#include "store/Param.h"
+#include "plimo/store/Param.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The error box: its title, the full-stop rule, and that exceptions from Qt's calls reach it.
 #include "UiTestMain.h"
 
-#include "platform/core/SysUtils.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <QPushButton>
 
@@ -61,4 +61,34 @@ TEST(ErrorBox, AnExceptionRaisedInAClickIsReportedAndGoesNoFurther) {
     Button.Click();
     ASSERT_EQ(Boxes().size(), 2u);
     EXPECT_EQ(Boxes()[1].Text, "not ours.");
+}
+
+TEST(ErrorBox, AQuotedValueShowsItsFirstWholeCharactersUpToABoundAndAnEllipsis) {
+    const std::string A256(256, 'a');
+    const std::string Kana = "あ"; // two bytes in CP932
+    std::string Wide;              // 255 single bytes, then double-byte characters across 256
+    Wide.assign(255, 'w');
+    for (int I = 0; I < 200; ++I)
+        Wide += Kana;
+    const struct {
+        const char* Name;
+        std::string Value; // UTF-8
+        std::string Shown; // the quoted part as the box shows it
+    } Cases[] = {
+        {"short", "abc", "abc"},
+        {"at the bound", A256, A256},
+        {"one byte over", A256 + "b", A256 + "…"},
+        {"ten megabytes", std::string(10'000'000, 'x'), std::string(256, 'x') + "…"},
+        {"a character across the bound", Wide, std::string(255, 'w') + "…"},
+        {"quotes inside", A256 + "'x'", A256 + "…"},
+    };
+    for (const auto& C : Cases) {
+        AnsiString Message = Format(SInvalidInteger(), {Utf8ToAnsi(C.Value)});
+        TErrorBox Box = App().ErrorBoxFor(Message);
+        ASSERT_LT(Box.Text.size(), 1000u) << C.Name; // keeps a failure's report short
+        EXPECT_EQ(Box.Text, "'" + C.Shown + "' は整数ではありません.") << C.Name;
+    }
+    // A lone quote has no value to cut.
+    std::string Lone = "it's " + std::string(1000, 'z');
+    EXPECT_EQ(App().ErrorBoxFor(Lone).Text, Lone + ".");
 }

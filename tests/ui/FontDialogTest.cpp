@@ -1,8 +1,8 @@
 // The font dialog, driven as a person would: its controls are found by name while it runs.
 #include "UiTestMain.h"
 
-#include "platform/core/SysUtils.h"
-#include "platform/ui/Dialogs.h"
+#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/ui/Dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

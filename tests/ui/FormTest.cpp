@@ -2,8 +2,8 @@
 // whose frames are 2 pixels on every side.
 #include "UiTestMain.h"
 
-#include "platform/core/FormReader.h"
-#include "platform/core/SysUtils.h"
+#include "plimo/platform/core/FormReader.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>

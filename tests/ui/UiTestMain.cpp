@@ -2,20 +2,70 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace uitest {
 
 namespace {
 TApplication* TheApp = nullptr;
 std::vector<TErrorBox> TheBoxes;
+std::function<void(const TErrorBox&)> TheRealErrorBox;
 } // namespace
+
+const std::function<void(const TErrorBox&)>& RealErrorBox() {
+    return TheRealErrorBox;
+}
+
+bool AnswerModal(const std::function<void()>& Show, const std::function<void(QWidget&)>& Look) {
+    bool Seen = false;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        QWidget* Dialog = QApplication::activeModalWidget();
+        if (!Dialog || Seen)
+            return;
+        Seen = true;
+        Look(*Dialog);
+        QMetaObject::invokeMethod(Dialog, "accept", Qt::QueuedConnection);
+    });
+    Poll.start(10);
+    Show();
+    return Seen;
+}
+
+TFifoTrap::TFifoTrap(std::string Path) : FPath(std::move(Path)) {
+    if (mkfifo(FPath.c_str(), 0600) != 0)
+        throw std::runtime_error("cannot create the FIFO " + FPath);
+    FWatcher = std::thread([this] {
+        while (!FStop) {
+            // Opening the write end without blocking succeeds only while someone reads.
+            int Fd = ::open(FPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (Fd >= 0) {
+                FOpened = true;
+                ::close(Fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+}
+
+TFifoTrap::~TFifoTrap() {
+    FStop = true;
+    FWatcher.join();
+    ::unlink(FPath.c_str());
+}
 
 TApplication& App() {
     return *TheApp;
@@ -61,6 +111,7 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", ConfigDir.Path().c_str(), 0);
     TApplication App(argc, argv);
     uitest::TheApp = &App;
+    uitest::TheRealErrorBox = TApplication::ShowErrorBox;
     TApplication::ShowErrorBox = [](const TErrorBox& Box) { uitest::TheBoxes.push_back(Box); };
     int Result = RUN_ALL_TESTS();
     uitest::TheApp = nullptr;

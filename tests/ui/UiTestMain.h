@@ -2,9 +2,14 @@
 // 1024 screen at 96 dpi, 2-pixel window frames) and the error boxes shown so far.
 #pragma once
 
-#include "platform/ui/Forms.h"
+#include "plimo/platform/ui/Forms.h"
 
+class QWidget;
+
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace uitest {
@@ -27,5 +32,30 @@ private:
 
 // Lets queued events run, as the message loop would between two user actions.
 void ProcessEvents();
+
+// The platform's own error box, as it was before the tests put their recorder in its place.
+const std::function<void(const TErrorBox&)>& RealErrorBox();
+// Runs Show, which opens a modal dialog, and answers the dialog with OK once it is up; Look sees
+// it first. False when no dialog came up.
+bool AnswerModal(const std::function<void()>& Show, const std::function<void(QWidget&)>& Look);
+
+// A FIFO that notices whether anything opened it for reading, as rich text does for
+// <img src=...>. A reader is let go at once with an empty read, so the fault shows as a failed
+// check rather than a hang.
+class TFifoTrap {
+public:
+    explicit TFifoTrap(std::string Path);
+    ~TFifoTrap();
+    TFifoTrap(const TFifoTrap&) = delete;
+    TFifoTrap& operator=(const TFifoTrap&) = delete;
+    const std::string& Path() const noexcept { return FPath; }
+    bool Opened() const noexcept { return FOpened; }
+
+private:
+    std::string FPath;
+    std::atomic<bool> FOpened{false};
+    std::atomic<bool> FStop{false};
+    std::thread FWatcher;
+};
 
 } // namespace uitest

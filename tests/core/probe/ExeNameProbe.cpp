@@ -1,14 +1,13 @@
-// Prints what the application object gives as the executable's path, for tests that run a copy
-// of this program from folders with unusual names.
-#include "platform/core/AppBase.h"
-#include "platform/core/SysUtils.h"
+// Prints the executable's path as the platform gives it without an application object, for
+// tests that run a copy of this program from folders with unusual names.
+#include "plimo/platform/core/AppBase.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <cstdio>
 
 int main() {
-    TCustomApplication app;
     try {
-        std::printf("ok:%s\n", AnsiToUtf8(app.ExeName()).c_str());
+        std::printf("ok:%s\n", AnsiToUtf8(ExeFileName()).c_str());
     } catch (const EConvertError& e) {
         std::printf("error:%s\n", e.what());
     }

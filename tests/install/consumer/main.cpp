@@ -1,6 +1,6 @@
 // A program of someone else's that keeps one setting in its own folder's .ini file.
-#include <platform/core/AppBase.h>
-#include <store/Param.h>
+#include <plimo/platform/core/AppBase.h>
+#include <plimo/store/Param.h>
 
 #include <cstdio>
 
@@ -14,13 +14,13 @@ int main(int argc, char** argv) {
         TParameter params(nullptr);
         params.SetDir(argv[1]);
         params.Open();
-        const int runs = params.GetCount() == 0 ? 0 : params.ReadInteger("Runs");
+        const int runs = params.ReadInteger("Runs", 0);
         params.WriteInteger("Runs", runs + 1);
         params.Save();
         std::printf("%s %d\n", params.GetFullName().c_str(), runs + 1);
         return 0;
     } catch (const Exception& e) {
-        std::fprintf(stderr, "consumer: %s\n", e.Message().c_str());
+        std::fprintf(stderr, "consumer: %s\n", e.what());
         return 1;
     }
 }

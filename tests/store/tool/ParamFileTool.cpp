@@ -3,7 +3,7 @@
 //   ParamFileTool load <dir> <file> [line...]           lines are added before the load
 //   ParamFileTool save <dir> <file> <limit> [line...]   limit: RLIMIT_FSIZE in bytes, 0 for none
 // Prints "ok" or "<class>: <message>", then every line in memory, one per output line.
-#include "store/Param.h"
+#include "plimo/store/Param.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Installs the store into a scratch prefix as a programmer reusing it would, and builds programs
+# of someone else's against that prefix: the consumer with CMake and with pkg-config, and the
+# examples with CMake, each run twice.
+#   install.sh static|shared BUILD_DIR WORK_DIR SOURCE_DIR CXX "CXX_FLAGS" GENERATOR WITH_PROGRAM
+#              SANITIZE
+# BUILD_DIR "libraries-alone" builds the libraries alone, of that kind, first.
+set -euo pipefail
+kind=$1 build=$2 work=$3 source=$4 cxx=$5 cxx_flags=$6 generator=$7 with_program=$8 sanitize=$9
+read -r -a flags <<<"$cxx_flags"
+
+fail() {
+    echo "install.$kind: FAILED: $*" >&2
+    exit 1
+}
+step() { echo "install.$kind: $*"; }
+# Runs a command quietly; shows its output when it fails.
+run() {
+    local out
+    out=$("$@" 2>&1) || { echo "$out" >&2; fail "$*"; }
+}
+command -v pkg-config >/dev/null || fail "pkg-config is not installed (scripts/setup.sh test installs it)"
+
+rm -rf "$work"
+mkdir -p "$work"
+prefix=$work/prefix
+
+if [ "$build" = libraries-alone ]; then
+    step "build the libraries alone, $kind"
+    build=$work/libraries
+    shared=OFF
+    [ "$kind" = shared ] && shared=ON
+    run cmake -S "$source" -B "$build" -G "$generator" -DBUILD_SHARED_LIBS=$shared -DPLIMO_UI=OFF \
+        -DPLIMO_TESTS=OFF -DPLIMO_BENCH=OFF -DPLIMO_SANITIZE="$sanitize"
+    run cmake --build "$build"
+fi
+
+step "install into $prefix"
+run cmake --install "$build" --prefix "$prefix"
+(cd "$prefix" && find . ! -type d | sort) >"$work/all.files"
+
+# Every file belongs to a component a package can take: nothing left in the unnamed one.
+for component in Program Library Development; do
+    run cmake --install "$build" --prefix "$work/$component" --component "$component"
+    [ -d "$work/$component" ] || continue
+    (cd "$work/$component" && find . ! -type d) >>"$work/components.files"
+done
+sort -o "$work/components.files" "$work/components.files"
+cmp -s "$work/all.files" "$work/components.files" ||
+    fail "files outside the install components: $(comm -23 "$work/all.files" "$work/components.files" | tr '\n' ' ')"
+if [ -d "$work/Program" ] && (cd "$work/Program" && find . -path './include*' -o -name '*.a' -o -name '*.pc' | grep -q .); then
+    fail "the Program component holds development files"
+fi
+if [ -d "$work/Development" ] && (cd "$work/Development" && find . -path './bin/*' -o -name '*.so.*' | grep -q .); then
+    fail "the Development component holds the program or a shared library's runtime file"
+fi
+
+libdir=$(cd "$prefix" && dirname "$(find . -name plimo-param.pc)" | sed 's|/pkgconfig$||; s|^\./||')
+[ -n "$libdir" ] || fail "no plimo-param.pc installed"
+expected=(include/plimo/store/Param.h include/plimo/platform/core/Classes.h
+    include/plimo/platform/core/Export.h "$libdir/cmake/Param/ParamConfig.cmake"
+    "$libdir/pkgconfig/plimo-param.pc" "$libdir/pkgconfig/plimo-core.pc")
+if [ "$kind" = shared ]; then
+    expected+=("$libdir/libplimo-param.so.1" "$libdir/libplimo-core.so.1" "$libdir/libplimo-param.so")
+else
+    expected+=("$libdir/libplimo-param.a" "$libdir/libplimo-core.a")
+fi
+if [ "$with_program" = ON ]; then
+    expected+=(bin/Plimo libexec/plimo/Plimo share/applications/Plimo.desktop
+        share/man/man1/Plimo.1.gz share/metainfo/org.example.Plimo.metainfo.xml
+        share/doc/plimo/copyright share/doc/libplimo-dev/copyright)
+    for size in 16 22 24 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x$size/apps/Plimo.png"); done
+fi
+for f in "${expected[@]}"; do
+    [ -e "$prefix/$f" ] || fail "not installed: $f"
+done
+# Only names of the project's own at the top of include/ and lib/.
+for f in "$prefix"/include/* "$prefix/$libdir"/*.{a,so}; do
+    [ -e "$f" ] || continue
+    case $(basename "$f") in plimo | libplimo-*) ;; *) fail "a generic name installed: ${f#"$prefix"/}" ;; esac
+done
+if [ "$with_program" = ON ]; then
+    run desktop-file-validate "$prefix/share/applications/Plimo.desktop"
+    run appstreamcli validate --no-net "$prefix/share/metainfo/org.example.Plimo.metainfo.xml"
+fi
+
+if [ "$kind" = shared ]; then
+    step "check the shared libraries' names and exports"
+    for lib in plimo-core plimo-param; do
+        soname=$(readelf -d "$prefix/$libdir/lib$lib.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+        [ "$soname" = "lib$lib.so.1" ] || fail "lib$lib.so has the SONAME '$soname', not lib$lib.so.1"
+        # Every exported name of ours is one that the installed headers declare; the standard
+        # library's template instances that our types instantiate come along, and names in __
+        # are the compiler's (a sanitizer's, for one).
+        nm -DC --defined-only "$prefix/$libdir/lib$lib.so" | cut -d' ' -f3- |
+            grep -v -e '^std::' -e '^__' -e '^typeinfo' -e '^vtable for' -e '^VTT for' \
+                -e '^guard variable' -e '^void std::' -e '^bool std::' -e '^_init$' -e '^_fini$' |
+            sed 's/(.*//; s/\[abi:[^]]*\]//g; s/.*:://; s/^~//' | sort -u >"$work/$lib.exports"
+        [ -s "$work/$lib.exports" ] || fail "lib$lib.so exports nothing of ours"
+        while read -r name; do
+            grep -rqw -- "$name" "$prefix/include/plimo" ||
+                fail "lib$lib.so exports '$name', which no installed header declares"
+        done <"$work/$lib.exports"
+    done
+fi
+
+export CMAKE_PREFIX_PATH=$prefix
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+rpath=()
+[ "$kind" = shared ] && rpath=("-Wl,-rpath,$prefix/$libdir")
+
+# A consumer run twice over one folder: the second run reads the first one's value.
+check_consumer() {
+    local program=$1 data=$work/data-$2 out
+    mkdir -p "$data"
+    run "$program" "$data"
+    out=$("$program" "$data") || fail "$program failed on its second run"
+    [[ $out == *" 2" ]] || fail "the second run of $program did not read the first run's value: $out"
+    [ "$(od -An -tx1 "$data/consumer.ini" | tr -d ' \n')" = 52756e733d320d0a ] ||
+        fail "unexpected bytes in $data/consumer.ini"
+}
+
+step "build the consumer with CMake"
+run cmake -S "$source/tests/install/consumer" -B "$work/consumer-cmake" -G "$generator" \
+    -DCMAKE_CXX_COMPILER="$cxx" "-DCMAKE_CXX_FLAGS=$cxx_flags"
+run cmake --build "$work/consumer-cmake"
+check_consumer "$work/consumer-cmake/consumer" cmake
+
+step "build the consumer with pkg-config"
+read -r -a pc_flags <<<"$(pkg-config --cflags --libs plimo-param)"
+mkdir -p "$work/consumer-pkg-config"
+run "$cxx" -std=c++20 "${flags[@]}" "$source/tests/install/consumer/main.cpp" \
+    -o "$work/consumer-pkg-config/consumer" "${pc_flags[@]}" "${rpath[@]}"
+check_consumer "$work/consumer-pkg-config/consumer" pkg-config
+
+step "the README shows examples/count_runs.cpp as it is"
+awk '/^```cpp$/ { on = 1; next } on && /^```$/ { exit } on' "$source/README.md" |
+    cmp -s - "$source/examples/count_runs.cpp" ||
+    fail "the README's first C++ block is not examples/count_runs.cpp"
+
+step "build the examples with CMake and run count_runs twice"
+run cmake -S "$source/examples" -B "$work/examples" -G "$generator" \
+    -DCMAKE_CXX_COMPILER="$cxx" "-DCMAKE_CXX_FLAGS=$cxx_flags"
+run cmake --build "$work/examples"
+for n in 1 2; do
+    out=$("$work/examples/count_runs") || fail "count_runs failed on run $n"
+    [ "$out" = "run $n, settings in $work/examples/count_runs.ini" ] || fail "count_runs said: $out"
+done
+step "passed"

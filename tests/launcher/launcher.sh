@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The installed launcher bin/Plimo, from an install into a scratch prefix, on the display that
+# scripts/xvfb.sh set up: it runs the user's own copy from the data folder, refreshes the copy,
+# and refuses what would let anyone else choose the program that runs.
+#   launcher.sh BUILD_DIR SCRATCH
+set -euo pipefail
+build=$1 scratch=$2
+prefix=$scratch/prefix
+launcher=$prefix/bin/Plimo
+installed=$prefix/libexec/plimo/Plimo
+patience=20
+pids=()
+
+fail() {
+    echo "[launcher] FAILED: $*" >&2
+    [ -s "$scratch/out.log" ] && { echo "--- output" >&2; cat "$scratch/out.log" >&2; }
+    stop_all
+    exit 1
+}
+log() { echo "[launcher] $*"; }
+
+stop_all() {
+    local p
+    for p in "${pids[@]}"; do
+        kill -KILL "$p" 2>/dev/null || continue
+        wait "$p" 2>/dev/null || true
+    done
+    pids=()
+}
+trap stop_all EXIT
+
+poll() {
+    local deadline=$((SECONDS + patience))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+rm -rf "$scratch"
+mkdir -p "$scratch/home" "$scratch/runtime" || fail "cannot create $scratch"
+chmod 700 "$scratch/runtime"
+cmake --install "$build" --prefix "$prefix" --component Program >/dev/null ||
+    fail "cannot install into $prefix"
+home=$scratch/home
+folder=$home/.local/share/Plimo
+# A sanitized build checks for leaks at exit; the X11 libraries' own are not ours.
+lsan="suppressions=$(cd "$(dirname "$0")/../e2e" && pwd)/lsan.supp:print_suppressions=0"
+
+# Runs the launcher in the background with a clean environment and the settings given.
+launch() {
+    env -i PATH=/usr/bin:/bin HOME="$home" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$scratch/runtime" \
+        LSAN_OPTIONS="$lsan" "$@" "$launcher" >>"$scratch/out.log" 2>&1 </dev/null &
+    pids+=($!)
+}
+
+# The launcher's status and its message, for a start that must be refused before any window.
+refused() {
+    local out
+    out=$(env -i PATH=/usr/bin:/bin HOME="$home" "$@" "$launcher" 2>&1 </dev/null) &&
+        fail "started with $*"
+    echo "$out"
+}
+
+windows() { xdotool search --onlyvisible --name '^FrameForm$' 2>/dev/null | wc -l; }
+has_windows() { [ "$(windows)" -eq "$1" ]; }
+
+# Asks every window to close and waits for every started program to end with status 0.
+close_all() {
+    local w p
+    for w in $(xdotool search --onlyvisible --name '^FrameForm$' 2>/dev/null); do
+        wmctrl -i -c "$w" || fail "wmctrl could not close window $w"
+    done
+    for p in "${pids[@]}"; do
+        poll eval "! kill -0 $p 2>/dev/null" || fail "still running after the close"
+        wait "$p" || fail "exited with status $?"
+    done
+    pids=()
+}
+
+# First start: a relative XDG_DATA_HOME is ignored, so the copy goes to ~/.local/share/Plimo.
+launch XDG_DATA_HOME=relative/data
+poll has_windows 1 || fail "no window within $patience s"
+[ "$(readlink "/proc/${pids[0]}/exe")" = "$folder/Plimo" ] ||
+    fail "runs $(readlink "/proc/${pids[0]}/exe"), not the copy in $folder"
+[ "$(stat -c %a "$folder")" = 700 ] || fail "$folder has mode $(stat -c %a "$folder")"
+[ ! -e "$home/relative" ] && [ ! -e "$scratch/relative" ] || fail "used the relative XDG_DATA_HOME"
+close_all
+[ -f "$folder/Plimo.ini" ] || fail "no Plimo.ini beside the copy"
+cp "$folder/Plimo.ini" "$scratch/first.ini"
+log "first start ran $folder/Plimo and saved beside it"
+
+# A newer installed program, and a link planted where the copy was: the link is replaced by a
+# copy of the new program, the file it pointed to stays as it was, and Plimo.ini stays.
+printf 'x' >>"$installed"
+cp "$installed" "$scratch/victim"
+printf 'victim' >>"$scratch/victim"
+cp "$scratch/victim" "$scratch/victim.orig"
+ln -sf "$scratch/victim" "$folder/Plimo"
+launch
+poll has_windows 1 || fail "no window after the upgrade"
+close_all
+[ ! -L "$folder/Plimo" ] && cmp -s "$installed" "$folder/Plimo" || fail "the copy was not refreshed"
+cmp -s "$scratch/victim" "$scratch/victim.orig" || fail "wrote through the planted link"
+cmp -s "$scratch/first.ini" "$folder/Plimo.ini" || fail "Plimo.ini changed"
+log "a newer program replaced the planted link; Plimo.ini kept"
+
+# Two starts at once with no copy yet: both run a whole program, and no temporary file stays.
+rm -f "$folder/Plimo"
+launch
+launch
+poll has_windows 2 || fail "two starts at once did not show two windows"
+close_all
+cmp -s "$installed" "$folder/Plimo" || fail "two starts left a wrong copy"
+[ -z "$(find "$folder" -name '.Plimo.*')" ] || fail "temporary files left: $(ls -A "$folder")"
+log "two starts at once"
+
+# A copy cut short (the file size limit stops cp): the old copy stays whole, nothing else stays.
+cp "$folder/Plimo" "$scratch/old"
+printf 'y' >>"$installed"
+msg=$(ulimit -f 64 && refused) || exit 1
+[[ $msg == *"cannot copy"* ]] || fail "a cut copy said: $msg"
+cmp -s "$scratch/old" "$folder/Plimo" || fail "a cut copy replaced the old one"
+[ -z "$(find "$folder" -name '.Plimo.*')" ] || fail "a cut copy left $(ls -A "$folder")"
+log "a copy cut short: $msg"
+
+# Wayland: with an X display the program goes through XWayland; without one the launcher says
+# why; a platform the user chose is left alone.
+launch WAYLAND_DISPLAY=wayland-none
+poll has_windows 1 || fail "no window under Wayland with an X display"
+tr '\0' '\n' <"/proc/${pids[0]}/environ" | grep -qx QT_QPA_PLATFORM=xcb ||
+    fail "QT_QPA_PLATFORM is not xcb under Wayland"
+close_all
+msg=$(refused WAYLAND_DISPLAY=wayland-none) || exit 1
+[[ $msg == *"DISPLAY is not set"* ]] || fail "Wayland without X said: $msg"
+msg=$(refused XDG_SESSION_TYPE=wayland) || exit 1
+[[ $msg == *"DISPLAY is not set"* ]] || fail "a Wayland session without X said: $msg"
+env -i PATH=/usr/bin:/bin HOME="$home" WAYLAND_DISPLAY=wayland-none QT_QPA_PLATFORM=offscreen \
+    "$launcher" >>"$scratch/out.log" 2>&1 </dev/null &
+pids+=($!)
+sleep 1
+kill -0 "${pids[0]}" 2>/dev/null || fail "a chosen QT_QPA_PLATFORM was refused"
+stop_all
+log "Wayland: $msg"
+
+# A data folder that others may write, or another user's: refused, nothing run.
+chmod g+w "$folder"
+msg=$(refused) || exit 1
+[[ $msg == *"may be written by other users"* ]] || fail "a group-writable folder said: $msg"
+chmod g-w "$folder"
+log "refused: $msg"
+if [ "$(id -u)" -eq 0 ]; then
+    chown nobody "$folder"
+    msg=$(refused) || exit 1
+    chown root "$folder"
+    [[ $msg == *"belongs to another user"* ]] || fail "another user's folder said: $msg"
+    log "refused: $msg"
+fi
+log "passed"
