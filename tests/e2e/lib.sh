@@ -301,6 +301,39 @@ expect_app_ini() {
 # Keeps Plimo.ini's bytes to compare later runs with.
 keep_ini() { cp "$ini" "$scratch/kept.ini" || fail "cannot keep Plimo.ini"; }
 
+# Writes Plimo.ini as app_lines gives it for LEFT TOP WIDTH HEIGHT STATE TEXT,
+# and keeps its bytes.
+store_app_ini() {
+    local lines=()
+    mapfile -t lines < <(app_lines "$@")
+    expected_ini "${lines[@]}" >"$ini" || fail "cannot write the parameter file"
+    keep_ini
+}
+
+# After a first start without a file: the window as designed was stored, and
+# those bytes are kept; after a later one, the bytes kept.
+expect_designed_then_kept() {
+    if [ "$runs" -eq 1 ]; then
+        expect_app_ini 193 126 465 355 0 "東京都特許許可局"
+        keep_ini
+    fi
+    expect_kept_ini
+}
+
+# Restores the maximised window as its title bar's button does and waits for
+# it at the outer bounds "X Y W H".
+restore_maximised() {
+    wmctrl -i -r "$wid" -b remove,maximized_vert,maximized_horz || fail "wmctrl could not restore"
+    poll normal_frame "$1" ||
+        fail "start $runs: restored to $(frame) (state $(window_state | tr '\n' ' ')), not to $1"
+}
+
+# Waits for the window to be maximised over the whole screen.
+expect_maximised() {
+    poll maximised_frame ||
+        fail "start $runs: not maximised: frame $(frame), state $(window_state | tr '\n' ' ')"
+}
+
 # Plimo.ini holds exactly the bytes kept, after a run that changed nothing.
 expect_kept_ini() {
     cmp -s "$scratch/kept.ini" "$ini" && return 0

@@ -8,15 +8,9 @@
 openbox_rule "<maximized>yes</maximized>"
 for _ in $(seq 10); do
     start_plimo
-    poll maximised_frame || fail "start $runs: not maximised: frame $(frame), state $(window_state | tr '\n' ' ')"
-    wmctrl -i -r "$wid" -b remove,maximized_vert,maximized_horz || fail "wmctrl could not restore"
-    poll normal_frame "193 126 465 355" ||
-        fail "start $runs: restored to $(frame) (state $(window_state | tr '\n' ' ')), not to 193 126 465 355"
+    expect_maximised
+    restore_maximised "193 126 465 355"
     close_plimo
-    if [ "$runs" -eq 1 ]; then
-        expect_app_ini 193 126 465 355 0 "東京都特許許可局"
-        keep_ini
-    fi
-    expect_kept_ini
+    expect_designed_then_kept
 done
 pass

@@ -4,9 +4,7 @@
 # frame). Then restored once: the window comes to the stored outer bounds.
 . "$(dirname "$0")/lib.sh"
 
-mapfile -t lines < <(app_lines 250 150 500 380 1 "東京都特許許可局")
-expected_ini "${lines[@]}" >"$ini" || fail "cannot write the parameter file"
-keep_ini
+store_app_ini 250 150 500 380 1 "東京都特許許可局"
 for _ in $(seq 10); do
     start_plimo_minimised
     close_plimo

@@ -15,10 +15,6 @@ for _ in $(seq 10); do
             fail "start $runs: restored to $(frame) (state $(window_state | tr '\n' ' ')), not to 193 126 465 355"
     fi
     close_plimo
-    if [ "$runs" -eq 1 ]; then
-        expect_app_ini 193 126 465 355 0 "東京都特許許可局"
-        keep_ini
-    fi
-    expect_kept_ini
+    expect_designed_then_kept
 done
 pass

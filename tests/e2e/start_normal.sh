@@ -3,9 +3,7 @@
 # outer bounds every time, and each close writes the bytes it read.
 . "$(dirname "$0")/lib.sh"
 
-mapfile -t lines < <(app_lines 250 150 500 380 0 "東京都特許許可局")
-expected_ini "${lines[@]}" >"$ini" || fail "cannot write the parameter file"
-keep_ini
+store_app_ini 250 150 500 380 0 "東京都特許許可局"
 for _ in $(seq 10); do
     start_plimo
     at_frame "250 150 500 380" || fail "start $runs: the window came up at $(frame)"
