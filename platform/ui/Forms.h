@@ -27,7 +27,6 @@ enum class TWindowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 // A window's outer bounds, frame included, in screen pixels.
 struct TBounds {
     int Left = 0, Top = 0, Width = 0, Height = 0;
-    friend bool operator==(const TBounds&, const TBounds&) = default;
 };
 
 // Where a form's window is to be. On X11 the frame is known only once the window manager has
