@@ -160,10 +160,10 @@ TEST_F(SaveLoadFailure, ReadOnlyFileIsNotReplaced) {
             EXPECT_EQ("EFCreateError: " + e.Message(), CreateError(Data / "P.ini"));
         }
         EXPECT_EQ(LinesOf(p), (Lines{"New=2"}));
-        EXPECT_EQ(ReadBytes(Data / "P.ini"), "Old=1\r\n");
         EXPECT_EQ(ModeOf(Data / "P.ini"), mode);
         EXPECT_EQ(Entries(Data), (std::vector<std::string>{"P.ini"}));
-        ::chmod((Data / "P.ini").c_str(), 0644);
+        ::chmod((Data / "P.ini").c_str(), 0644); // mode 0000 keeps its bytes from all but root
+        EXPECT_EQ(ReadBytes(Data / "P.ini"), "Old=1\r\n");
     }
 }
 
