@@ -12,6 +12,7 @@ PLIMO_TEST_PACKAGES=(
     wmctrl xdotool             # drive the window as a person would
     libx11-dev                 # the end-to-end probe reads window frames and states
     libsm-dev libice-dev       # a small session manager drives log-off end to end
+    ibus ibus-mozc             # Japanese input through a real input method, end to end
     imagemagick                # screenshots of the window
     desktop-file-utils         # checks the installed desktop entry
     pkgconf                    # builds a program against the installed store with pkg-config

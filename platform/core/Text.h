@@ -30,6 +30,10 @@ PLIMO_API std::string AnsiToUtf8(std::string_view Ansi);
 PLIMO_API std::string AnsiToUtf8Shown(std::string_view Ansi);
 // Whether CP932 can hold the UTF-8 text.
 PLIMO_API bool CanHoldInAnsi(std::string_view Utf8) noexcept;
+// The character that CP932 holds for a look-alike which Japanese input methods produce (U+301C
+// WAVE DASH for U+FF5E FULLWIDTH TILDE, 0x8160; likewise U+2016, U+2212, U+00A2, U+00A3 and
+// U+00AC); any other character as it is.
+PLIMO_API char32_t AnsiLookAlike(char32_t C) noexcept;
 
 // A literal of the system, written in UTF-8 in the source, as CP932 bytes; converted once.
 #define SJIS(literal)                                                                              \

@@ -3,14 +3,18 @@
 #include "plimo/platform/core/SysUtils.h"
 #include "plimo/platform/ui/Published.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QFrame>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QValidator>
 
+#include <algorithm>
 #include <limits>
 
 using namespace published;
@@ -45,24 +49,110 @@ protected:
     }
 };
 
-// Accepts only what the system code page can hold.
+bool HeldInAnsi(QStringView S) {
+    QByteArray Utf8 = S.toUtf8();
+    return CanHoldInAnsi(std::string_view(Utf8.constData(), static_cast<std::size_t>(Utf8.size())));
+}
+
+// Appends the characters of S[From, To) that the code page holds to Held, halving the range
+// until each part converts whole, so that one character left out of a long text costs a few
+// conversions, not one a character. Pos, an index into S, follows into Held.
+void AppendHeld(const QString& S, qsizetype From, qsizetype To, QString& Held, bool& LeftOut,
+                int OldPos, int& NewPos) {
+    if (From >= To)
+        return;
+    QStringView Part = QStringView(S).sliced(From, To - From);
+    if (HeldInAnsi(Part)) {
+        Held += Part;
+        return;
+    }
+    qsizetype One =
+        S[From].isHighSurrogate() && To - From >= 2 && S[From + 1].isLowSurrogate() ? 2 : 1;
+    if (To - From <= One) {
+        LeftOut = true;
+        if (From < OldPos)
+            NewPos -= static_cast<int>(std::min<qsizetype>(One, OldPos - From));
+        return;
+    }
+    qsizetype Mid = From + (To - From) / 2;
+    if (S[Mid].isLowSurrogate() && S[Mid - 1].isHighSurrogate())
+        ++Mid; // a pair stays whole
+    AppendHeld(S, From, Mid, Held, LeftOut, OldPos, NewPos);
+    AppendHeld(S, Mid, To, Held, LeftOut, OldPos, NewPos);
+}
+
+// S as the code page holds it, taken character by character, since one character would
+// otherwise cost a whole commit of an input method: a look-alike becomes the code page's own
+// character, one that the code page cannot hold is left out. Pos, an index into S, follows.
+QString HeldText(const QString& S, bool& LeftOut, int* Pos = nullptr) {
+    LeftOut = false;
+    if (HeldInAnsi(S))
+        return S;
+    QString Mapped = S;
+    for (QChar& C : Mapped) // every look-alike is one UTF-16 unit, as its CP932 character
+        C = QChar(static_cast<char16_t>(AnsiLookAlike(C.unicode())));
+    QString Held;
+    int NewPos = Pos ? *Pos : 0;
+    AppendHeld(Mapped, 0, Mapped.size(), Held, LeftOut, Pos ? *Pos : 0, NewPos);
+    if (Pos)
+        *Pos = NewPos;
+    return Held;
+}
+
+// Whatever reaches the text by a way other than an input method's commit (a paste, a drop, a
+// key) is taken as the code page holds it too.
 class TCodePageValidator : public QValidator {
 public:
-    using QValidator::QValidator;
-    State validate(QString& Input, int&) const override {
-        QByteArray Utf8 = Input.toUtf8();
-        return CanHoldInAnsi(
-                   std::string_view(Utf8.constData(), static_cast<std::size_t>(Utf8.size())))
-                   ? Acceptable
-                   : Invalid;
+    TCodePageValidator(QObject* Parent, std::function<void()> OnLeftOut)
+        : QValidator(Parent), FOnLeftOut(std::move(OnLeftOut)) {}
+
+    State validate(QString& Input, int& Pos) const override {
+        bool LeftOut = false;
+        Input = HeldText(Input, LeftOut, &Pos);
+        if (LeftOut && FOnLeftOut)
+            FOnLeftOut();
+        return Acceptable;
     }
+
+private:
+    std::function<void()> FOnLeftOut;
 };
 
 class TEditWidget : public QLineEdit {
 public:
     bool AutoSelect = true;
 
+    TEditWidget() {
+        setValidator(new TCodePageValidator(this, [this] { LeftOut(); }));
+        FNoteTimer.setSingleShot(true);
+        FNoteTimer.setInterval(4000);
+        QObject::connect(&FNoteTimer, &QTimer::timeout, this, [this] { HideNote(); });
+    }
+
 protected:
+    void keyPressEvent(QKeyEvent* Event) override {
+        if (IsAltCharacter(*Event)) {
+            Event->ignore();
+            return;
+        }
+        QLineEdit::keyPressEvent(Event);
+    }
+    // A commit is taken as the code page holds it before the box sees it: a change made by the
+    // validator would reset the input method, losing a composition that came with the commit,
+    // and the box's undo history.
+    void inputMethodEvent(QInputMethodEvent* Event) override {
+        bool Left = false;
+        QString Commit = HeldText(Event->commitString(), Left);
+        if (Commit == Event->commitString()) {
+            QLineEdit::inputMethodEvent(Event);
+            return;
+        }
+        QInputMethodEvent Held(Event->preeditString(), Event->attributes());
+        Held.setCommitString(Commit, Event->replacementStart(), Event->replacementLength());
+        QLineEdit::inputMethodEvent(&Held);
+        if (Left)
+            LeftOut();
+    }
     // Entering the box selects; coming back with its window (or from a menu) does not, so a
     // selection survives switching to another program and back.
     void focusInEvent(QFocusEvent* Event) override {
@@ -76,14 +166,61 @@ protected:
     void focusOutEvent(QFocusEvent* Event) override {
         FLeftWithWindow = Event->reason() == Qt::ActiveWindowFocusReason ||
                           Event->reason() == Qt::PopupFocusReason;
+        HideNote();
         QLineEdit::focusOutEvent(Event);
+    }
+    void hideEvent(QHideEvent* Event) override {
+        HideNote();
+        QLineEdit::hideEvent(Event);
     }
 
 private:
+    void LeftOut() {
+        // Once the edit that left it out has finished.
+        QMetaObject::invokeMethod(
+            this, [this] { ReportLeftOut(); }, Qt::QueuedConnection);
+    }
+    // A beep and a note under the box that goes by itself: nothing to dismiss mid-typing.
+    void ReportLeftOut() {
+        QApplication::beep();
+        if (!isVisible())
+            return;
+        if (!FNote) {
+            FNote = new QLabel(this, Qt::ToolTip); // owned by the box
+            FNote->setObjectName("InputNote");
+            FNote->setTextFormat(Qt::PlainText);
+            FNote->setText(QStringLiteral("使えない文字を除きました。"));
+            // Untitled, it would bear the application's title, as the error box does.
+            FNote->setWindowTitle(FNote->text());
+            FNote->setFrameStyle(QFrame::Box | QFrame::Plain);
+            FNote->setMargin(3);
+            FNote->setForegroundRole(QPalette::ToolTipText);
+            FNote->setBackgroundRole(QPalette::ToolTipBase);
+            FNote->setAutoFillBackground(true);
+        }
+        FNote->adjustSize();
+        FNote->move(mapToGlobal(QPoint(0, height())));
+        FNote->show();
+        FNoteTimer.start();
+    }
+    void HideNote() {
+        FNoteTimer.stop();
+        if (FNote)
+            FNote->hide();
+    }
+
     bool FLeftWithWindow = false;
+    QLabel* FNote = nullptr;
+    QTimer FNoteTimer;
 };
 
 } // namespace
+
+bool IsAltCharacter(const QKeyEvent& Event) noexcept {
+    Qt::KeyboardModifiers M = Event.modifiers();
+    return M.testFlag(Qt::AltModifier) && !M.testFlag(Qt::ControlModifier) &&
+           !Event.text().isEmpty() && Event.text().at(0).isPrint();
+}
 
 // TControl
 
@@ -387,7 +524,6 @@ const TClassInfo& TPanel::StaticClassInfo() {
 
 TEdit::TEdit(TComponent* AOwner) : TControl(AOwner) {
     auto* W = new TEditWidget; // owned by the control, then by its parent widget
-    W->setValidator(new TCodePageValidator(W));
     // Qt's default of 32767 characters would cut a longer stored text without a word.
     W->setMaxLength(std::numeric_limits<int>::max());
     W->setFocusPolicy(Qt::StrongFocus);

@@ -11,9 +11,15 @@
 #include <functional>
 #include <vector>
 
+class QKeyEvent;
+
 // Runs Body where Qt calls our code: whatever it raises goes to the application's error box
 // and never unwinds through Qt. False when Body raised.
 bool Dispatch(const std::function<void()>& Body) noexcept;
+
+// Alt with a character, which a native field neither types nor acts on (AltGr, which some
+// systems report as Ctrl+Alt, still types).
+bool IsAltCharacter(const QKeyEvent& Event) noexcept;
 
 class TControl : public TComponent {
 public:
@@ -129,8 +135,10 @@ private:
 
 // A one-line text box. AutoSize: its height is its font's text height (ascent plus descent)
 // plus eight thin-border heights of one pixel, so it follows its font. AutoSelect: gaining
-// the focus other than by the mouse selects the whole text. It refuses characters that the
-// system code page cannot hold, so what the user sees is what is stored.
+// the focus other than by the mouse selects the whole text. Typed or pasted text is taken as
+// the system code page holds it: a look-alike becomes the code page's own character, and a
+// character it cannot hold is left out with a beep and a note, so what the user sees is what
+// is stored. Alt with a character types nothing.
 class TEdit : public TControl {
 public:
     explicit TEdit(TComponent* AOwner);

@@ -3,173 +3,374 @@
 #include "plimo/platform/ui/Controls.h"
 #include "plimo/platform/ui/Published.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 
 using namespace published;
 
 namespace {
 
-// The face names shown: the machine's families, with the font's own name kept first when the
-// machine lacks it (it is drawn with its stand-in).
-QStringList Faces(const QString& Current) {
-    QStringList Families = QFontDatabase::families(QFontDatabase::Japanese);
-    for (const QString& F : QFontDatabase::families())
-        if (!Families.contains(F))
-            Families.append(F);
-    Families.sort(Qt::CaseInsensitive);
-    if (!Current.isEmpty() && !Families.contains(Current))
-        Families.prepend(Current);
-    return Families;
-}
+// The window's own faces: offered even where the machine lacks them, as they are drawn with
+// their stand-ins.
+const char* const DesignedFaces[] = {"ＭＳ Ｐゴシック", "ＭＳ Ｐ明朝"};
 
 constexpr int StandardSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
+
+const QString SampleText = QStringLiteral("Aaあぁアァ亜宇");
+
+// Qt names a family that several foundries ship "Family [Foundry]"; the family alone is what
+// a font is asked for by.
+QString PlainFamily(const QString& Family) {
+    static const QRegularExpression Foundry(QStringLiteral(" \\[[^\\]]*\\]$"));
+    QString Plain = Family;
+    Plain.remove(Foundry);
+    return Plain;
+}
+
+// The designed faces first, then the font's own face when it is neither designed nor on the
+// machine, then the machine's families. A name the code page cannot hold could not be stored.
+QStringList Faces(const QString& Current) {
+    QStringList Machine;
+    for (const QString& F : QFontDatabase::families()) {
+        QString Plain = PlainFamily(F);
+        QByteArray Utf8 = Plain.toUtf8();
+        if (!Machine.contains(Plain) &&
+            CanHoldInAnsi(
+                std::string_view(Utf8.constData(), static_cast<std::size_t>(Utf8.size()))))
+            Machine.append(Plain);
+    }
+    Machine.sort(Qt::CaseInsensitive);
+    QStringList Result;
+    for (const char* Face : DesignedFaces)
+        Result.append(QString::fromUtf8(Face));
+    if (!Current.isEmpty() && !Result.contains(Current) && !Machine.contains(Current))
+        Result.append(Current);
+    for (const QString& F : Machine)
+        if (!Result.contains(F))
+            Result.append(F);
+    return Result;
+}
+
+// Alt with a character picks nothing and types nothing: a label's shortcut has had its turn
+// before the key reaches a field, and a list would otherwise jump to a face by that letter.
+class TAltCharacterFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        return Event->type() == QEvent::KeyPress && IsAltCharacter(*static_cast<QKeyEvent*>(Event));
+    }
+};
+
+// Sizes as digits; full-width digits, as a paste or an input method may give them, count too.
+class TSizeValidator : public QIntValidator {
+public:
+    using QIntValidator::QIntValidator;
+    State validate(QString& Input, int& Pos) const override {
+        for (QChar& C : Input)
+            if (C.unicode() >= 0xFF10 && C.unicode() <= 0xFF19)
+                C = QChar(u'0' + (C.unicode() - 0xFF10));
+        return QIntValidator::validate(Input, Pos);
+    }
+};
+
+// Digits need no composing: with the input method on, 12 would come as full-width １２. A
+// line edit answers the input method's question itself, whatever its attribute says.
+class TDigitsEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override {
+        return Query == Qt::ImEnabled ? QVariant(false) : QLineEdit::inputMethodQuery(Query);
+    }
+};
+
+// The dialog's window: built from the font it starts with, it gives the font chosen.
+class TFontDialogWindow : public QDialog {
+public:
+    TFontDialogWindow(QWidget* Parent, const TFont& Font, int MinSize, int MaxSize, bool Effects)
+        : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+          FFont(Font), FMinSize(MinSize), FMaxSize(MaxSize) {
+        setObjectName("FontDialog");
+        setWindowTitle(QStringLiteral("フォント"));
+        setModal(true);
+        BuildFaces();
+        BuildStyles();
+        BuildSizes();
+        BuildEffects(Effects);
+        BuildSample();
+        BuildButtons();
+        LayOut();
+        WatchChanges();
+        ShowSample();
+        // Nothing the user picks may resize the dialog under the mouse.
+        setFixedSize(sizeHint());
+    }
+
+    TFont Chosen() const;
+
+private:
+    void BuildFaces();
+    void BuildStyles();
+    void BuildSizes();
+    void BuildEffects(bool Visible);
+    void BuildSample();
+    void BuildButtons();
+    void LayOut();
+    void WatchChanges();
+    void ShowSample();
+    QLabel* FieldLabel(const QString& Text, QWidget* Field);
+    void NoAltCharacters(QComboBox* Box);
+    int LargestOfferedSize() const;
+
+    TFont FFont;
+    int FMinSize;
+    int FMaxSize;
+    TAltCharacterFilter FAltFilter; // the fields outlive it: Qt drops a filter once it goes
+    QComboBox* FFace = nullptr;
+    QComboBox* FStyle = nullptr;
+    QComboBox* FSize = nullptr;
+    QGroupBox* FEffects = nullptr;
+    QCheckBox* FStrikeOut = nullptr;
+    QCheckBox* FUnderline = nullptr;
+    QComboBox* FColor = nullptr;
+    QGroupBox* FSampleBox = nullptr;
+    QLabel* FSample = nullptr;
+    QDialogButtonBox* FButtons = nullptr;
+};
+
+QLabel* TFontDialogWindow::FieldLabel(const QString& Text, QWidget* Field) {
+    auto* Label = new QLabel(Text, this);
+    Label->setTextFormat(Qt::PlainText);
+    Label->setBuddy(Field);
+    return Label;
+}
+
+void TFontDialogWindow::NoAltCharacters(QComboBox* Box) {
+    Box->installEventFilter(&FAltFilter);
+    Box->view()->installEventFilter(&FAltFilter);
+    if (Box->lineEdit())
+        Box->lineEdit()->installEventFilter(&FAltFilter);
+}
+
+void TFontDialogWindow::BuildFaces() {
+    FFace = new QComboBox(this);
+    FFace->setObjectName("Face");
+    QString Current = ToQString(FFont.GetName());
+    FFace->addItems(Faces(Current));
+    FFace->setCurrentText(Current);
+    // As wide as the longest name from the start, so that no choice widens it.
+    FFace->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    NoAltCharacters(FFace);
+}
+
+void TFontDialogWindow::BuildStyles() {
+    FStyle = new QComboBox(this);
+    FStyle->setObjectName("Style");
+    FStyle->addItems({QStringLiteral("標準"), QStringLiteral("斜体"), QStringLiteral("太字"),
+                      QStringLiteral("太字 斜体")});
+    TFontStyles S = FFont.GetStyle();
+    FStyle->setCurrentIndex((S.Contains(TFontStyle::fsBold) ? 2 : 0) +
+                            (S.Contains(TFontStyle::fsItalic) ? 1 : 0));
+    NoAltCharacters(FStyle);
+}
+
+void TFontDialogWindow::BuildSizes() {
+    FSize = new QComboBox(this);
+    FSize->setObjectName("Size");
+    FSize->setLineEdit(new TDigitsEdit(FSize));
+    // After the line edit is set, which turns the input method on for the box.
+    for (QWidget* W : {static_cast<QWidget*>(FSize), static_cast<QWidget*>(FSize->lineEdit())}) {
+        W->setAttribute(Qt::WA_InputMethodEnabled, false);
+        W->setInputMethodHints(Qt::ImhDigitsOnly);
+    }
+    FSize->setInsertPolicy(QComboBox::NoInsert);
+    FSize->setValidator(new TSizeValidator(FMinSize, FMaxSize, FSize));
+    for (int Points : StandardSizes)
+        if (Points >= FMinSize && Points <= FMaxSize)
+            FSize->addItem(QString::number(Points));
+    FSize->setCurrentText(QString::number(FFont.GetSize()));
+    NoAltCharacters(FSize);
+}
+
+void TFontDialogWindow::BuildEffects(bool Visible) {
+    FEffects = new QGroupBox(QStringLiteral("文字飾り"), this);
+    TFontStyles S = FFont.GetStyle();
+    FStrikeOut = new QCheckBox(QStringLiteral("取り消し線(&K)"), FEffects);
+    FStrikeOut->setObjectName("StrikeOut");
+    FStrikeOut->setChecked(S.Contains(TFontStyle::fsStrikeOut));
+    FUnderline = new QCheckBox(QStringLiteral("下線(&U)"), FEffects);
+    FUnderline->setObjectName("Underline");
+    FUnderline->setChecked(S.Contains(TFontStyle::fsUnderline));
+
+    FColor = new QComboBox(FEffects);
+    FColor->setObjectName("Color");
+    auto AddColor = [this](TColor Color, const QString& Label) {
+        QPixmap Swatch(16, 12);
+        Swatch.fill(ToQColor(Color));
+        FColor->addItem(QIcon(Swatch), Label, QVariant(static_cast<int>(Color)));
+    };
+    for (const TNamedColor& C : BasicColors())
+        AddColor(C.Color,
+                 QString::fromUtf8(C.Label.data(), static_cast<qsizetype>(C.Label.size())));
+    int Index = FColor->findData(QVariant(static_cast<int>(FFont.GetColor())));
+    if (Index < 0) {
+        // A colour outside the sixteen (a system colour, say) stays unless another is chosen.
+        AddColor(FFont.GetColor(), QStringLiteral("カスタム"));
+        Index = FColor->count() - 1;
+    }
+    FColor->setCurrentIndex(Index);
+    NoAltCharacters(FColor);
+
+    auto* Layout = new QVBoxLayout(FEffects);
+    Layout->addWidget(FStrikeOut);
+    Layout->addWidget(FUnderline);
+    auto* ColorLabel = new QLabel(QStringLiteral("色(&C):"), FEffects);
+    ColorLabel->setTextFormat(Qt::PlainText);
+    ColorLabel->setBuddy(FColor);
+    Layout->addWidget(ColorLabel);
+    Layout->addWidget(FColor);
+    FEffects->setVisible(Visible);
+}
+
+int TFontDialogWindow::LargestOfferedSize() const {
+    int Largest = 0;
+    for (int Points : StandardSizes)
+        if (Points >= FMinSize && Points <= FMaxSize)
+            Largest = Points;
+    // Above the list, sizes are only typed; the sample's room stays that of the list's largest.
+    return Largest > 0 ? Largest : std::min(FMinSize, std::end(StandardSizes)[-1]);
+}
+
+void TFontDialogWindow::BuildSample() {
+    FSampleBox = new QGroupBox(QStringLiteral("サンプル"), this);
+    FSample = new QLabel(SampleText, FSampleBox);
+    FSample->setObjectName("Sample");
+    FSample->setTextFormat(Qt::PlainText);
+    FSample->setAlignment(Qt::AlignCenter);
+    // Room for the largest size offered in any face without measuring every face: CJK glyphs
+    // are one em wide and Latin ones narrower, a slant adds at most half an em, and a line of
+    // text is less than two em high. The designed faces are measured too.
+    TFont Largest(FFont);
+    Largest.SetSize(LargestOfferedSize());
+    Largest.SetStyle({TFontStyle::fsBold, TFontStyle::fsItalic});
+    int Em = std::abs(Largest.GetHeight());
+    int Width = (static_cast<int>(SampleText.size()) * 2 + 1) * Em / 2;
+    int Height = Em * 2;
+    for (const char* Face : DesignedFaces) {
+        Largest.SetName(Utf8ToAnsi(Face));
+        QFontMetrics M(ToQFont(Largest));
+        Width = std::max(Width, M.boundingRect(SampleText).width() + Em / 2);
+        Height = std::max(Height, M.height());
+    }
+    FSample->setFixedSize(Width, Height);
+    (new QVBoxLayout(FSampleBox))->addWidget(FSample);
+}
+
+void TFontDialogWindow::BuildButtons() {
+    FButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    FButtons->button(QDialogButtonBox::Ok)->setObjectName("OK");
+    FButtons->button(QDialogButtonBox::Cancel)->setObjectName("Cancel");
+    FButtons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    connect(FButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(FButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void TFontDialogWindow::LayOut() {
+    auto* Grid = new QGridLayout(this);
+    Grid->addWidget(FieldLabel(QStringLiteral("フォント名(&F):"), FFace), 0, 0);
+    Grid->addWidget(FieldLabel(QStringLiteral("スタイル(&Y):"), FStyle), 0, 1);
+    Grid->addWidget(FieldLabel(QStringLiteral("サイズ(&S):"), FSize), 0, 2);
+    Grid->addWidget(FFace, 1, 0);
+    Grid->addWidget(FStyle, 1, 1);
+    Grid->addWidget(FSize, 1, 2);
+    Grid->addWidget(FEffects, 2, 0, 1, 3, Qt::AlignLeft);
+    Grid->addWidget(FSampleBox, 3, 0, 1, 3);
+    Grid->addWidget(FButtons, 4, 0, 1, 3);
+}
+
+void TFontDialogWindow::WatchChanges() {
+    auto Show = [this] { ShowSample(); };
+    connect(FFace, &QComboBox::currentTextChanged, this, Show);
+    connect(FStyle, &QComboBox::currentIndexChanged, this, Show);
+    connect(FSize, &QComboBox::currentTextChanged, this, Show);
+    connect(FStrikeOut, &QCheckBox::toggled, this, Show);
+    connect(FUnderline, &QCheckBox::toggled, this, Show);
+    connect(FColor, &QComboBox::currentIndexChanged, this, Show);
+}
+
+void TFontDialogWindow::ShowSample() {
+    Dispatch([this] {
+        TFont F = Chosen();
+        FSample->setFont(ToQFont(F));
+        QPalette P = FSample->palette();
+        P.setColor(QPalette::WindowText, ToQColor(F.GetColor()));
+        FSample->setPalette(P);
+    });
+}
+
+TFont TFontDialogWindow::Chosen() const {
+    TFont F(FFont);
+    QByteArray FaceUtf8 = FFace->currentText().toUtf8();
+    if (CanHoldInAnsi(FaceUtf8.toStdString()))
+        F.SetName(FromQString(FFace->currentText()));
+    bool Ok = false;
+    int Points = FSize->currentText().toInt(&Ok);
+    if (Ok && Points >= FMinSize && Points <= FMaxSize)
+        F.SetSize(Points);
+    TFontStyles Styles;
+    if (FStyle->currentIndex() >= 2)
+        Styles.Include(TFontStyle::fsBold);
+    if (FStyle->currentIndex() % 2 == 1)
+        Styles.Include(TFontStyle::fsItalic);
+    if (FStrikeOut->isChecked())
+        Styles.Include(TFontStyle::fsStrikeOut);
+    if (FUnderline->isChecked())
+        Styles.Include(TFontStyle::fsUnderline);
+    F.SetStyle(Styles);
+    F.SetColor(static_cast<TColor>(FColor->currentData().toInt()));
+    return F;
+}
+
+// The window of the nearest owner that has one, so that the dialog is that window's dialog
+// even when another program is active; else the active window.
+QWidget* OwnerWindow(const TComponent* Owner) {
+    for (; Owner; Owner = Owner->Owner())
+        if (auto* Control = dynamic_cast<const TControl*>(Owner); Control && Control->Widget())
+            return Control->Widget()->window();
+    return QApplication::activeWindow();
+}
 
 } // namespace
 
 TFontDialog::TFontDialog(TComponent* AOwner) : TComponent(AOwner) {}
 
 bool TFontDialog::Execute() {
-    QDialog Dialog(QApplication::activeWindow());
-    Dialog.setObjectName("FontDialog");
-    Dialog.setWindowTitle(QStringLiteral("フォント"));
-    Dialog.setModal(true);
-
-    auto* Face = new QComboBox(&Dialog);
-    Face->setObjectName("Face");
-    QString CurrentFace = ToQString(FFont.GetName());
-    Face->addItems(Faces(CurrentFace));
-    Face->setCurrentText(CurrentFace);
-
-    auto* Style = new QComboBox(&Dialog);
-    Style->setObjectName("Style");
-    Style->addItems({QStringLiteral("標準"), QStringLiteral("斜体"), QStringLiteral("太字"),
-                     QStringLiteral("太字 斜体")});
-    TFontStyles S = FFont.GetStyle();
-    Style->setCurrentIndex((S.Contains(TFontStyle::fsBold) ? 2 : 0) +
-                           (S.Contains(TFontStyle::fsItalic) ? 1 : 0));
-
-    auto* Size = new QComboBox(&Dialog);
-    Size->setObjectName("Size");
-    Size->setEditable(true);
-    int MinSize = FMinFontSize > 0 ? FMinFontSize : 1;
-    int MaxSize = FMaxFontSize > 0 ? FMaxFontSize : 1638;
-    Size->setValidator(new QIntValidator(MinSize, MaxSize, Size));
-    for (int Points : StandardSizes)
-        if (Points >= MinSize && Points <= MaxSize)
-            Size->addItem(QString::number(Points));
-    Size->setCurrentText(QString::number(FFont.GetSize()));
-
-    auto* Effects = new QGroupBox(QStringLiteral("文字飾り"), &Dialog);
-    auto* StrikeOut = new QCheckBox(QStringLiteral("取り消し線(&K)"), Effects);
-    StrikeOut->setObjectName("StrikeOut");
-    StrikeOut->setChecked(S.Contains(TFontStyle::fsStrikeOut));
-    auto* Underline = new QCheckBox(QStringLiteral("下線(&U)"), Effects);
-    Underline->setObjectName("Underline");
-    Underline->setChecked(S.Contains(TFontStyle::fsUnderline));
-    auto* Color = new QComboBox(Effects);
-    Color->setObjectName("Color");
-    for (const TNamedColor& C : BasicColors()) {
-        QPixmap Swatch(16, 12);
-        Swatch.fill(ToQColor(C.Color));
-        Color->addItem(QIcon(Swatch), QString::fromUtf8(C.Label.data(), C.Label.size()),
-                       QVariant(static_cast<int>(C.Color)));
-    }
-    int ColorIndex = Color->findData(QVariant(static_cast<int>(FFont.GetColor())));
-    if (ColorIndex < 0) {
-        // A colour outside the sixteen (a system colour, say) stays unless another is chosen.
-        QPixmap Swatch(16, 12);
-        Swatch.fill(ToQColor(FFont.GetColor()));
-        Color->addItem(QIcon(Swatch), QStringLiteral("カスタム"),
-                       QVariant(static_cast<int>(FFont.GetColor())));
-        ColorIndex = Color->count() - 1;
-    }
-    Color->setCurrentIndex(ColorIndex);
-    auto* EffectsLayout = new QVBoxLayout(Effects);
-    EffectsLayout->addWidget(StrikeOut);
-    EffectsLayout->addWidget(Underline);
-    EffectsLayout->addWidget(new QLabel(QStringLiteral("色(&C):"), Effects));
-    EffectsLayout->addWidget(Color);
-    Effects->setVisible(FEffects);
-
-    auto* SampleBox = new QGroupBox(QStringLiteral("サンプル"), &Dialog);
-    auto* Sample = new QLabel(QStringLiteral("Aaあぁアァ亜宇"), SampleBox);
-    Sample->setObjectName("Sample");
-    Sample->setAlignment(Qt::AlignCenter);
-    Sample->setMinimumSize(200, 60);
-    (new QVBoxLayout(SampleBox))->addWidget(Sample);
-
-    auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &Dialog);
-    Buttons->button(QDialogButtonBox::Ok)->setObjectName("OK");
-    Buttons->button(QDialogButtonBox::Cancel)->setObjectName("Cancel");
-    Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
-    QObject::connect(Buttons, &QDialogButtonBox::accepted, &Dialog, &QDialog::accept);
-    QObject::connect(Buttons, &QDialogButtonBox::rejected, &Dialog, &QDialog::reject);
-
-    auto* Grid = new QGridLayout(&Dialog);
-    Grid->addWidget(new QLabel(QStringLiteral("フォント名(&F):"), &Dialog), 0, 0);
-    Grid->addWidget(new QLabel(QStringLiteral("スタイル(&Y):"), &Dialog), 0, 1);
-    Grid->addWidget(new QLabel(QStringLiteral("サイズ(&S):"), &Dialog), 0, 2);
-    Grid->addWidget(Face, 1, 0);
-    Grid->addWidget(Style, 1, 1);
-    Grid->addWidget(Size, 1, 2);
-    Grid->addWidget(Effects, 2, 0);
-    Grid->addWidget(SampleBox, 2, 1, 1, 2);
-    Grid->addWidget(Buttons, 3, 0, 1, 3);
-
-    // The choice as a font, from the dialog's controls.
-    auto Chosen = [&] {
-        TFont F(FFont);
-        QByteArray FaceUtf8 = Face->currentText().toUtf8();
-        if (CanHoldInAnsi(FaceUtf8.toStdString()))
-            F.SetName(FromQString(Face->currentText()));
-        bool Ok = false;
-        int Points = Size->currentText().toInt(&Ok);
-        if (Ok && Points >= MinSize && Points <= MaxSize)
-            F.SetSize(Points);
-        TFontStyles Styles;
-        if (Style->currentIndex() >= 2)
-            Styles.Include(TFontStyle::fsBold);
-        if (Style->currentIndex() % 2 == 1)
-            Styles.Include(TFontStyle::fsItalic);
-        if (StrikeOut->isChecked())
-            Styles.Include(TFontStyle::fsStrikeOut);
-        if (Underline->isChecked())
-            Styles.Include(TFontStyle::fsUnderline);
-        F.SetStyle(Styles);
-        F.SetColor(static_cast<TColor>(Color->currentData().toInt()));
-        return F;
-    };
-    auto ShowSample = [&] {
-        Dispatch([&] {
-            TFont F = Chosen();
-            Sample->setFont(ToQFont(F));
-            QPalette P = Sample->palette();
-            P.setColor(QPalette::WindowText, ToQColor(F.GetColor()));
-            Sample->setPalette(P);
-        });
-    };
-    QObject::connect(Face, &QComboBox::currentTextChanged, &Dialog, ShowSample);
-    QObject::connect(Style, &QComboBox::currentIndexChanged, &Dialog, ShowSample);
-    QObject::connect(Size, &QComboBox::currentTextChanged, &Dialog, ShowSample);
-    QObject::connect(StrikeOut, &QCheckBox::toggled, &Dialog, ShowSample);
-    QObject::connect(Underline, &QCheckBox::toggled, &Dialog, ShowSample);
-    QObject::connect(Color, &QComboBox::currentIndexChanged, &Dialog, ShowSample);
-    ShowSample();
-
+    TFontDialogWindow Dialog(OwnerWindow(Owner()), FFont, FMinFontSize > 0 ? FMinFontSize : 1,
+                             FMaxFontSize > 0 ? FMaxFontSize : 1638, FEffects);
     if (Dialog.exec() != QDialog::Accepted)
         return false;
-    FFont.Assign(Chosen());
+    FFont.Assign(Dialog.Chosen());
     return true;
 }
 

@@ -24,8 +24,9 @@ public:
     bool GetEffects() const noexcept { return FEffects; }
     void SetEffects(bool Value) { FEffects = Value; }
 
-    // Runs the dialog modally on Font; true when the user confirmed, and Font then holds the
-    // choice. The character set is kept as it was.
+    // Runs the dialog modally on Font, as a dialog of the owner's window (the active window
+    // when no owner has one); true when the user confirmed, and Font then holds the choice.
+    // The character set is kept as it was.
     bool Execute();
 
 private:

@@ -85,6 +85,34 @@ TEST(CodePage, LongTextsConvertWhole) {
     EXPECT_EQ(AnsiToUtf8(ansi), utf8);
 }
 
+TEST(CodePage, LookAlikesBecomeTheCharacterCp932Holds) {
+    // Each look-alike, the character it becomes (UTF-8) and that character's bytes, which read
+    // back as the same character: what is shown is what is stored.
+    struct Row {
+        char32_t LookAlike;
+        const char* Held;
+        const char* Bytes;
+    };
+    const Row rows[] = {{U'\u301C', "～", "\x81\x60"}, {U'\u2016', "∥", "\x81\x61"},
+                        {U'\u2212', "－", "\x81\x7C"}, {U'\u00A2', "￠", "\x81\x91"},
+                        {U'\u00A3', "￡", "\x81\x92"}, {U'\u00AC', "￢", "\x81\xCA"}};
+    auto Utf8 = [](char32_t C) { // three bytes: every character of the table is in the BMP
+        return std::string{static_cast<char>(0xE0 | (C >> 12)),
+                           static_cast<char>(0x80 | ((C >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (C & 0x3F))};
+    };
+    for (const Row& row : rows) {
+        char32_t Held = AnsiLookAlike(row.LookAlike);
+        EXPECT_EQ(Utf8(Held), row.Held) << std::hex << static_cast<unsigned>(row.LookAlike);
+        EXPECT_EQ(AnsiLookAlike(Held), Held);
+        EXPECT_EQ(Utf8ToAnsi(row.Held), row.Bytes);
+        EXPECT_EQ(AnsiToUtf8(row.Bytes), row.Held);
+    }
+    // Not look-alikes: a yen sign would read back as a backslash, an emoji has no form at all.
+    for (char32_t Other : {U'A', U'\u00A5', U'\U0001F600', U'\uFF5E', U'\u2014'})
+        EXPECT_EQ(AnsiLookAlike(Other), Other) << std::hex << static_cast<unsigned>(Other);
+}
+
 TEST(CodePage, SjisLiteralIsConvertedOnce) {
     const AnsiString& a = SJIS("整数");
     EXPECT_EQ(a, "\x90\xAE\x90\x94");

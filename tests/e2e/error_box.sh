@@ -15,10 +15,10 @@ expect_dialog_box() {
     b=$(box)
     find_window || fail "no window FrameForm to own the error box $1"
     main=$wid
-    mapfile -t about < <("$probe" dialog "$b")
-    [ "${about[0]:-}" = "$main" ] || fail "the error box $1 is transient for '${about[0]:-}', not for $main"
-    printf '%s\n' "${about[@]:1}" | grep -qx _NET_WM_WINDOW_TYPE_DIALOG ||
-        fail "the error box $1 is not a dialog: ${about[*]:1}"
+    [ "$("$probe" transient "$b")" = "$main" ] ||
+        fail "the error box $1 is transient for '$("$probe" transient "$b")', not for $main"
+    "$probe" atoms "$b" _NET_WM_WINDOW_TYPE | grep -qx _NET_WM_WINDOW_TYPE_DIALOG ||
+        fail "the error box $1 is not a dialog: $("$probe" atoms "$b" _NET_WM_WINDOW_TYPE | tr '\n' ' ')"
     xdotool windowactivate --sync "$b" key --clearmodifiers Return >/dev/null 2>&1 ||
         fail "cannot dismiss the error box"
     poll no_box || fail "the error box stays up"

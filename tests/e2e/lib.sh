@@ -11,6 +11,8 @@ scratch=$3
 name=$(basename "$0" .sh)
 
 ini="$scratch/Plimo.ini"
+# A scenario may run the program through a command of its own (as another user, say).
+plimo_runner=()
 plimo_pid=""
 wid=""
 runs=0
@@ -184,7 +186,7 @@ find_window() {
 start_plimo() {
     runs=$((runs + 1))
     log "start $runs${*:+ with $*}"
-    "$scratch/Plimo" "$@" >>"$scratch/plimo.log" 2>&1 </dev/null &
+    "${plimo_runner[@]}" "$scratch/Plimo" "$@" >>"$scratch/plimo.log" 2>&1 </dev/null &
     plimo_pid=$!
     poll find_window --onlyvisible || fail "no visible window named FrameForm within $patience s (start $runs)"
     kill -0 "$plimo_pid" 2>/dev/null || fail "Plimo exited right after showing its window"
@@ -201,7 +203,7 @@ start_plimo() {
 start_plimo_minimised() {
     runs=$((runs + 1))
     log "start $runs (minimised)"
-    "$scratch/Plimo" >>"$scratch/plimo.log" 2>&1 </dev/null &
+    "${plimo_runner[@]}" "$scratch/Plimo" >>"$scratch/plimo.log" 2>&1 </dev/null &
     plimo_pid=$!
     poll find_window || fail "no window named FrameForm within $patience s (start $runs)"
     poll is_hidden || fail "the window is not minimised: state $(window_state | tr '\n' ' ')"

@@ -3,10 +3,11 @@
 // pixels of a picture.
 //   e2e_probe geometry WINDOW   frame X Y W H, client X Y W H, extents L R T B
 //   e2e_probe state WINDOW      the _NET_WM_STATE atoms, one a line
+//   e2e_probe atoms WINDOW PROP the atoms of the list property PROP, one a line
+//   e2e_probe values WINDOW PROP the 32-bit values of property PROP, on one line
+//   e2e_probe transient WINDOW  the window that WINDOW is transient for, or nothing
 //   e2e_probe name WINDOW       the window's _NET_WM_NAME (UTF-8)
 //   e2e_probe icon-name WINDOW  the window's _NET_WM_ICON_NAME (UTF-8)
-//   e2e_probe dialog WINDOW     the window it is transient for (0 if none) and its
-//                               _NET_WM_WINDOW_TYPE atoms, one a line
 //   e2e_probe pixel PNG X Y     the pixel's colour as #rrggbb
 //   e2e_probe dark PNG X Y W H  how many pixels of the rectangle are dark, and
 //                               their bounds: COUNT LEFT TOP RIGHT BOTTOM
@@ -26,8 +27,8 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: e2e_probe geometry|state|name|icon-name|dialog WINDOW | "
-                         "pixel PNG X Y | dark PNG X Y W H\n");
+    std::fprintf(stderr, "usage: e2e_probe geometry|state|name|icon-name|transient WINDOW | "
+                         "atoms|values WINDOW PROPERTY | pixel PNG X Y | dark PNG X Y W H\n");
     return 2;
 }
 
@@ -109,7 +110,24 @@ int Name(Display* d, Window w, const char* property) {
     return 0;
 }
 
-int WindowCommand(const std::string& command, const char* id) {
+int Values(Display* d, Window w, const char* property) {
+    const char* separator = "";
+    for (long value : CardinalProperty(d, w, property)) {
+        std::printf("%s%ld", separator, value);
+        separator = " ";
+    }
+    std::printf("\n");
+    return 0;
+}
+
+int Transient(Display* d, Window w) {
+    Window owner = 0;
+    if (XGetTransientForHint(d, w, &owner) && owner)
+        std::printf("%lu\n", owner);
+    return 0;
+}
+
+int WindowCommand(const std::string& command, const char* id, const char* property) {
     long w = 0;
     if (!ToLong(id, w))
         return Usage();
@@ -125,13 +143,11 @@ int WindowCommand(const std::string& command, const char* id) {
         return Name(display.d, window, "_NET_WM_NAME");
     if (command == "icon-name")
         return Name(display.d, window, "_NET_WM_ICON_NAME");
-    if (command == "dialog") {
-        Window parent = 0;
-        XGetTransientForHint(display.d, window, &parent);
-        std::printf("%lu\n", parent);
-        return Atoms(display.d, window, "_NET_WM_WINDOW_TYPE");
-    }
-    return Atoms(display.d, window, "_NET_WM_STATE");
+    if (command == "transient")
+        return Transient(display.d, window);
+    if (command == "values")
+        return Values(display.d, window, property);
+    return Atoms(display.d, window, property ? property : "_NET_WM_STATE");
 }
 
 int PictureCommand(const std::string& command, int argc, char** argv) {
@@ -175,9 +191,11 @@ int main(int argc, char** argv) {
         return Usage();
     const std::string command = argv[1];
     if ((command == "geometry" || command == "state" || command == "name" ||
-         command == "icon-name" || command == "dialog") &&
+         command == "icon-name" || command == "transient") &&
         argc == 3)
-        return WindowCommand(command, argv[2]);
+        return WindowCommand(command, argv[2], nullptr);
+    if ((command == "atoms" || command == "values") && argc == 4)
+        return WindowCommand(command, argv[2], argv[3]);
     if (command == "pixel" || command == "dark")
         return PictureCommand(command, argc, argv);
     return Usage();
