@@ -79,24 +79,40 @@ const AnsiString& HeaderLine() {
     return SJIS("Plimo.exe 環境設定ファイル --- このファイルは、編集しないで下さい。");
 }
 
-// A published field of the form: its name and how to set it.
-template <class T>
-bool Bind(std::string_view Name, TComponent* Value, std::string_view FieldName, T*& Field) {
-    if (!SameText(Name, FieldName))
-        return false;
-    if (Value && !dynamic_cast<T*>(Value))
-        throw Exception(Format("The field %s is of class %s, not %s",
-                               {FieldName, std::string_view(T::StaticClassInfo().Name()),
-                                std::string_view(Value->ClassInfo().Name())}));
-    Field = static_cast<T*>(Value);
-    return true;
+// A published component field of the form: its name, how to set it and how to read it.
+struct TField {
+    std::string_view Name;
+    const TClassInfo& (*Class)();
+    bool (*Bind)(TFrameForm& Form, TComponent* Value); // false when Value is of another class
+    const TComponent* (*Get)(const TFrameForm& Form);
+};
+
+template <class T> struct TFieldClass;
+template <class T> struct TFieldClass<T * TFrameForm::*> { using Class = T; };
+
+template <auto Member> constexpr TField Field(std::string_view Name) {
+    using T = typename TFieldClass<decltype(Member)>::Class;
+    return {Name, &T::StaticClassInfo,
+            [](TFrameForm& Form, TComponent* Value) {
+                if (Value && !dynamic_cast<T*>(Value))
+                    return false;
+                Form.*Member = static_cast<T*>(Value);
+                return true;
+            },
+            [](const TFrameForm& Form) -> const TComponent* { return Form.*Member; }};
 }
 
-const bool Registered = [] {
-    RegisterClass(TParameter::StaticClassInfo());
-    RegisterClass(TFrameForm::StaticClassInfo());
-    return true;
-}();
+#define PUBLISHED_FIELD(Name) Field<&TFrameForm::Name>(#Name)
+
+// In declaration order.
+constexpr TField Fields[] = {
+    PUBLISHED_FIELD(Panel1),  PUBLISHED_FIELD(Panel2),     PUBLISHED_FIELD(Label1),
+    PUBLISHED_FIELD(Label2),  PUBLISHED_FIELD(Label3),     PUBLISHED_FIELD(Edit1),
+    PUBLISHED_FIELD(Label4),  PUBLISHED_FIELD(Label5),     PUBLISHED_FIELD(FontDialog1),
+    PUBLISHED_FIELD(Button1), PUBLISHED_FIELD(Parameter1),
+};
+
+#undef PUBLISHED_FIELD
 
 } // namespace
 
@@ -104,15 +120,17 @@ const std::string_view FrameFormDescription =
 #include "FrameForm.inc"
     ;
 
-TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
-    (void)Registered;
-}
+TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {}
 
 TFrameForm::~TFrameForm() = default;
 
 const TClassInfo& TFrameForm::StaticClassInfo() {
     static const TClassInfo Info("TFrameForm", &TForm::StaticClassInfo(), nullptr, {});
     return Info;
+}
+
+void RegisterFrameClasses() {
+    RegisterClass(TFrameForm::StaticClassInfo());
 }
 
 std::any TFrameForm::MethodAddress(std::string_view Name) {
@@ -127,24 +145,22 @@ std::any TFrameForm::MethodAddress(std::string_view Name) {
 }
 
 bool TFrameForm::SetPublishedField(std::string_view Name, TComponent* Value) {
-    return Bind(Name, Value, "Panel1", Panel1) || Bind(Name, Value, "Panel2", Panel2) ||
-           Bind(Name, Value, "Label1", Label1) || Bind(Name, Value, "Label2", Label2) ||
-           Bind(Name, Value, "Label3", Label3) || Bind(Name, Value, "Edit1", Edit1) ||
-           Bind(Name, Value, "Label4", Label4) || Bind(Name, Value, "Label5", Label5) ||
-           Bind(Name, Value, "FontDialog1", FontDialog1) || Bind(Name, Value, "Button1", Button1) ||
-           Bind(Name, Value, "Parameter1", Parameter1);
+    for (const TField& F : Fields) {
+        if (!SameText(Name, F.Name))
+            continue;
+        if (!F.Bind(*this, Value))
+            throw Exception(Format("The field %s is of class %s, not %s",
+                                   {F.Name, std::string_view(F.Class().Name()),
+                                    std::string_view(Value->ClassInfo().Name())}));
+        return true;
+    }
+    return false;
 }
 
 void TFrameForm::Loaded() {
-    const std::pair<std::string_view, const TComponent*> Fields[] = {
-        {"Panel1", Panel1},   {"Panel2", Panel2},         {"Label1", Label1},
-        {"Label2", Label2},   {"Label3", Label3},         {"Edit1", Edit1},
-        {"Label4", Label4},   {"Label5", Label5},         {"FontDialog1", FontDialog1},
-        {"Button1", Button1}, {"Parameter1", Parameter1},
-    };
-    for (const auto& [Name, Field] : Fields)
-        if (!Field)
-            throw Exception(Format("The form description has no component %s", {Name}));
+    for (const TField& F : Fields)
+        if (!F.Get(*this))
+            throw Exception(Format("The form description has no component %s", {F.Name}));
     TForm::Loaded();
 }
 

@@ -47,6 +47,10 @@ private:
     void WriteParameters();
 };
 
+// Makes TFrameForm a class that form descriptions may name; the program's start-up calls it
+// once, after the store's and the window platform's own.
+void RegisterFrameClasses();
+
 // The form description of TFrameForm, embedded when the program is built (UTF-8).
 extern const std::string_view FrameFormDescription;
 

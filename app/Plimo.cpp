@@ -5,6 +5,10 @@
 int main(int argc, char** argv) {
     TApplication App(argc, argv);
     try {
+        // Each library's classes that the description may name.
+        RegisterParamClasses();
+        RegisterUiClasses();
+        RegisterFrameClasses();
         App.Initialize();
         App.SetIcon(MAINICON);
         App.CreateForm(FrameForm, FrameFormDescription, "Frame.form");

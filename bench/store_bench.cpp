@@ -1,7 +1,9 @@
-// Benchmarks of TParameter at 10, 10,000 and 1,000,000 lines: load, read every name, write every
-// name, save and the window's cycle, each beside a baseline that only reads, splits, looks up and
-// writes the same bytes. After the runs it prints each case as a ratio to its baseline, and the
-// memory that a loaded store of a million lines holds.
+// Benchmarks of TParameter at 10, 10,000 and 1,000,000 lines: load (also at ten million), read
+// every name, write every name, save and the window's cycle; look-ups between edits, of missing
+// names and of double-byte names; a file of empty lines and a 100 MB name. Each stands beside a
+// baseline that only reads, splits, looks up and writes the same bytes. After the runs it prints
+// each case as a ratio to its baseline, the first edits after a Load, and the memory that a
+// loaded store of a million lines holds.
 #include "plimo/store/Param.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +32,11 @@
 namespace {
 
 constexpr int kSizes[] = {10, 10'000, 1'000'000};
+// Load alone also at ten million lines; the edit cases where an edit costs more than a look-up.
+constexpr int kLoadSizes[] = {10, 10'000, 1'000'000, 10'000'000};
+constexpr int kEditSizes[] = {10'000, 1'000'000};
+constexpr int kEmptyLines = 10'000'000;
+constexpr std::size_t kLongName = 100'000'000;
 constexpr int kMemoryLines = 1'000'000;
 constexpr int kCycleLines = 10;
 // A pass that would take longer than this is timed on a sample and reported as extrapolated,
@@ -45,6 +52,13 @@ std::string Name(int I) {
     return buf;
 }
 
+// "キー" in CP932 (0x83 0x4C 0x81 0x5B: the first trail byte is an "L") and the number.
+std::string DoubleByteName(int I) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\x83\x4C\x81\x5B%07d", I);
+    return buf;
+}
+
 // Every value has the same shape, so a write never changes a line's length; Alt picks the second
 // spelling so that consecutive passes really change the lines.
 std::string Value(int I, bool Alt) {
@@ -53,20 +67,46 @@ std::string Value(int I, bool Alt) {
     return buf;
 }
 
-std::string FileName(int N) {
-    return "lines_" + std::to_string(N) + ".ini";
+enum class TNames { Ascii, DoubleByte };
+
+std::string FileName(int N, TNames Kind = TNames::Ascii) {
+    return (Kind == TNames::Ascii ? "lines_" : "dbcs_") + std::to_string(N) + ".ini";
 }
 
-void WriteLinesFile(const std::filesystem::path& Path, int N) {
+std::string NameOf(int I, TNames Kind) {
+    return Kind == TNames::Ascii ? Name(I) : DoubleByteName(I);
+}
+
+template <class TLineOf> void WriteFile(const std::filesystem::path& Path, int N, TLineOf LineOf) {
     std::FILE* f = std::fopen(Path.c_str(), "wb");
     if (!f)
         throw std::runtime_error("cannot create " + Path.string());
     for (int i = 1; i <= N; ++i) {
-        std::string line = Name(i) + "=" + Value(i, false) + "\r\n";
+        std::string line = LineOf(i);
         std::fwrite(line.data(), 1, line.size(), f);
     }
     if (std::fclose(f) != 0)
         throw std::runtime_error("cannot write " + Path.string());
+}
+
+void WriteLinesFile(const std::filesystem::path& Path, int N, TNames Kind = TNames::Ascii) {
+    WriteFile(Path, N, [Kind](int I) { return NameOf(I, Kind) + "=" + Value(I, false) + "\r\n"; });
+}
+
+// Lines of six bytes, "abcd=1": names of four letters and digits, all different.
+std::string ShortName(int I) {
+    static constexpr char Digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string n(4, '0');
+    for (int k = 3; k >= 0; --k, I /= 36)
+        n[static_cast<std::size_t>(k)] = Digits[I % 36];
+    return n;
+}
+
+std::string EmptyLinesFile() {
+    return "empty_" + std::to_string(kEmptyLines) + ".ini";
+}
+std::string ShortLinesFile() {
+    return "short_" + std::to_string(kMemoryLines) + ".ini";
 }
 
 // ---- the baseline: the least work that loading, looking up and saving these bytes takes ----
@@ -168,20 +208,20 @@ std::unique_ptr<TParameter> NewStore(const std::string& File) {
     return p;
 }
 
-TData& Data(int N) {
-    static std::map<int, std::unique_ptr<TData>> cache;
-    auto& slot = cache[N];
+TData& Data(int N, TNames Kind = TNames::Ascii) {
+    static std::map<std::pair<int, TNames>, std::unique_ptr<TData>> cache;
+    auto& slot = cache[{N, Kind}];
     if (!slot) {
         slot = std::make_unique<TData>();
         TData& d = *slot;
         d.N = N;
-        d.Path = (gFolder / FileName(N)).string();
+        d.Path = (gFolder / FileName(N, Kind)).string();
         for (int i = 1; i <= N; ++i) {
-            d.Names.push_back(Name(i));
+            d.Names.push_back(NameOf(i, Kind));
             d.ValuesA.push_back(Value(i, false));
             d.ValuesB.push_back(Value(i, true));
         }
-        d.Loaded = NewStore(FileName(N));
+        d.Loaded = NewStore(FileName(N, Kind));
         d.Loaded->Load();
         d.Base = BaseRead(d.Path);
         d.BaseMap = BaseIndex(d.Base);
@@ -217,17 +257,20 @@ std::string CaseName(const char* F, int N) {
 
 // ---- the cases: each a pair of the store's operation and its baseline ----
 
+// Needs only the file, so that ten million lines need no names in memory.
 struct TLoadCase {
-    explicit TLoadCase(int N) : D(Data(N)), Store(NewStore(FileName(N))) {}
+    explicit TLoadCase(int N)
+        : N(N), Path((gFolder / FileName(N)).string()), Store(NewStore(FileName(N))) {}
     void Case() {
         Store->Load();
         benchmark::DoNotOptimize(Store->GetCount());
     }
     void Base() {
-        TBaseFile f = BaseRead(D.Path);
+        TBaseFile f = BaseRead(Path);
         benchmark::DoNotOptimize(f.Lines.data());
     }
-    TData& D;
+    int N;
+    std::string Path;
     std::unique_ptr<TParameter> Store;
 };
 
@@ -240,7 +283,7 @@ void LookupPass(const TData& D) {
 }
 
 struct TReadCase {
-    explicit TReadCase(int N) : D(Data(N)) {}
+    explicit TReadCase(int N, TNames Kind = TNames::Ascii) : D(Data(N, Kind)) {}
     void Case() {
         for (const AnsiString& n : D.Names) {
             AnsiString v = D.Loaded->ReadText(n);
@@ -322,6 +365,126 @@ struct TCycleCase {
     bool Alt = false;
 };
 
+// An edit in the middle of the lines and its undoing, with (Case) or without (Base) a look-up
+// after each: what a look-up costs right after an edit. Delete first: the middle line goes and
+// comes back; Insert first: a new line comes and goes.
+struct TEditCase {
+    TEditCase(int N, bool DeleteFirst) : D(Data(N)), DeleteFirst(DeleteFirst), Mid(N / 2) {
+        Line = std::string(D.Loaded->Strings(Mid));
+        (void)D.Loaded->ReadText(D.Names[0]); // the index exists before the first edit
+    }
+    void Edit(bool Read) {
+        TParameter& p = *D.Loaded;
+        if (DeleteFirst)
+            p.Delete(Mid);
+        else
+            p.Insert(Mid, "Inserted=1");
+        if (Read)
+            benchmark::DoNotOptimize(p.TryReadText(D.Names[Next()], Value));
+        if (DeleteFirst)
+            p.Insert(Mid, Line);
+        else
+            p.Delete(Mid);
+        if (Read)
+            benchmark::DoNotOptimize(p.TryReadText(D.Names[Next()], Value));
+    }
+    void Case() { Edit(true); }
+    void Base() { Edit(false); }
+    std::size_t Next() {
+        At = (At + 7919) % D.Names.size();
+        return At;
+    }
+    TData& D;
+    bool DeleteFirst;
+    int Mid;
+    std::string Line;
+    AnsiString Value;
+    std::size_t At = 0;
+};
+
+// Reads into one string: of every name (Case), and of names that have no entry (Missing).
+struct TTryReadCase {
+    explicit TTryReadCase(int N) : D(Data(N)) {
+        for (int i = 1; i <= N; ++i)
+            Missing.push_back("Nokey" + std::to_string(i));
+    }
+    void Case() {
+        for (const AnsiString& n : D.Names)
+            benchmark::DoNotOptimize(D.Loaded->TryReadText(n, Value));
+    }
+    void Base() { LookupPass(D); }
+    void CaseMissing() {
+        for (const AnsiString& n : Missing)
+            benchmark::DoNotOptimize(D.Loaded->TryReadText(n, Value));
+    }
+    void BaseMissing() {
+        std::size_t found = 0;
+        for (const AnsiString& n : Missing)
+            found += D.BaseMap.count(n);
+        benchmark::DoNotOptimize(found);
+    }
+    TData& D;
+    std::vector<AnsiString> Missing;
+    AnsiString Value;
+};
+
+// Every name of a file whose names start with two double-byte characters, read into one string
+// as TryReadText does, so that the names' hashing and comparison show.
+struct TDoubleByteCase {
+    explicit TDoubleByteCase(int N) : D(Data(N, TNames::DoubleByte)) {}
+    void Case() {
+        for (const AnsiString& n : D.Names)
+            benchmark::DoNotOptimize(D.Loaded->TryReadText(n, Value));
+    }
+    void Base() { LookupPass(D); }
+    TData& D;
+    AnsiString Value;
+};
+
+// A file of ten million empty lines: a load and the first look-up, which finds nothing. The
+// baseline loads as BaseLoad does and scans the lines for the name.
+struct TEmptyLinesCase {
+    TEmptyLinesCase() : Store(NewStore(EmptyLinesFile())), Path((gFolder / EmptyLinesFile())) {}
+    void Case() {
+        Store->Load();
+        benchmark::DoNotOptimize(Store->TryReadText("Key", Value));
+    }
+    void Base() {
+        TBaseFile f = BaseRead(Path.string());
+        bool found = false;
+        for (std::string_view l : f.Lines)
+            if (l.substr(0, l.find('=')) == "Key")
+                found = true;
+        benchmark::DoNotOptimize(found);
+    }
+    std::unique_ptr<TParameter> Store;
+    std::filesystem::path Path;
+    AnsiString Value;
+};
+
+// One line of 100 MB whose name is nearly all of it, and the first look-up after it is added,
+// which finds where the name ends and hashes it. Case: the name starts with a double-byte
+// character; Base: the same line with two ASCII letters in its place.
+struct TLongNameCase {
+    TLongNameCase() {
+        Ascii.assign(kLongName, 'a');
+        Ascii.replace(0, 2, "AB");
+        Ascii.replace(kLongName - 2, 2, "=v");
+        DoubleByte = Ascii;
+        DoubleByte.replace(0, 2, "\x83\x41");
+    }
+    void Run(const std::string& Line) {
+        Store.Clear();
+        Store.Add(Line);
+        benchmark::DoNotOptimize(Store.TryReadText("x", Value));
+    }
+    void Case() { Run(DoubleByte); }
+    void Base() { Run(Ascii); }
+    TParameter Store{nullptr};
+    std::string Ascii, DoubleByte;
+    AnsiString Value;
+};
+
 int Size(const benchmark::State& State) {
     return static_cast<int>(State.range(0));
 }
@@ -330,7 +493,7 @@ void Load(benchmark::State& State) {
     TLoadCase c(Size(State));
     for (auto _ : State)
         c.Case();
-    if (c.Store->GetCount() != c.D.N)
+    if (c.Store->GetCount() != c.N)
         State.SkipWithError("the store did not load every line");
 }
 
@@ -398,6 +561,84 @@ void BaseAppCycle(benchmark::State& State) {
         c.Base();
 }
 
+void DeleteRead(benchmark::State& State) {
+    TEditCase c(Size(State), true);
+    for (auto _ : State)
+        c.Case();
+}
+
+void InsertRead(benchmark::State& State) {
+    TEditCase c(Size(State), false);
+    for (auto _ : State)
+        c.Case();
+}
+
+void DeleteOnly(benchmark::State& State) {
+    TEditCase c(Size(State), true);
+    for (auto _ : State)
+        c.Base();
+}
+
+void InsertOnly(benchmark::State& State) {
+    TEditCase c(Size(State), false);
+    for (auto _ : State)
+        c.Base();
+}
+
+void TryReadText(benchmark::State& State) {
+    TTryReadCase c(Size(State));
+    for (auto _ : State)
+        c.Case();
+}
+
+void MissingRead(benchmark::State& State) {
+    TTryReadCase c(Size(State));
+    for (auto _ : State)
+        c.CaseMissing();
+}
+
+void BaseMissing(benchmark::State& State) {
+    TTryReadCase c(Size(State));
+    for (auto _ : State)
+        c.BaseMissing();
+}
+
+void DoubleByteRead(benchmark::State& State) {
+    TDoubleByteCase c(Size(State));
+    for (auto _ : State)
+        c.Case();
+}
+
+void BaseDoubleByteLookup(benchmark::State& State) {
+    TDoubleByteCase c(Size(State));
+    for (auto _ : State)
+        c.Base();
+}
+
+void EmptyLines(benchmark::State& State) {
+    TEmptyLinesCase c;
+    for (auto _ : State)
+        c.Case();
+}
+
+void BaseEmptyLines(benchmark::State& State) {
+    TEmptyLinesCase c;
+    for (auto _ : State)
+        c.Base();
+}
+
+void LongName(benchmark::State& State) {
+    TLongNameCase c;
+    for (auto _ : State)
+        c.Case();
+}
+
+void BaseLongName(benchmark::State& State) {
+    TLongNameCase c;
+    for (auto _ : State)
+        c.Base();
+}
+
 // The ratios are judged by a second timing: the case and its baseline in alternation, each
 // sample a batch of at least 200 microseconds, and the medians of the samples compared. The
 // machine and its disk are shared: a burst of other programs' writes can make one flushed save
@@ -456,8 +697,20 @@ void Sizes(benchmark::internal::Benchmark* B) {
     B->UseRealTime()->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(Load)->Apply(Sizes);
-BENCHMARK(BaseLoad)->Apply(Sizes);
+void LoadSizes(benchmark::internal::Benchmark* B) {
+    for (int n : kLoadSizes)
+        B->Arg(n);
+    B->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
+void EditSizes(benchmark::internal::Benchmark* B) {
+    for (int n : kEditSizes)
+        B->Arg(n);
+    B->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(Load)->Apply(LoadSizes);
+BENCHMARK(BaseLoad)->Apply(LoadSizes);
 BENCHMARK(ReadText)->Apply(Sizes);
 BENCHMARK(WriteText)->Apply(Sizes);
 BENCHMARK(BaseLookup)->Apply(Sizes);
@@ -466,6 +719,19 @@ BENCHMARK(Save)->Apply(Sizes);
 BENCHMARK(BaseSave)->Apply(Sizes);
 BENCHMARK(AppCycle)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BaseAppCycle)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeleteRead)->Apply(EditSizes);
+BENCHMARK(InsertRead)->Apply(EditSizes);
+BENCHMARK(DeleteOnly)->Apply(EditSizes);
+BENCHMARK(InsertOnly)->Apply(EditSizes);
+BENCHMARK(TryReadText)->Apply(Sizes);
+BENCHMARK(MissingRead)->Apply(Sizes);
+BENCHMARK(BaseMissing)->Apply(Sizes);
+BENCHMARK(DoubleByteRead)->Apply(EditSizes);
+BENCHMARK(BaseDoubleByteLookup)->Apply(EditSizes);
+BENCHMARK(EmptyLines)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BaseEmptyLines)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(LongName)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BaseLongName)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // ---- memory of a loaded store ----
 
@@ -513,12 +779,17 @@ template <class TMake> TMemory Measure(int N, TMake Make) {
     return m;
 }
 
-TMemory gStoreMemory, gBaseMemory;
+TMemory gStoreMemory, gLoadedMemory, gBaseMemory;
 bool gMemoryMeasured = false;
 
 void MeasureMemory() {
     const int n = kMemoryLines;
     std::string last = Name(n);
+    gLoadedMemory = Measure(n, [&] {
+        auto p = NewStore(FileName(n));
+        p->Load();
+        return p;
+    });
     gStoreMemory = Measure(n, [&] {
         auto p = NewStore(FileName(n));
         p->Load();
@@ -550,6 +821,32 @@ public:
     }
     std::map<std::string, double> Seconds;
 };
+
+constexpr int kFirstEditLoads = 9;
+
+struct TFirstEdit {
+    double First = 0, Next = 0; // seconds, medians
+};
+
+// Loads the file again and again and times the first edit after each Load and the same edit
+// once more. Edit(P, -1) runs untimed before them.
+template <class TEdit> TFirstEdit FirstAfterLoad(const std::string& File, TEdit Edit) {
+    using clock = std::chrono::steady_clock;
+    auto p = NewStore(File);
+    std::vector<double> first, next;
+    for (int k = 0; k < kFirstEditLoads; ++k) {
+        p->Load();
+        Edit(*p, -1);
+        auto t0 = clock::now();
+        Edit(*p, 0);
+        auto t1 = clock::now();
+        Edit(*p, 1);
+        auto t2 = clock::now();
+        first.push_back(std::chrono::duration<double>(t1 - t0).count());
+        next.push_back(std::chrono::duration<double>(t2 - t1).count());
+    }
+    return {Median(first), Median(next)};
+}
 
 void PrintSummary(const TRatioReporter& R) {
     std::printf("\nRatios to the baselines (real time; lower is better):\n");
@@ -588,15 +885,58 @@ void PrintSummary(const TRatioReporter& R) {
             return Paired(c);
         };
     };
+    auto at = [](int N) { return "/" + std::to_string(N); };
+    for (int n : kLoadSizes)
+        line("Load" + at(n), "BaseLoad" + at(n), n >= 1'000'000 ? 1.2 : 2.0,
+             pairedAt([n] { return TLoadCase(n); }));
     for (int n : kSizes) {
-        std::string a = std::to_string(n);
-        a.insert(a.begin(), '/');
-        line("Load" + a, "BaseLoad" + a, 2.0, pairedAt([n] { return TLoadCase(n); }));
+        std::string a = at(n);
         line("ReadText" + a, "BaseLookup" + a, 2.0, pairedAt([n] { return TReadCase(n); }));
         line("WriteText" + a, "BaseLookup" + a, 2.0, pairedAt([n] { return TWriteCase(n); }));
         line("Save" + a, "BaseSave" + a, 1.5, pairedAt([n] { return TSaveCase(n); }));
+        line("TryReadText" + a, "BaseLookup" + a, 2.0, pairedAt([n] { return TTryReadCase(n); }));
+        line("MissingRead" + a, "BaseMissing" + a, 2.0, [n] {
+            TTryReadCase c(n);
+            return Paired([&] { c.CaseMissing(); }, [&] { c.BaseMissing(); });
+        });
     }
     line("AppCycle", "BaseAppCycle", 1.2, pairedAt([] { return TCycleCase(); }));
+    for (int n : kEditSizes) {
+        std::string a = at(n);
+        line("DeleteRead" + a, "DeleteOnly" + a, 1.2, pairedAt([n] { return TEditCase(n, true); }));
+        line("InsertRead" + a, "InsertOnly" + a, 1.2,
+             pairedAt([n] { return TEditCase(n, false); }));
+        line("DoubleByteRead" + a, "BaseDoubleByteLookup" + a, 2.0,
+             pairedAt([n] { return TDoubleByteCase(n); }));
+    }
+    line("EmptyLines", "BaseEmptyLines", 1.2, pairedAt([] { return TEmptyLinesCase(); }));
+    line("LongName", "BaseLongName", 1.2, pairedAt([] { return TLongNameCase(); }));
+    {
+        std::printf("\nThe first edit after a Load beside the same edit once more (median of %d "
+                    "Loads; target 10x):\n",
+                    kFirstEditLoads);
+        auto report = [&](const char* What, TFirstEdit E) {
+            double ratio = E.First / E.Next;
+            bool ok = ratio <= 10.0;
+            (ok ? met : missed)++;
+            std::printf("  %-46s first %8.2f us, again %6.2f us %7.1fx %s\n", What, E.First * 1e6,
+                        E.Next * 1e6, ratio, ok ? "OK" : "MISSED");
+            std::fflush(stdout);
+        };
+        report("Add, 10,000,000 lines",
+               FirstAfterLoad(FileName(10'000'000),
+                              [](TParameter& P, int K) { P.Add("Added=" + std::to_string(K)); }));
+        report("WriteText in place, 1,000,000 lines of 6 bytes",
+               FirstAfterLoad(ShortLinesFile(), [](TParameter& P, int K) {
+                   if (K < 0) { // before the timing: the index is built on the first look-up
+                       AnsiString v;
+                       benchmark::DoNotOptimize(P.TryReadText("x", v));
+                       return;
+                   }
+                   // The second write far from the first, so that neither finds it in a cache.
+                   P.WriteText(ShortName(K ? kMemoryLines / 2 : 1), "2");
+               }));
+    }
     std::printf("\nFor reference, ReadText beside a lookup that also copies the value out:\n");
     for (int n : kSizes) {
         std::string a = std::to_string(n);
@@ -627,6 +967,9 @@ void PrintSummary(const TRatioReporter& R) {
                     gStoreMemory.HeapPerLine, gStoreMemory.HeapPerLine * kMemoryLines / 1e6,
                     ok ? "OK" : "MISSED", gStoreMemory.RssPerLine,
                     peak(gStoreMemory.PeakPerLine).c_str());
+        std::printf("  loaded:   %6.1f bytes/line held on the heap after Load alone, before any "
+                    "look-up builds the index\n",
+                    gLoadedMemory.HeapPerLine);
         std::printf("  baseline: %6.1f bytes/line held on the heap, %.1f MB (the file's bytes and "
                     "a view per line);  resident +%.1f, peak %s bytes/line\n",
                     gBaseMemory.HeapPerLine, gBaseMemory.HeapPerLine * kMemoryLines / 1e6,
@@ -664,8 +1007,13 @@ int main(int argc, char** argv) {
     gFolder = templ;
     int rc = 0;
     try {
-        for (int size : kSizes)
+        for (int size : kLoadSizes)
             WriteLinesFile(gFolder / FileName(size), size);
+        for (int size : kEditSizes)
+            WriteLinesFile(gFolder / FileName(size, TNames::DoubleByte), size, TNames::DoubleByte);
+        WriteFile(gFolder / EmptyLinesFile(), kEmptyLines, [](int) { return "\r\n"; });
+        WriteFile(gFolder / ShortLinesFile(), kMemoryLines,
+                  [](int I) { return ShortName(I) + "=1\r\n"; });
         MeasureMemory();
         TRatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);

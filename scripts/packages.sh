@@ -18,6 +18,7 @@ PLIMO_TEST_PACKAGES=(
     pkgconf                    # builds a program against the installed store with pkg-config
     appstream                  # checks the installed metainfo
     clang libclang-rt-14-dev   # fuzz targets (libFuzzer) and the sanitizer runtime
+    clang-format               # .ci/run checks the layout of every C++ file
 )
 PLIMO_PACKAGE_PACKAGES=(
     dpkg-dev file              # cpack's DEB generator: dpkg-shlibdeps finds the libraries' packages

@@ -2,6 +2,7 @@
 #include "Param.h"
 
 #include "plimo/platform/core/AppBase.h"
+#include "plimo/platform/core/Published.h"
 
 #include <array>
 #include <cstring>
@@ -38,8 +39,8 @@ bool BreaksLine(std::string_view S) noexcept {
         if (((w - Ones * 0x0E) & ~w & (Ones * 0x80)) != 0)
             break;
     }
-    for (unsigned char c : S.substr(i))
-        if (c <= '\r' && (c == '\r' || c == '\n' || c == '\0'))
+    for (char c : S.substr(i))
+        if (static_cast<unsigned char>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\0'))
             return true;
     return false;
 }
@@ -49,20 +50,6 @@ void CheckLine(std::string_view S) {
         throw EInvalidValue("A line holding CR, LF or NUL cannot be stored.");
 }
 
-TPropertyWriter StringWriter(std::string_view Property,
-                             void (TParameter::*Set)(const AnsiString&)) {
-    return [Property, Set](TComponent& Instance, const TFormValue& Value, TComponent&) {
-        auto* parameter = dynamic_cast<TParameter*>(&Instance);
-        if (!parameter || Value.Kind != TFormValue::TKind::String)
-            throw Exception(Format("Line %d: property %s of TParameter takes a string.",
-                                   {std::int64_t{Value.Line}, Property}));
-        (parameter->*Set)(Value.Text);
-    };
-}
-
-// Registered when the program starts, so that a form description can name TParameter.
-const bool Registered = (RegisterClass(TParameter::StaticClassInfo()), true);
-
 } // namespace
 
 const TClassInfo& TParameter::StaticClassInfo() {
@@ -70,12 +57,15 @@ const TClassInfo& TParameter::StaticClassInfo() {
         "TParameter", &TComponent::StaticClassInfo(),
         [](TComponent* Owner) -> TComponent* { return new TParameter(Owner); },
         {
-            {"Dir", StringWriter("Dir", &TParameter::SetDir)},
-            {"FileName", StringWriter("FileName", &TParameter::SetFileName)},
-            {"ExeName", StringWriter("ExeName", &TParameter::SetExeName)},
+            published::Prop<&TParameter::SetDir>("Dir", published::String),
+            published::Prop<&TParameter::SetFileName>("FileName", published::String),
+            published::Prop<&TParameter::SetExeName>("ExeName", published::String),
         });
-    (void)Registered;
     return info;
+}
+
+void RegisterParamClasses() {
+    RegisterClass(TParameter::StaticClassInfo());
 }
 
 TParameter::TParameter(TComponent* AOwner)
@@ -163,12 +153,21 @@ void TParameter::Save() {
 }
 
 AnsiString TParameter::ReadText(const AnsiString& Name) const {
-    std::string_view raw = FList->Values(Name);
-    if (raw == EmptyValueMarker)
-        return {};
-    if (raw.empty())
+    AnsiString value;
+    if (!TryReadText(Name, value))
         throw EValueName(Format("Name '%s' is not found in parameters.", {std::string_view(Name)}));
-    return AnsiString(raw);
+    return value;
+}
+
+bool TParameter::TryReadText(std::string_view Name, AnsiString& Value) const {
+    std::string_view raw = FList->Values(Name);
+    if (raw.empty())
+        return false;
+    if (raw == EmptyValueMarker)
+        Value.clear();
+    else
+        Value.assign(raw);
+    return true;
 }
 
 AnsiString TParameter::ReadText(const AnsiString& Name, const AnsiString& Default) const {

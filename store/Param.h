@@ -5,9 +5,11 @@
 
 #include "plimo/platform/core/Classes.h"
 #include "plimo/platform/core/FontStyles.h"
+#include "plimo/platform/core/StringList.h"
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 // A read without a default of a name that has no entry, or whose entry has an empty value.
 class PLIMO_API EValueName : public Exception {
@@ -78,6 +80,11 @@ public:
     AnsiString ReadText(const AnsiString& Name) const;
     // As ReadText, but Default where ReadText raises EValueName.
     AnsiString ReadText(const AnsiString& Name, const AnsiString& Default) const;
+    // The value of Name without raising: true and Value set to it (empty for an entry stored as
+    // an empty text) when Name has an entry with a value; false, Value untouched, when it has
+    // none or its value is empty, the cases where ReadText raises EValueName. Value keeps its
+    // storage, so a loop of reads into one string allocates nothing once it is big enough.
+    bool TryReadText(std::string_view Name, AnsiString& Value) const;
     // ReadText converted by StrToInt. EValueName as ReadText; EConvertError when the text is not
     // an integer, an empty text included.
     std::int32_t ReadInteger(const AnsiString& Name) const;
@@ -115,3 +122,7 @@ private:
     AnsiString FExeName;
     TFileStamp FLoadedStamp; // taken by Load before it reads
 };
+
+// Makes TParameter a class that form descriptions may name. A program calls it once at start-up
+// before it reads a description; calling it again does nothing.
+PLIMO_API void RegisterParamClasses();

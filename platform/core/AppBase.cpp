@@ -3,11 +3,7 @@
 #include "SysUtils.h"
 
 #include <string>
-#ifdef _WIN32
-#include <windows.h>
-#else
 #include <unistd.h>
-#endif
 
 TCustomApplication* Application = nullptr;
 
@@ -27,15 +23,6 @@ AnsiString TCustomApplication::ExeName() const {
 AnsiString ExeFileName() {
     std::string path(256, '\0');
     for (;;) {
-#ifdef _WIN32
-        DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0)
-            throw Exception("The executable's path cannot be read.");
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-#else
         ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
         if (n < 0)
             throw Exception("The executable's path cannot be read.");
@@ -43,7 +30,6 @@ AnsiString ExeFileName() {
             path.resize(static_cast<std::size_t>(n));
             break;
         }
-#endif
         path.resize(path.size() * 2); // the result may have been cut short
     }
     try {

@@ -1,7 +1,8 @@
 // The component model: TObject, TComponent with owner and ownership, published properties and
-// methods that a form description can reach by name, and TStringList.
+// methods that a form description can reach by name.
 #pragma once
 
+#include "StringList.h" // TStringList was declared here first; code that found it here still does
 #include "SysUtils.h"
 
 #include <any>
@@ -78,7 +79,9 @@ public:
     const AnsiString& Name() const noexcept { return FName; }
     void SetName(AnsiString Value) { FName = std::move(Value); }
     int ComponentCount() const noexcept { return static_cast<int>(FComponents.size()); }
-    TComponent* Components(int Index) const { return FComponents.at(Index); }
+    TComponent* Components(int Index) const {
+        return FComponents.at(static_cast<std::size_t>(Index)); // a negative Index is out of range
+    }
     TComponent* FindComponent(std::string_view Name) const;
     // Frees the owned components now, last created first. The destructor does it anyway; a
     // derived class calls it first when its components rely on its own members.
@@ -121,45 +124,4 @@ private:
     AnsiString FName;
     std::vector<TComponent*> FComponents;
     bool FLoading = false;
-};
-
-// An ordered, unsorted list of lines in the system code page, with entries by name and the
-// parameter file's byte rules. A name is the text before a line's first "=" that is not a trail
-// byte; the entry of a name is the first such line whose name matches, ASCII case ignored.
-class PLIMO_API TStringList {
-public:
-    TStringList();
-    ~TStringList();
-    TStringList(const TStringList&) = delete;
-    TStringList& operator=(const TStringList&) = delete;
-
-    int Count() const noexcept;
-    // Line Index; valid until the list next changes. EStringListError out of range.
-    std::string_view Strings(int Index) const;
-    int Add(std::string_view S);
-    void Insert(int Index, std::string_view S); // Index == Count appends
-    void Delete(int Index);
-    void Clear() noexcept;
-
-    int IndexOfName(std::string_view Name) const; // -1 when Name has no entry
-    // The value of Name's entry; empty when there is none.
-    std::string_view Values(std::string_view Name) const;
-    // Replaces Name's entry in place by Name=Value, in Name's letter case now, or appends it.
-    void SetValue(std::string_view Name, std::string_view Value);
-
-    // The whole list as the file holds it: every line followed by CR LF.
-    std::string Text() const;
-    // Replaces all lines by those of Bytes: a line ends at CR, LF or CR LF; the first NUL ends
-    // the text; a final line end adds no empty line.
-    void SetText(std::string_view Bytes);
-
-    // EFOpenError (list unchanged) when the file cannot be read.
-    void LoadFromFile(const AnsiString& FileName);
-    // Writes a new file beside the old, flushes it and renames it over, so a failure leaves the
-    // old file whole. EFCreateError when it cannot be created, EWriteError on a short write.
-    void SaveToFile(const AnsiString& FileName) const;
-
-private:
-    struct TImpl;
-    std::unique_ptr<TImpl> FImpl;
 };

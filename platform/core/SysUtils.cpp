@@ -1,28 +1,7 @@
 #include "SysUtils.h"
 
-#include <charconv>
 #include <string>
 #include <sys/stat.h>
-
-namespace {
-
-bool IsAscii(std::string_view S) noexcept {
-    for (unsigned char c : S)
-        if (c >= 0x80)
-            return false;
-    return true;
-}
-
-} // namespace
-
-Exception::Exception(AnsiString Message) : FMessage(std::move(Message)) {
-    if (!IsAscii(FMessage))
-        FUtf8 = AnsiToUtf8Shown(FMessage);
-}
-
-const char* Exception::what() const noexcept {
-    return FUtf8.empty() ? FMessage.c_str() : FUtf8.c_str();
-}
 
 const AnsiString& SInvalidInteger() {
     return SJIS("'%s' は整数ではありません");
@@ -189,27 +168,15 @@ std::string ToNativePath(const AnsiString& FileName) {
     // The system calls would end the name at the NUL and reach another file.
     if (FileName.find('\0') != AnsiString::npos)
         throw EConvertError("A file name holding NUL has no form on this host.");
-#ifdef _WIN32
-    return FileName;
-#else
     return AnsiToUtf8(FileName);
-#endif
 }
 
 AnsiString FromNativePath(std::string_view NativePath) {
-#ifdef _WIN32
-    return AnsiString(NativePath);
-#else
     return Utf8ToAnsi(NativePath);
-#endif
 }
 
 const TPathConventions& HostPaths() noexcept {
-#ifdef _WIN32
-    return WindowsPaths;
-#else
     return LinuxPaths;
-#endif
 }
 
 AnsiString DefaultFolder(std::string_view Path, const TPathConventions& C) {

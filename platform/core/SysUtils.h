@@ -1,46 +1,14 @@
-// The Exception family, safe message formatting, integer conversion, file routines and the
-// path rules, over a conventions value so that both Windows and Linux rules can be tested.
+// Safe message formatting, integer conversion, file routines and the path rules, over a
+// conventions value so that both Windows and Linux rules can be tested.
 #pragma once
 
+#include "Exceptions.h"
 #include "Text.h"
 
 #include <cstdint>
-#include <exception>
 #include <initializer_list>
 #include <string_view>
 #include <variant>
-
-// Message() is the text in CP932, as the store's callers show it; what() is the same text in
-// UTF-8, for a terminal or a log.
-class PLIMO_API Exception : public std::exception {
-public:
-    explicit Exception(AnsiString Message);
-    const AnsiString& Message() const noexcept { return FMessage; }
-    const char* what() const noexcept override;
-
-private:
-    AnsiString FMessage;
-    std::string FUtf8; // empty when the message is plain ASCII, which reads the same
-};
-
-class PLIMO_API EConvertError : public Exception {
-    using Exception::Exception;
-};
-class PLIMO_API EStringListError : public Exception {
-    using Exception::Exception;
-};
-class PLIMO_API EStreamError : public Exception {
-    using Exception::Exception;
-};
-class PLIMO_API EFOpenError : public EStreamError {
-    using EStreamError::EStreamError;
-};
-class PLIMO_API EFCreateError : public EStreamError {
-    using EStreamError::EStreamError;
-};
-class PLIMO_API EWriteError : public EStreamError {
-    using EStreamError::EStreamError;
-};
 
 // The platform's messages, in CP932.
 PLIMO_API const AnsiString& SInvalidInteger(); // "'%s' は整数ではありません"

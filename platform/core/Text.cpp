@@ -1,6 +1,6 @@
 #include "Text.h"
 
-#include "SysUtils.h"
+#include "Exceptions.h"
 
 #include <cerrno>
 #include <iconv.h>

@@ -383,42 +383,18 @@ void TControl::ColorChanged() {
 }
 
 const TClassInfo& TControl::StaticClassInfo() {
-    static const TClassInfo Info(
-        "TControl", &TComponent::StaticClassInfo(), nullptr,
-        std::vector<TPropInfo>{
-            {"Left", [](TComponent& I, const TFormValue& V,
-                        TComponent&) { As<TControl>(I).SetLeft(Integer(V)); }},
-            {"Top", [](TComponent& I, const TFormValue& V,
-                       TComponent&) { As<TControl>(I).SetTop(Integer(V)); }},
-            {"Width", [](TComponent& I, const TFormValue& V,
-                         TComponent&) { As<TControl>(I).SetWidth(Integer(V)); }},
-            {"Height", [](TComponent& I, const TFormValue& V,
-                          TComponent&) { As<TControl>(I).SetHeight(Integer(V)); }},
-            {"ParentFont", [](TComponent& I, const TFormValue& V,
-                              TComponent&) { As<TControl>(I).SetParentFont(Boolean(V)); }},
-            {"Color", [](TComponent& I, const TFormValue& V,
-                         TComponent&) { As<TControl>(I).SetColor(Color(V)); }},
-            {"TabOrder", [](TComponent& I, const TFormValue& V,
-                            TComponent&) { As<TControl>(I).SetTabOrder(Integer(V)); }},
-        } + FontProperties<TControl>());
+    static const TClassInfo Info("TControl", &TComponent::StaticClassInfo(), nullptr,
+                                 std::vector<TPropInfo>{
+                                     Prop<&TControl::SetLeft>("Left", Integer),
+                                     Prop<&TControl::SetTop>("Top", Integer),
+                                     Prop<&TControl::SetWidth>("Width", Integer),
+                                     Prop<&TControl::SetHeight>("Height", Integer),
+                                     Prop<&TControl::SetParentFont>("ParentFont", Boolean),
+                                     Prop<&TControl::SetColor>("Color", Color),
+                                     Prop<&TControl::SetTabOrder>("TabOrder", Integer),
+                                 } + FontProperties<TControl>());
     return Info;
 }
-
-namespace {
-TPropInfo CaptionProperty() {
-    return {"Caption", [](TComponent& I, const TFormValue& V, TComponent&) {
-                As<TControl>(I).SetCaption(String(V));
-            }};
-}
-TPropInfo AutoSizeProperty() {
-    return {"AutoSize", [](TComponent& I, const TFormValue& V, TComponent&) {
-                if (auto* L = dynamic_cast<TLabel*>(&I))
-                    L->SetAutoSize(Boolean(V));
-                else
-                    As<TEdit>(I).SetAutoSize(Boolean(V));
-            }};
-}
-} // namespace
 
 // TLabel
 
@@ -460,7 +436,8 @@ void TLabel::AdjustSize() {
 const TClassInfo& TLabel::StaticClassInfo() {
     static const TClassInfo Info("TLabel", &TControl::StaticClassInfo(),
                                  [](TComponent* Owner) -> TComponent* { return new TLabel(Owner); },
-                                 {CaptionProperty(), AutoSizeProperty()});
+                                 {Prop<&TControl::SetCaption>("Caption", String),
+                                  Prop<&TLabel::SetAutoSize>("AutoSize", Boolean)});
     return Info;
 }
 
@@ -498,25 +475,16 @@ void TPanel::CaptionChanged() {
 }
 
 const TClassInfo& TPanel::StaticClassInfo() {
+    static constexpr TIdentValue<TBevelCut> Cuts[] = {{"bvNone", TBevelCut::bvNone},
+                                                      {"bvLowered", TBevelCut::bvLowered},
+                                                      {"bvRaised", TBevelCut::bvRaised},
+                                                      {"bvSpace", TBevelCut::bvSpace}};
     static const TClassInfo Info(
         "TPanel", &TControl::StaticClassInfo(),
         [](TComponent* Owner) -> TComponent* { return new TPanel(Owner); },
-        {CaptionProperty(), {"BevelOuter", [](TComponent& I, const TFormValue& V, TComponent&) {
-                                 static constexpr struct {
-                                     std::string_view Name;
-                                     TBevelCut Cut;
-                                 } Cuts[] = {{"bvNone", TBevelCut::bvNone},
-                                             {"bvLowered", TBevelCut::bvLowered},
-                                             {"bvRaised", TBevelCut::bvRaised},
-                                             {"bvSpace", TBevelCut::bvSpace}};
-                                 const AnsiString& Name = Ident(V);
-                                 for (const auto& C : Cuts)
-                                     if (C.Name == Name) {
-                                         As<TPanel>(I).SetBevelOuter(C.Cut);
-                                         return;
-                                     }
-                                 Fail("bvNone, bvLowered, bvRaised or bvSpace");
-                             }}});
+        {Prop<&TControl::SetCaption>("Caption", String),
+         Prop<&TPanel::SetBevelOuter>("BevelOuter",
+                                      [](const TFormValue& V) { return IdentValue(V, Cuts); })});
     return Info;
 }
 
@@ -577,15 +545,11 @@ void TEdit::AdjustSize() {
 }
 
 const TClassInfo& TEdit::StaticClassInfo() {
-    static const TClassInfo Info(
-        "TEdit", &TControl::StaticClassInfo(),
-        [](TComponent* Owner) -> TComponent* { return new TEdit(Owner); },
-        {{"Text",
-          [](TComponent& I, const TFormValue& V, TComponent&) { As<TEdit>(I).SetText(String(V)); }},
-         AutoSizeProperty(),
-         {"AutoSelect", [](TComponent& I, const TFormValue& V, TComponent&) {
-              As<TEdit>(I).SetAutoSelect(Boolean(V));
-          }}});
+    static const TClassInfo Info("TEdit", &TControl::StaticClassInfo(),
+                                 [](TComponent* Owner) -> TComponent* { return new TEdit(Owner); },
+                                 {Prop<&TEdit::SetText>("Text", String),
+                                  Prop<&TEdit::SetAutoSize>("AutoSize", Boolean),
+                                  Prop<&TEdit::SetAutoSelect>("AutoSelect", Boolean)});
     return Info;
 }
 
@@ -612,8 +576,6 @@ const TClassInfo& TButton::StaticClassInfo() {
     static const TClassInfo Info(
         "TButton", &TControl::StaticClassInfo(),
         [](TComponent* Owner) -> TComponent* { return new TButton(Owner); },
-        {CaptionProperty(), {"OnClick", [](TComponent& I, const TFormValue& V, TComponent& Root) {
-                                 As<TButton>(I).OnClick = Handler<TNotifyEvent>(Root, V);
-                             }}});
+        {Prop<&TControl::SetCaption>("Caption", String), Event<&TButton::OnClick>("OnClick")});
     return Info;
 }

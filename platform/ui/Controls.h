@@ -179,5 +179,6 @@ protected:
     void CaptionChanged() override;
 };
 
-// Registers the controls, the form and the font dialog with the form reader.
+// Makes the controls, the form and the font dialog classes that form descriptions may name. A
+// program calls it once at start-up; calling it again does nothing.
 void RegisterUiClasses();

@@ -375,30 +375,28 @@ bool TFontDialog::Execute() {
 }
 
 const TClassInfo& TFontDialog::StaticClassInfo() {
+    enum class TOption { fdEffects };
+    static constexpr TIdentValue<TOption> Options[] = {{"fdEffects", TOption::fdEffects}};
+    // The dialog shows on the screen whatever the description asks; the value is checked only.
+    enum class TDevice { fdScreen, fdPrinter, fdBoth };
+    static constexpr TIdentValue<TDevice> Devices[] = {{"fdScreen", TDevice::fdScreen},
+                                                       {"fdPrinter", TDevice::fdPrinter},
+                                                       {"fdBoth", TDevice::fdBoth}};
     static const TClassInfo Info(
         "TFontDialog", &TComponent::StaticClassInfo(),
         [](TComponent* Owner) -> TComponent* { return new TFontDialog(Owner); },
         std::vector<TPropInfo>{
-            {"MinFontSize", [](TComponent& I, const TFormValue& V,
-                               TComponent&) { As<TFontDialog>(I).SetMinFontSize(Integer(V)); }},
-            {"MaxFontSize", [](TComponent& I, const TFormValue& V,
-                               TComponent&) { As<TFontDialog>(I).SetMaxFontSize(Integer(V)); }},
-            {"Options",
-             [](TComponent& I, const TFormValue& V, TComponent&) {
-                 if (V.Kind != TFormValue::TKind::Set)
-                     Fail("a set of options");
-                 bool Effects = false;
-                 for (const AnsiString& Item : V.Items)
-                     if (Item == "fdEffects")
-                         Effects = true;
-                 As<TFontDialog>(I).SetEffects(Effects);
-             }},
+            Prop<&TFontDialog::SetMinFontSize>("MinFontSize", Integer),
+            Prop<&TFontDialog::SetMaxFontSize>("MaxFontSize", Integer),
+            Prop<&TFontDialog::SetEffects>("Options",
+                                           [](const TFormValue& V) {
+                                               std::vector<TOption> Set =
+                                                   SetValues(V, Options, "a set of options");
+                                               return std::find(Set.begin(), Set.end(),
+                                                                TOption::fdEffects) != Set.end();
+                                           }),
             {"Device",
-             [](TComponent&, const TFormValue& V, TComponent&) {
-                 const AnsiString& D = Ident(V);
-                 if (D != "fdScreen" && D != "fdPrinter" && D != "fdBoth")
-                     Fail("fdScreen, fdPrinter or fdBoth");
-             }},
+             [](TComponent&, const TFormValue& V, TComponent&) { IdentValue(V, Devices); }},
         } + FontProperties<TFontDialog>());
     return Info;
 }

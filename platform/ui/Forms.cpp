@@ -496,36 +496,23 @@ void TForm::Loaded() {
 }
 
 const TClassInfo& TForm::StaticClassInfo() {
+    static constexpr TIdentValue<TWindowState> States[] = {
+        {"wsNormal", TWindowState::wsNormal},
+        {"wsMinimized", TWindowState::wsMinimized},
+        {"wsMaximized", TWindowState::wsMaximized}};
     static const TClassInfo Info(
         "TForm", &TControl::StaticClassInfo(), nullptr,
-        {{"Caption", [](TComponent& I, const TFormValue& V,
-                        TComponent&) { As<TForm>(I).SetCaption(String(V)); }},
-         {"PixelsPerInch", [](TComponent& I, const TFormValue& V,
-                              TComponent&) { As<TForm>(I).SetPixelsPerInch(Integer(V)); }},
-         {"TextHeight", [](TComponent& I, const TFormValue& V,
-                           TComponent&) { As<TForm>(I).SetTextHeight(Integer(V)); }},
-         {"Scaled", [](TComponent& I, const TFormValue& V,
-                       TComponent&) { As<TForm>(I).SetScaled(Boolean(V)); }},
-         {"AutoScroll", [](TComponent& I, const TFormValue& V,
-                           TComponent&) { As<TForm>(I).SetAutoScroll(Boolean(V)); }},
+        {Prop<&TControl::SetCaption>("Caption", String),
+         Prop<&TForm::SetPixelsPerInch>("PixelsPerInch", Integer),
+         Prop<&TForm::SetTextHeight>("TextHeight", Integer),
+         Prop<&TForm::SetScaled>("Scaled", Boolean),
+         Prop<&TForm::SetAutoScroll>("AutoScroll", Boolean),
          // Accepted and ignored: creation events come in one order only here.
          {"OldCreateOrder", [](TComponent&, const TFormValue& V, TComponent&) { Boolean(V); }},
-         {"WindowState",
-          [](TComponent& I, const TFormValue& V, TComponent&) {
-              static constexpr std::string_view Names[] = {"wsNormal", "wsMinimized",
-                                                           "wsMaximized"};
-              for (int S = 0; S < 3; ++S)
-                  if (Ident(V) == Names[S]) {
-                      As<TForm>(I).SetWindowState(static_cast<TWindowState>(S));
-                      return;
-                  }
-              Fail("wsNormal, wsMinimized or wsMaximized");
-          }},
-         {"OnShow", [](TComponent& I, const TFormValue& V,
-                       TComponent& Root) { As<TForm>(I).OnShow = Handler<TNotifyEvent>(Root, V); }},
-         {"OnCloseQuery", [](TComponent& I, const TFormValue& V, TComponent& Root) {
-              As<TForm>(I).OnCloseQuery = Handler<TCloseQueryEvent>(Root, V);
-          }}});
+         Prop<&TForm::SetWindowState>("WindowState",
+                                      [](const TFormValue& V) { return IdentValue(V, States); }),
+         Event<&TForm::OnShow>("OnShow"),
+         Event<&TForm::OnCloseQuery>("OnCloseQuery")});
     return Info;
 }
 
@@ -667,7 +654,6 @@ TApplication::TApplication(int& argc, char** argv) {
                      [this](QSessionManager& Manager) { SaveYourself(Manager); });
     FQuitFilter = std::make_unique<TQuitFilter>(*this);
     qApp->installEventFilter(FQuitFilter.get());
-    RegisterUiClasses();
 }
 
 // Every save-yourself of the session manager runs the close question once, whatever its type:
@@ -706,9 +692,8 @@ TApplication::~TApplication() {
     FQtApp.reset();
 }
 
-void TApplication::Initialize() {
-    RegisterUiClasses();
-}
+// Nothing is left to set up once the constructor has run; the start-up's step all the same.
+void TApplication::Initialize() {}
 
 void TApplication::AddForm(std::unique_ptr<TForm> Form, std::function<void()> Forget) {
     if (!FMainForm)

@@ -1,5 +1,6 @@
 #include "plimo/platform/ui/Graphics.h"
 
+#include "plimo/platform/core/Published.h"
 #include "plimo/platform/core/SysUtils.h"
 
 #include <QFont>
@@ -23,73 +24,25 @@
 
 namespace {
 
-struct TIdent {
-    std::string_view Ident;
-    int Value;
-};
-
-// Windows' system colour indices to the toolkit's palette roles.
+// The system colours the window uses, as the toolkit's palette roles.
 QPalette::ColorRole SystemRole(int Index) {
     switch (Index) {
     case 5: // window
         return QPalette::Base;
-    case 7:  // menu text
-    case 8:  // window text
-    case 9:  // caption text
-    case 19: // inactive caption text
+    case 8: // window text
         return QPalette::WindowText;
-    case 13:
-        return QPalette::Highlight;
-    case 14:
-        return QPalette::HighlightedText;
     case 15: // button face
         return QPalette::Button;
-    case 16: // button shadow
-        return QPalette::Dark;
-    case 17: // grey text
-        return QPalette::PlaceholderText;
-    case 18:
-        return QPalette::ButtonText;
-    case 20: // button highlight
-        return QPalette::Light;
-    case 21: // 3D dark shadow
-        return QPalette::Shadow;
-    case 22: // 3D light
-        return QPalette::Midlight;
-    case 23:
-        return QPalette::ToolTipText;
-    case 24:
-        return QPalette::ToolTipBase;
     default:
         return QPalette::Window;
     }
 }
 
-constexpr TIdent SystemColorIdents[] = {
-    {"clScrollBar", 0},      {"clBackground", 1},
-    {"clActiveCaption", 2},  {"clInactiveCaption", 3},
-    {"clMenu", 4},           {"clWindow", 5},
-    {"clWindowFrame", 6},    {"clMenuText", 7},
-    {"clWindowText", 8},     {"clCaptionText", 9},
-    {"clActiveBorder", 10},  {"clInactiveBorder", 11},
-    {"clAppWorkSpace", 12},  {"clHighlight", 13},
-    {"clHighlightText", 14}, {"clBtnFace", 15},
-    {"clBtnShadow", 16},     {"clGrayText", 17},
-    {"clBtnText", 18},       {"clInactiveCaptionText", 19},
-    {"clBtnHighlight", 20},  {"cl3DDkShadow", 21},
-    {"cl3DLight", 22},       {"clInfoText", 23},
-    {"clInfoBk", 24},
-};
+constexpr published::TIdentValue<TColor> SystemColorIdents[] = {
+    {"clWindow", clWindow}, {"clWindowText", clWindowText}, {"clBtnFace", clBtnFace}};
 
-constexpr TIdent CharsetIdents[] = {
-    {"ANSI_CHARSET", 0},      {"DEFAULT_CHARSET", 1},    {"SYMBOL_CHARSET", 2},
-    {"MAC_CHARSET", 77},      {"SHIFTJIS_CHARSET", 128}, {"HANGEUL_CHARSET", 129},
-    {"JOHAB_CHARSET", 130},   {"GB2312_CHARSET", 134},   {"CHINESEBIG5_CHARSET", 136},
-    {"GREEK_CHARSET", 161},   {"TURKISH_CHARSET", 162},  {"VIETNAMESE_CHARSET", 163},
-    {"HEBREW_CHARSET", 177},  {"ARABIC_CHARSET", 178},   {"BALTIC_CHARSET", 186},
-    {"RUSSIAN_CHARSET", 204}, {"THAI_CHARSET", 222},     {"EASTEUROPE_CHARSET", 238},
-    {"OEM_CHARSET", 255},
-};
+constexpr published::TIdentValue<TFontCharset> CharsetIdents[] = {
+    {"DEFAULT_CHARSET", DEFAULT_CHARSET}, {"SHIFTJIS_CHARSET", SHIFTJIS_CHARSET}};
 
 } // namespace
 
@@ -119,9 +72,8 @@ std::optional<TColor> IdentToColor(std::string_view Ident) {
     for (const TNamedColor& C : BasicColors())
         if (SameText(C.Ident, Ident))
             return C.Color;
-    for (const TIdent& S : SystemColorIdents)
-        if (SameText(S.Ident, Ident))
-            return clSystemColor | S.Value;
+    if (const TColor* C = published::FindIdent(Ident, SystemColorIdents))
+        return *C;
     if (SameText(Ident, "clNone"))
         return 0x1FFFFFFF;
     if (SameText(Ident, "clDefault"))
@@ -138,9 +90,8 @@ QColor ToQColor(TColor Color) {
 }
 
 std::optional<TFontCharset> IdentToCharset(std::string_view Ident) {
-    for (const TIdent& C : CharsetIdents)
-        if (SameText(C.Ident, Ident))
-            return static_cast<TFontCharset>(C.Value);
+    if (const TFontCharset* C = published::FindIdent(Ident, CharsetIdents))
+        return *C;
     return std::nullopt;
 }
 

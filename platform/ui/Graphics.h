@@ -39,10 +39,7 @@ inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clSystemColor = static_cast<TColor>(0x80000000u);
 inline constexpr TColor clWindow = clSystemColor | 5;
 inline constexpr TColor clWindowText = clSystemColor | 8;
-inline constexpr TColor clHighlight = clSystemColor | 13;
-inline constexpr TColor clHighlightText = clSystemColor | 14;
 inline constexpr TColor clBtnFace = clSystemColor | 15;
-inline constexpr TColor clBtnText = clSystemColor | 18;
 
 // The sixteen basic colours, in the order the font dialog offers them.
 struct TNamedColor {

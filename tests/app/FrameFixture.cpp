@@ -5,6 +5,8 @@
 #include <sstream>
 
 void FrameTest::SetUp() {
+    RegisterParamClasses(); // as the program's start-up does
+    RegisterFrameClasses();
     uitest::Boxes().clear();
 }
 

@@ -1,6 +1,7 @@
 // The form reader against small classes of its own: what good descriptions build, and that every
 // bad one names its line and leaves the root as it was.
 #include "plimo/platform/core/FormReader.h"
+#include "plimo/platform/core/Published.h"
 
 #include <gtest/gtest.h>
 
@@ -74,10 +75,9 @@ public:
     int Clicks = 0;
 };
 
-template <class T> T& As(TComponent& C) {
-    return dynamic_cast<T&>(C);
-}
+using published::As;
 
+// The reader's own values, 64-bit integers and sets of any names, as they come.
 void Need(const TFormValue& V, TFormValue::TKind Kind, const char* What) {
     if (V.Kind != Kind)
         throw Exception(std::string(What) + " is needed");
@@ -94,36 +94,20 @@ const TClassInfo& TFormItem::StaticClassInfo() {
                  Need(V, K::Integer, "an integer");
                  As<TFormItem>(I).Count = V.Integer;
              }},
-            {"Caption",
-             [](TComponent& I, const TFormValue& V, TComponent&) {
-                 Need(V, K::String, "a string");
-                 As<TFormItem>(I).Caption = V.Text;
-             }},
+            {"Caption", [](TComponent& I, const TFormValue& V,
+                           TComponent&) { As<TFormItem>(I).Caption = published::String(V); }},
             {"Style",
              [](TComponent& I, const TFormValue& V, TComponent&) {
                  Need(V, K::Set, "a set");
                  As<TFormItem>(I).Style = V.Items;
              }},
-            {"Font.Name",
-             [](TComponent& I, const TFormValue& V, TComponent&) {
-                 Need(V, K::String, "a string");
-                 As<TFormItem>(I).FontName = V.Text;
-             }},
-            {"Kind",
-             [](TComponent& I, const TFormValue& V, TComponent&) {
-                 Need(V, K::Ident, "an identifier");
-                 As<TFormItem>(I).Kind = V.Text;
-             }},
+            {"Font.Name", [](TComponent& I, const TFormValue& V,
+                             TComponent&) { As<TFormItem>(I).FontName = published::String(V); }},
+            {"Kind", [](TComponent& I, const TFormValue& V,
+                        TComponent&) { As<TFormItem>(I).Kind = published::Ident(V); }},
             {"FailOnLoad", [](TComponent& I, const TFormValue&,
                               TComponent&) { As<TFormItem>(I).FailOnLoad = true; }},
-            {"OnClick",
-             [](TComponent& I, const TFormValue& V, TComponent& Root) {
-                 Need(V, K::Ident, "a handler name");
-                 std::any M = Root.MethodAddress(V.Text);
-                 if (!M.has_value())
-                     throw Exception("unknown handler '" + V.Text + "'");
-                 As<TFormItem>(I).OnClick = std::any_cast<TNotifyEvent>(M);
-             }},
+            published::Event<&TFormItem::OnClick>("OnClick"),
         });
     return info;
 }
@@ -313,7 +297,7 @@ TEST_F(FormReaderTest, BadDescriptionsNameTheLineAndBuildNothing) {
         {"UnknownDottedProperty", After("  object Item3: TFormItem\n    Font.Size = 1\n"), 7,
          "unknown property 'Font.Size' of TFormItem"},
         {"UnknownHandler", After("  object Item3: TFormItem\n    OnClick = NoSuch\n"), 7,
-         "property 'OnClick' of TFormItem: unknown handler 'NoSuch'"},
+         "property 'OnClick' of TFormItem: The handler NoSuch is not a method of TFormRoot"},
         {"WrongValueKind", After("  object Item3: TFormItem\n    Count = 'seven'\n"), 7,
          "property 'Count' of TFormItem: an integer is needed"},
         {"BadInteger", After("  Tag = 12ab\n"), 6, "bad integer '12ab'"},

@@ -1,8 +1,14 @@
 // TStringList: cutting bytes into lines and writing them back, entries by name, index errors.
-#include "plimo/platform/core/Classes.h"
+#include "plimo/platform/core/StringList.h"
+#include "plimo/platform/core/Text.h"
+
+#include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,16 +18,13 @@
 #include <vector>
 
 using namespace std::string_literals;
-using Lines = std::vector<std::string>;
+using testfiles::Lines;
+using testfiles::LinesOf;
+using testfiles::ReadBytes;
+using testfiles::TempFolder;
+using testfiles::WriteBytes;
 
 namespace {
-
-Lines LinesOf(const TStringList& L) {
-    Lines out;
-    for (int i = 0; i < L.Count(); ++i)
-        out.emplace_back(L.Strings(i));
-    return out;
-}
 
 void Fill(TStringList& L, const Lines& Content) {
     L.Clear();
@@ -54,30 +57,6 @@ Lines ReferenceSplit(std::string_view B) {
     if (!cur.empty())
         out.push_back(cur);
     return out;
-}
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "stringlist-XXXXXX");
-        FPath = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { std::filesystem::remove_all(FPath); }
-    std::string File(const std::string& Name) const { return FPath + "/" + Name; }
-
-private:
-    std::string FPath;
-};
-
-std::string ReadBytes(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteBytes(const std::string& Path, const std::string& Bytes) {
-    std::ofstream(Path, std::ios::binary) << Bytes;
 }
 
 struct SplitCase {
@@ -175,6 +154,43 @@ const NameCase NameCases[] = {
     {"trail byte letters keep their case", {"\x83\x61=1", "\x83\x41=2"}, "\x83\x41", 1, "2"},
     {"double-byte names", {"\x93\x8C\x8B\x9E=Tokyo"}, "\x93\x8C\x8B\x9E", 0, "Tokyo"},
     {"a name holding = has no entry", {"a=b=c"}, "a=b", -1, ""},
+    // Which bytes are trails follows from the lead bytes before them, across 8-byte words.
+    {"a trail letter past a word's end keeps its case",
+     {"abcdefg\x83\x61=1", "ABCDEFG\x83\x41=2"},
+     "abcdefg\x83\x41",
+     1,
+     "2"},
+    {"after an even run of lead bytes a letter folds",
+     {"\x81\x81"
+      "a=1"},
+     "\x81\x81"
+     "A",
+     0,
+     "1"},
+    {"after an odd run the letter is a trail",
+     {"\x81\x81\x81"
+      "a=1"},
+     "\x81\x81\x81"
+     "A",
+     -1,
+     ""},
+    {"= after an odd run across a word is a trail", {"1234567\x81=x=v"}, "1234567\x81=x", 0, "v"},
+    {"a line without a name that ends in sixteen plain bytes",
+     {"\x81=aaaaaa"
+      "bbbbbbbbbbbbbbbb"},
+     "\x81=aaaaaa"
+     "bbbbbbbbbbbbbbbb",
+     -1,
+     ""},
+    {"a long name folds its single-byte letters only",
+     {"\x83\x61"
+      "bcdefghijklmnopqrs=1",
+      "\x83\x41"
+      "bcdefghijklmnopqrs=2"},
+     "\x83\x41"
+     "BCDEFGHIJKLMNOPQRS",
+     1,
+     "2"},
 };
 
 class NameTest : public ::testing::TestWithParam<NameCase> {};
@@ -187,7 +203,85 @@ TEST_P(NameTest, FindsTheEntry) {
     EXPECT_EQ(list.Values(c.Name), c.Value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, NameTest, ::testing::ValuesIn(NameCases));
+INSTANTIATE_TEST_SUITE_P(Names, NameTest, ::testing::ValuesIn(NameCases), [](const auto& Info) {
+    std::string name;
+    for (char ch : std::string(Info.param.What))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
+
+// Names are read eight bytes at a time: every byte value at every place of a word is a lead byte
+// exactly when IsLeadByte says so, and then the letter after it keeps its case.
+TEST(StringListNames, LeadBytesAgreeWithTheCodePage) {
+    for (int b = 1; b < 256; ++b) {
+        if (b == '=' || b == '\r' || b == '\n')
+            continue;
+        for (std::size_t at = 0; at < 8; ++at) {
+            std::string head = std::string(at, 'x') + static_cast<char>(b);
+            TStringList list;
+            list.Add(head + "a=1");
+            int expected = IsLeadByte(static_cast<unsigned char>(b)) ? -1 : 0;
+            ASSERT_EQ(list.IndexOfName(head + "A"), expected) << b << " at " << at;
+        }
+    }
+}
+
+// Edits keep the index rather than rebuild it: a long run of inserts and deletes among lines that
+// share a few names, each followed by look-ups, agrees with a scan from the top.
+TEST(StringListValues, LookUpsBetweenManyEditsFindTheFirstLine) {
+    const std::string names[] = {"a", "A", "b", "\x83\x41", "\x83\x61", "key", "KEY", ""};
+    // A double-byte character matches only itself; single-byte letters match either case.
+    auto same = [](std::string_view A, std::string_view B) {
+        if (A.size() != B.size())
+            return false;
+        for (std::size_t i = 0; i < A.size(); ++i) {
+            if (IsLeadByte(static_cast<unsigned char>(A[i])) && i + 1 < A.size()) {
+                if (A.substr(i, 2) != B.substr(i, 2))
+                    return false;
+                ++i;
+            } else if (std::tolower(static_cast<unsigned char>(A[i])) !=
+                       std::tolower(static_cast<unsigned char>(B[i]))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto scan = [&](const Lines& Content, const std::string& Name) {
+        for (std::size_t i = 0; i < Content.size(); ++i) {
+            std::size_t eq = Content[i].find('='); // no "=" here is a trail byte
+            if (eq != std::string::npos && same(std::string_view(Content[i]).substr(0, eq), Name))
+                return static_cast<int>(i);
+        }
+        return -1;
+    };
+    std::mt19937 random(11);
+    TStringList list;
+    Lines model;
+    for (int i = 0; i < 300; ++i) {
+        model.push_back("Key" + std::to_string(i) + "=" + std::to_string(i));
+        list.Add(model.back());
+    }
+    ASSERT_EQ(list.IndexOfName("key7"), 7); // builds the index before the edits
+    // More edits than the index lets pile up before it renumbers its lines.
+    for (int round = 0; round < 5000; ++round) {
+        const std::string& name = names[random() % std::size(names)];
+        if (random() % 3 != 0 || model.empty()) {
+            std::size_t at = random() % (model.size() + 1);
+            std::string line = random() % 8 ? name + "=" + std::to_string(round) : name;
+            list.Insert(static_cast<int>(at), line);
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), line);
+        } else {
+            std::size_t at = random() % model.size();
+            list.Delete(static_cast<int>(at));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        for (const std::string& probe : {names[random() % std::size(names)], name})
+            ASSERT_EQ(list.IndexOfName(probe), scan(model, probe))
+                << "round " << round << " name " << ::testing::PrintToString(probe);
+    }
+    EXPECT_EQ(LinesOf(list), model);
+    EXPECT_EQ(list.IndexOfName("KEY299"), scan(model, "KEY299"));
+}
 
 TEST(StringListValues, SetValueRewritesInPlaceInTheNewCase) {
     TStringList list;
@@ -283,6 +377,24 @@ TEST(StringListIndex, OutOfRangeRaisesAndChangesNothing) {
     expectIndexError([&] { (void)list.Strings(2); }, 2);
     list.Insert(2, "c");
     EXPECT_EQ(LinesOf(list), (Lines{"a", "b", "c"}));
+}
+
+// A file is read in pieces of 512 KB and counted as they come: a CR LF pair, a lone CR and a NUL
+// at and around the end of the first piece.
+TEST(StringListFile, LinesAcrossReadPiecesComeBackWhole) {
+    constexpr std::size_t piece = 512 * 1024;
+    TempFolder dir;
+    for (std::size_t at : {piece - 2, piece - 1, piece, piece + 1}) {
+        for (const std::string& end : {"\r\n"s, "\r"s, "\0"s}) {
+            std::string bytes = "Key=1\r\n" + std::string(at - 7, 'a') + end + "b=2\r\n";
+            bytes += std::string(piece, 'c') + "\nlast";
+            WriteBytes(dir.File("big.ini"), bytes);
+            TStringList list;
+            list.LoadFromFile(dir.File("big.ini"));
+            ASSERT_EQ(LinesOf(list), ReferenceSplit(bytes)) << at << " " << end.size();
+            EXPECT_EQ(list.Values("B"), end == "\0"s ? "" : "2");
+        }
+    }
 }
 
 TEST(StringListFile, UnopenableFileLeavesTheList) {

@@ -38,8 +38,12 @@ log "start as $("${as_user[@]}" id -un)"
 plimo_pid=$!
 poll has_box || fail "no error box for the unreadable file"
 dismiss_box
-wid=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^FrameForm$' 2>/dev/null | head -n 1)
-[ -n "$wid" ] || fail "the window did not show after the error box"
+# Polled, not --sync: a search that meets the box's window as it goes gives up at once.
+form_shown() {
+    wid=$(xdotool search --onlyvisible --name '^FrameForm$' 2>/dev/null | head -n 1)
+    [ -n "$wid" ]
+}
+poll form_shown || fail "the window did not show after the error box"
 poll settled || fail "the window did not settle"
 
 log "close while the file is still unreadable"

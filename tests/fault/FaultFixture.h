@@ -1,43 +1,33 @@
-// What the fault tests share: a fresh folder per test, byte-exact file helpers, and the store's
-// lines in the file's form.
+// What the fault tests share: a fresh folder per test, the store's lines in the file's form, and
+// one way to run the tool (ParamFileTool.cpp) in a process of its own, as this user or as nobody.
 #pragma once
+
+#include "common/TestFiles.h"
 
 #include "plimo/store/Param.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace fault {
 
-namespace fs = std::filesystem;
+using namespace testfiles;
 
-inline std::string ReadBytes(const fs::path& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const fs::path& Path, const std::string& Bytes) {
-    std::ofstream out(Path, std::ios::binary);
-    out << Bytes;
-    ASSERT_TRUE(out.flush()) << Path;
-}
-
-// The names in Folder, sorted; a left-over temporary file shows up here.
-inline std::vector<std::string> Names(const fs::path& Folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(Folder))
-        names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+constexpr uid_t NobodyUid = 65534;
+constexpr gid_t NogroupGid = 65534;
 
 // The lines as the file holds them.
 inline std::string Text(const TParameter& P) {
@@ -58,24 +48,132 @@ inline void Bind(TParameter& P, const fs::path& File) {
     P.SetFileName(File.filename().string());
 }
 
+inline mode_t ModeOf(const fs::path& Path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(Path.c_str(), &info), 0) << Path;
+    return info.st_mode & 07777;
+}
+
+// A process with its standard input on a pipe and its output (both streams) read back.
+class TChild {
+public:
+    explicit TChild(std::vector<std::string> Argv) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        std::vector<char*> raw;
+        for (auto& a : Argv)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        int spawned = ::posix_spawnp(&FPid, raw[0], &actions, nullptr, raw.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        FIn = in[1];
+        FOut = out[0];
+        if (spawned != 0)
+            FPid = -1;
+        EXPECT_EQ(spawned, 0) << Argv[0];
+    }
+    ~TChild() { Finish(); }
+    TChild(const TChild&) = delete;
+    TChild& operator=(const TChild&) = delete;
+
+    // Ends its input, reads all it wrote and waits for it; its output without the last line end,
+    // or empty when it failed.
+    std::string Finish() {
+        if (FIn >= 0)
+            ::close(FIn);
+        FIn = -1;
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; FOut >= 0 && (n = ::read(FOut, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        if (FOut >= 0)
+            ::close(FOut);
+        FOut = -1;
+        if (FPid > 0) {
+            int status = 0;
+            ::waitpid(FPid, &status, 0);
+            FPid = -1;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+        }
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+
+private:
+    pid_t FPid = -1;
+    int FIn = -1, FOut = -1;
+};
+
 class FaultTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = fs::temp_directory_path() / "plimo-fault-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        Root = pattern;
-        ::chmod(Root.c_str(), 0755); // others (nobody) may look in
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        for (auto it = fs::recursive_directory_iterator(Root, ignored);
-             it != fs::recursive_directory_iterator(); it.increment(ignored))
-            if (!it->is_symlink())
-                ::chmod(it->path().c_str(), 0755);
-        fs::remove_all(Root, ignored);
+        Root = Folder.Path();
+        ASSERT_FALSE(Root.empty());
     }
 
+    // Why nothing can run as nobody here, or empty when it can; then Root is open to nobody
+    // and holds a copy of the tool that nobody may run, wherever the build folder is.
+    std::string NobodyUnavailable() {
+        if (::geteuid() != 0)
+            return "needs root to run the tool as nobody";
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+            return "setpriv (util-linux) is not installed";
+        if (!fs::exists(Root / "bin")) {
+            if (!Folder.OpenTo(NobodyUid))
+                return "the system's temporary folder is closed to other users";
+            fs::create_directory(Root / "bin");
+            fs::copy_file(PARAM_FILE_TOOL, Root / "bin" / "ParamFileTool");
+            ::chmod((Root / "bin").c_str(), 0755);
+            ::chmod((Root / "bin" / "ParamFileTool").c_str(), 0755);
+        }
+        return {};
+    }
+
+    // The tool's command line; as nobody (only in groups Groups, "" for none) when asked, which
+    // needs NobodyUnavailable() to be empty first.
+    std::vector<std::string> Tool(std::vector<std::string> Args, bool AsNobody = false,
+                                  const std::string& Groups = "") {
+        std::vector<std::string> argv;
+        if (AsNobody)
+            argv = {"setpriv", "--reuid=nobody", "--regid=nogroup",
+                    Groups.empty() ? "--clear-groups" : "--groups=" + Groups,
+                    (Root / "bin" / "ParamFileTool").string()};
+        else
+            argv = {PARAM_FILE_TOOL};
+        argv.insert(argv.end(), Args.begin(), Args.end());
+        return argv;
+    }
+
+    // Runs the tool to its end: its outcome line ("ok" or "<class>: <message>"). A failure
+    // must leave the lines in memory as they were, and so must a save.
+    std::string RunTool(std::vector<std::string> Args, bool AsNobody = false,
+                        const std::string& Groups = "") {
+        std::string out = TChild(Tool(std::move(Args), AsNobody, Groups)).Finish();
+        std::size_t end = out.find('\n');
+        EXPECT_EQ(end == std::string::npos ? "" : out.substr(end + 1), "lines kept") << out;
+        return out.substr(0, end);
+    }
+
+    TempFolder Folder;
     fs::path Root;
 };
+
+// "EWriteError" of "EWriteError: ...".
+inline std::string ClassOf(const std::string& Outcome) {
+    return Outcome.substr(0, Outcome.find(':'));
+}
+
+inline std::string CreateError(const fs::path& Path) {
+    return "EFCreateError: " + Utf8ToAnsi("ファイル " + Path.string() + " を作成できません");
+}
 
 } // namespace fault

@@ -1,6 +1,7 @@
 // Saving under the worst timing: a process killed at random moments while it saves a million
 // lines, and two processes saving over one file while a third loads it. The file is always one
 // whole file, never a mix or a cut.
+#include "Denials.h"
 #include "FaultFixture.h"
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 
@@ -19,15 +21,11 @@ std::size_t Hash(std::string_view Bytes) {
     return std::hash<std::string_view>{}(Bytes);
 }
 
-// Temporary files left by killed savers: anything in Folder but the file itself.
-int RemoveLeftovers(const fs::path& Folder, const std::string& Keep) {
-    int removed = 0;
-    for (const std::string& name : Names(Folder))
-        if (name != Keep) {
-            fs::remove(Folder / name);
-            ++removed;
-        }
-    return removed;
+// What killed savers left beside the file.
+std::vector<std::string> Leftovers(const fs::path& Folder, const std::string& Keep) {
+    std::vector<std::string> names = Names(Folder);
+    std::erase(names, Keep);
+    return names;
 }
 
 // The store with its first and last values set to Tag: stores of two tags differ at both ends
@@ -37,10 +35,12 @@ void Mark(TParameter& P, const std::string& Tag) {
     P.WriteText("Last", Tag);
 }
 
-pid_t SaveInChild(TParameter& P, const std::string& Tag) {
+pid_t SaveInChild(TParameter& P, const std::string& Tag, const TDenials& Denials = {}) {
     std::fflush(nullptr);
     pid_t child = ::fork();
     if (child == 0) {
+        if ((Denials.TmpFile || Denials.Exchange) && !Deny(Denials))
+            ::_exit(3);
         try {
             Mark(P, Tag);
             P.Save();
@@ -52,9 +52,26 @@ pid_t SaveInChild(TParameter& P, const std::string& Tag) {
     return child;
 }
 
-TEST_F(FaultTest, KilledWhileSavingAMillionLinesLeavesOneWholeFile) {
+// A killed save leaves at most the one file that it had just named, whole (for want of unnamed
+// files, the one it was writing), and the next save that gets that far removes it.
+struct TKill {
+    const char* Name;
+    TDenials Denials;
+    int Trials;
+    bool LeftoversWhole;
+};
+
+const TKill Kills[] = {
+    {"UnnamedNewFile", {}, 200, true},
+    {"NamedNewFileWhereNoUnnamedOnes", {.TmpFile = true}, 60, false},
+};
+
+class Killed : public FaultTest, public ::testing::WithParamInterface<TKill> {};
+
+TEST_P(Killed, WhileSavingAMillionLinesLeavesOneWholeFile) {
     constexpr int Lines = 1000000;
-    constexpr int Trials = 200;
+    const int Trials = GetParam().Trials;
+    const TDenials& denials = GetParam().Denials;
     fs::path file = Root / "App.ini";
     const std::string tags[2] = {"old", "newer value"};
 
@@ -77,7 +94,7 @@ TEST_F(FaultTest, KilledWhileSavingAMillionLinesLeavesOneWholeFile) {
     auto start = Clock::now();
     for (int i = 0; i < 3; ++i) {
         int status = 0;
-        ::waitpid(SaveInChild(p, tags[(i + 1) % 2]), &status, 0);
+        ::waitpid(SaveInChild(p, tags[(i + 1) % 2], denials), &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     auto duration = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start) / 3;
@@ -86,9 +103,10 @@ TEST_F(FaultTest, KilledWhileSavingAMillionLinesLeavesOneWholeFile) {
     std::mt19937_64 random(std::random_device{}());
     std::uniform_int_distribution<long long> delay(0, duration.count());
     int kept = 0, replaced = 0, finished = 0, leftovers = 0;
+    std::set<std::string> named;
     for (int trial = 0; trial < Trials; ++trial) {
         int next = 1 - current;
-        pid_t child = SaveInChild(p, tags[next]);
+        pid_t child = SaveInChild(p, tags[next], denials);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         ::kill(child, SIGKILL);
         int status = 0;
@@ -106,17 +124,34 @@ TEST_F(FaultTest, KilledWhileSavingAMillionLinesLeavesOneWholeFile) {
         } else {
             ++kept;
         }
-        leftovers += RemoveLeftovers(Root, "App.ini");
+        std::vector<std::string> left = Leftovers(Root, "App.ini");
+        ASSERT_LE(left.size(), 1u) << "trial " << trial << ": earlier leftovers were not removed";
+        for (const std::string& name : left) {
+            if (named.insert(name).second)
+                ++leftovers;
+            if (GetParam().LeftoversWhole) {
+                std::size_t bytes = Hash(ReadBytes(Root / name));
+                EXPECT_TRUE(bytes == hashes[0] || bytes == hashes[1])
+                    << "trial " << trial << ": " << name << " holds a file cut short";
+            }
+        }
     }
     std::printf("%d trials, save %lld us: old kept %d, new in place %d (child done first %d), "
-                "temporary files left by killed savers %d\n",
+                "files named by killed savers %d\n",
                 Trials, static_cast<long long>(duration.count()), kept, replaced, finished,
                 leftovers);
     EXPECT_GT(kept, 0) << "no kill came before the rename: the delays are too long";
     EXPECT_GT(replaced, 0);
+    Mark(p, tags[1 - current]);
+    p.Save();
+    EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
 }
 
-// With no file yet, a killed first save leaves no file or the whole new one, never a stub.
+INSTANTIATE_TEST_SUITE_P(Saves, Killed, ::testing::ValuesIn(Kills),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// With no file yet, a killed first save leaves no file or the whole new one, never a stub, and
+// nothing else: the unnamed new file takes the file's own name.
 TEST_F(FaultTest, KilledWhileSavingTheFirstTimeLeavesNoFileOrAWholeOne) {
     constexpr int Trials = 100;
     fs::path file = Root / "App.ini";
@@ -140,11 +175,11 @@ TEST_F(FaultTest, KilledWhileSavingTheFirstTimeLeavesNoFileOrAWholeOne) {
     int none = 0, whole = 0;
     for (int trial = 0; trial < Trials; ++trial) {
         fs::remove_all(file);
-        RemoveLeftovers(Root, "");
         pid_t child = SaveInChild(p, "new");
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
+        ASSERT_EQ(Leftovers(Root, "App.ini"), std::vector<std::string>{}) << "trial " << trial;
         if (!fs::exists(file)) {
             ++none;
             continue;

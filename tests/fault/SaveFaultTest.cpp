@@ -1,95 +1,58 @@
-// Saves that fail part-way, on real files: each leaves the parameter file byte for byte as it
-// was, no temporary file beside it and the lines in memory as they were; a save that succeeds
-// leaves exactly the new bytes.
+// Loads and saves that go wrong, on real files: a failed save leaves the parameter file byte for
+// byte as it was, nothing new beside it and the lines in memory as they were; a save that
+// succeeds leaves exactly the new bytes, with the old file's mode. Cases that need another
+// user, a file-size limit or a fault of the kernel run the tool in a process of its own.
 #include "FaultFixture.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <sys/file.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 using namespace fault;
 
 namespace {
 
-enum class TOutcome { Saved, WriteError, CreateError, OtherError, LinesChanged, Crashed };
-
-const char* Describe(TOutcome O) {
-    switch (O) {
-    case TOutcome::Saved:
-        return "saved";
-    case TOutcome::WriteError:
-        return "EWriteError";
-    case TOutcome::CreateError:
-        return "EFCreateError";
-    case TOutcome::OtherError:
-        return "another error";
-    case TOutcome::LinesChanged:
-        return "lines changed";
-    case TOutcome::Crashed:
-        return "crashed";
-    }
-    return "?";
+std::string RowName(const auto& Info) {
+    return Info.param.Name;
 }
 
-// Saves P and reports what happened; a failure that changed the lines in memory says so.
-TOutcome SaveReporting(TParameter& P) {
+// Saves P in this process: "ok" or the error's class, and whether the lines stayed.
+std::string SaveHere(TParameter& P) {
     std::string before = Text(P);
-    TOutcome outcome = TOutcome::Saved;
+    std::string outcome = "ok";
     try {
         P.Save();
     } catch (const EWriteError&) {
-        outcome = TOutcome::WriteError;
+        outcome = "EWriteError";
     } catch (const EFCreateError&) {
-        outcome = TOutcome::CreateError;
-    } catch (...) {
-        outcome = TOutcome::OtherError;
+        outcome = "EFCreateError";
+    } catch (const Exception& e) {
+        outcome = "Exception " + e.Message();
     }
-    return Text(P) == before ? outcome : TOutcome::LinesChanged;
+    EXPECT_EQ(Text(P), before) << "the lines in memory changed";
+    return outcome;
 }
 
-// The same in a child under a file-size limit, with SIGXFSZ ignored so that the write comes back
-// short instead of the signal killing the process.
-TOutcome SaveUnderFileSizeLimit(TParameter& P, rlim_t Limit) {
-    std::fflush(nullptr);
-    pid_t child = ::fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{Limit, Limit};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(100);
-        ::_exit(static_cast<int>(SaveReporting(P)));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > static_cast<int>(TOutcome::Crashed))
-        return TOutcome::Crashed;
-    return static_cast<TOutcome>(WEXITSTATUS(status));
-}
+// --- Short writes: a file-size limit makes the kernel cut the write ------------------------
 
 struct TShortWrite {
     const char* Name;
     int OldLines;
     int NewLines;
-    long long LimitFromNewSize; // the limit: new size plus this, or (when Absolute) this
-    bool Absolute;
-    TOutcome Expected;
+    long long Limit; // bytes; with FromNewSize, added to the new file's size
+    bool FromNewSize;
+    const char* Expected;
 };
 
 // New lines are "Key<i>=new<i>": 12 to 20 bytes each, so 200000 of them pass 1 MiB.
 const TShortWrite ShortWrites[] = {
-    {"NothingFits", 10, 1000, 0, true, TOutcome::WriteError},
-    {"CutInTheFirstLine", 10, 1000, 5, true, TOutcome::WriteError},
-    {"CutMidway", 10, 1000, 4096, true, TOutcome::WriteError},
-    {"CutAfterTheFirstMiB", 10, 200000, 1 << 20, true, TOutcome::WriteError},
-    {"OneByteShort", 10, 1000, -1, false, TOutcome::WriteError},
-    {"ExactlyFits", 10, 1000, 0, false, TOutcome::Saved},
-    {"OldFileAboveTheLimitNewBelow", 5000, 10, 10, false, TOutcome::Saved},
+    {"NothingFits", 10, 1000, 0, false, "EWriteError"},
+    {"CutInTheFirstLine", 10, 1000, 5, false, "EWriteError"},
+    {"CutMidway", 10, 1000, 4096, false, "EWriteError"},
+    {"CutAfterTheFirstMiB", 10, 200000, 1 << 20, false, "EWriteError"},
+    {"OneByteShort", 10, 1000, -1, true, "EWriteError"},
+    {"ExactlyFits", 10, 1000, 0, true, "ok"},
+    {"OldFileAboveTheLimitNewBelow", 5000, 10, 10, true, "ok"},
 };
 
 class ShortWrite : public FaultTest, public ::testing::WithParamInterface<TShortWrite> {};
@@ -97,29 +60,27 @@ class ShortWrite : public FaultTest, public ::testing::WithParamInterface<TShort
 TEST_P(ShortWrite, LeavesOldFileOrExactlyTheNewOne) {
     const TShortWrite& c = GetParam();
     fs::path file = Root / "App.ini";
-    TParameter old(nullptr);
+    TParameter old(nullptr), fresh(nullptr);
     Fill(old, c.OldLines, "old");
+    Fill(fresh, c.NewLines, "new");
     WriteBytes(file, Text(old));
-    std::string oldBytes = ReadBytes(file);
+    long long limit = c.Limit + (c.FromNewSize ? static_cast<long long>(Text(fresh).size()) : 0);
 
-    TParameter p(nullptr);
-    Bind(p, file);
-    p.Load();
-    p.Clear();
-    Fill(p, c.NewLines, "new");
-    std::string newBytes = Text(p);
-    rlim_t limit = c.Absolute ? c.LimitFromNewSize : newBytes.size() + c.LimitFromNewSize;
-
-    TOutcome outcome = SaveUnderFileSizeLimit(p, limit);
-    EXPECT_STREQ(Describe(outcome), Describe(c.Expected)) << "limit " << limit;
-    EXPECT_TRUE(ReadBytes(file) == (outcome == TOutcome::Saved ? newBytes : oldBytes));
+    std::string outcome = RunTool({"--limit", std::to_string(limit), "save", file, "--fill",
+                                   std::to_string(c.NewLines), "new"});
+    EXPECT_EQ(ClassOf(outcome), c.Expected) << "limit " << limit;
+    if (ClassOf(outcome) == "EWriteError") {
+        EXPECT_EQ(outcome, "EWriteError: " + Utf8ToAnsi("ストリームへの書き込みエラー"));
+    }
+    EXPECT_TRUE(ReadBytes(file) == (outcome == "ok" ? Text(fresh) : Text(old)));
     EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, ShortWrite, ::testing::ValuesIn(ShortWrites),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return RowName(Info); });
 
-// A small tmpfs of its own stands for a full disk; mounting needs root.
+// --- A full disk: a small tmpfs of its own; mounting needs root ----------------------------
+
 class FullDisk : public FaultTest {
 protected:
     bool Mount(const char* Options) {
@@ -133,7 +94,6 @@ protected:
     void TearDown() override {
         if (Mounted)
             ::umount2(Disk.c_str(), MNT_DETACH);
-        FaultTest::TearDown();
     }
     fs::path Disk;
     bool Mounted = false;
@@ -144,16 +104,16 @@ struct TFullDisk {
     const char* Options;
     int OldLines;
     int NewLines;
-    TOutcome Expected;
+    const char* Expected;
 };
 
 // 64 KiB hold about 4000 short lines. The new file is written beside the old one, so an old and
 // a new file that each fit but not together fail too: the price of never losing the old file.
 const TFullDisk FullDisks[] = {
-    {"NewFileTooBig", "size=64k", 50, 10000, TOutcome::WriteError},
-    {"OldAndNewDoNotFitTogether", "size=64k", 2500, 2500, TOutcome::WriteError},
-    {"NoInodeForTheNewFile", "size=64k,nr_inodes=2", 50, 50, TOutcome::CreateError},
-    {"RoomEnough", "size=64k", 50, 500, TOutcome::Saved},
+    {"NewFileTooBig", "size=64k", 50, 10000, "EWriteError"},
+    {"OldAndNewDoNotFitTogether", "size=64k", 2500, 2500, "EWriteError"},
+    {"NoInodeForTheNewFile", "size=64k,nr_inodes=2", 50, 50, "EFCreateError"},
+    {"RoomEnough", "size=64k", 50, 500, "ok"},
 };
 
 class FullDiskCase : public FullDisk, public ::testing::WithParamInterface<TFullDisk> {};
@@ -168,22 +128,21 @@ TEST_P(FullDiskCase, LeavesOldFileOrExactlyTheNewOne) {
     TParameter old(nullptr);
     Fill(old, c.OldLines, "old");
     WriteBytes(file, Text(old));
-    std::string oldBytes = ReadBytes(file);
-    ASSERT_EQ(oldBytes, Text(old));
+    ASSERT_EQ(ReadBytes(file), Text(old));
 
     TParameter p(nullptr);
     Bind(p, file);
     p.Load();
     p.Clear();
     Fill(p, c.NewLines, "new");
-    TOutcome outcome = SaveReporting(p);
-    EXPECT_STREQ(Describe(outcome), Describe(c.Expected));
-    EXPECT_TRUE(ReadBytes(file) == (outcome == TOutcome::Saved ? Text(p) : oldBytes));
+    std::string outcome = SaveHere(p);
+    EXPECT_EQ(outcome, c.Expected);
+    EXPECT_TRUE(ReadBytes(file) == (outcome == "ok" ? Text(p) : Text(old)));
     EXPECT_EQ(Names(Disk), std::vector<std::string>{"App.ini"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Tmpfs, FullDiskCase, ::testing::ValuesIn(FullDisks),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return RowName(Info); });
 
 TEST_F(FullDisk, ReadOnlyFileSystem) {
     if (::geteuid() != 0)
@@ -197,87 +156,224 @@ TEST_F(FullDisk, ReadOnlyFileSystem) {
     Bind(p, file);
     p.Load();
     p.WriteText("Key", "new");
-    EXPECT_STREQ(Describe(SaveReporting(p)), "EFCreateError");
+    EXPECT_EQ(SaveHere(p), "EFCreateError");
     EXPECT_EQ(ReadBytes(file), "Key=old\r\n");
     EXPECT_EQ(Names(Disk), std::vector<std::string>{"App.ini"});
 }
 
-// Permission cases run the tool as nobody, since root ignores the mode bits.
+// --- Permissions: as nobody, since root ignores the mode bits ------------------------------
+
+constexpr gid_t OtherGroup = 100; // "users": a group that nobody is not in unless given it
+
 struct TPermission {
     const char* Name;
     mode_t FolderMode;
-    mode_t FileMode;
-    bool FileOwnedByNobody;
+    mode_t FileMode; // 0: no file yet
+    uid_t FileOwner;
+    gid_t FileGroup;
+    const char* Groups; // nobody's groups besides nogroup
     const char* Expected;
+    mode_t ModeAfter; // the file's mode afterwards
+    gid_t GroupAfter;
 };
 
 const TPermission Permissions[] = {
-    {"WritableFileAndFolder", 0777, 0666, true, "saved"},
-    {"ReadOnlyFile", 0777, 0444, true, "EFCreateError, lines kept"},
-    {"FileOfAnotherUser", 0777, 0644, false, "EFCreateError, lines kept"},
-    {"ReadOnlyFolder", 0755, 0666, true, "EFCreateError, lines kept"},
+    {"WritableFileAndFolder", 0777, 0666, NobodyUid, NogroupGid, "", "ok", 0666, NogroupGid},
+    {"ReadOnlyFile", 0777, 0444, NobodyUid, NogroupGid, "", "EFCreateError", 0444, NogroupGid},
+    {"FileOfAnotherUser", 0777, 0644, 0, 0, "", "EFCreateError", 0644, 0},
+    {"ReadOnlyFolder", 0755, 0666, NobodyUid, NogroupGid, "", "EFCreateError", 0666, NogroupGid},
+    {"ReadOnlyFolderNoFileYet", 0555, 0, 0, 0, "", "EFCreateError", 0, 0},
+    // The new file keeps the old group where the saver belongs to it; where it cannot, the
+    // group it gets instead may hold other people, so it gets nothing.
+    {"GroupOfTheSaverIsKept", 0777, 0660, NobodyUid, OtherGroup, "100", "ok", 0660, OtherGroup},
+    {"GroupNotTheSaversLosesItsBits", 0777, 0660, NobodyUid, OtherGroup, "", "ok", 0600,
+     NogroupGid},
 };
 
 class Permission : public FaultTest, public ::testing::WithParamInterface<TPermission> {};
 
-std::string RunAsNobody(const fs::path& Tool, const fs::path& File, const std::string& Value) {
-    std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups '" +
-                          Tool.string() + "' '" + File.string() + "' '" + Value + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string out;
-    char buffer[256];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()))
-        out += buffer;
-    if (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
-
 TEST_P(Permission, AsNobody) {
     const TPermission& c = GetParam();
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the tool as nobody";
-    if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "setpriv (util-linux) is not installed";
-    fs::path tool = Root / "fault_save_tool";
-    fs::copy_file(FAULT_SAVE_TOOL, tool);
-    ::chmod(tool.c_str(), 0755);
+    if (std::string why = NobodyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
     fs::path folder = Root / "data";
     fs::create_directory(folder);
     fs::path file = folder / "App.ini";
-    WriteBytes(file, "Plimo\r\nKey=old\r\n");
-    if (c.FileOwnedByNobody) {
-        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    if (c.FileMode) {
+        WriteBytes(file, "Plimo\r\nKey=old\r\n");
+        ASSERT_EQ(::chown(file.c_str(), c.FileOwner, c.FileGroup), 0);
+        ::chmod(file.c_str(), c.FileMode);
     }
-    ::chmod(file.c_str(), c.FileMode);
     ::chmod(folder.c_str(), c.FolderMode);
 
-    std::string outcome = RunAsNobody(tool, file, "new");
-    EXPECT_EQ(outcome, c.Expected);
-    bool saved = outcome == "saved";
-    EXPECT_EQ(ReadBytes(file), saved ? "Plimo\r\nKey=new\r\n" : "Plimo\r\nKey=old\r\n");
+    std::string outcome = RunTool({"save", file, "Plimo", "Key=new"}, true, c.Groups);
+    EXPECT_EQ(ClassOf(outcome), c.Expected) << outcome;
+    if (ClassOf(outcome) == "EFCreateError") {
+        EXPECT_EQ(outcome, CreateError(file));
+    }
+    if (!c.FileMode) {
+        EXPECT_TRUE(Names(folder).empty());
+        return;
+    }
+    EXPECT_EQ(ReadBytes(file), outcome == "ok" ? "Plimo\r\nKey=new\r\n" : "Plimo\r\nKey=old\r\n");
     EXPECT_EQ(Names(folder), std::vector<std::string>{"App.ini"});
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, c.FileMode) << "the mode is kept";
+    EXPECT_EQ(info.st_mode & 07777, c.ModeAfter);
+    EXPECT_EQ(info.st_gid, c.GroupAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Permission, ::testing::ValuesIn(Permissions),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return RowName(Info); });
 
-// As root the mode alone marks a file read-only, as the read-only mark does elsewhere.
-TEST_F(FaultTest, ReadOnlyFileAsRootIsNotReplaced) {
+TEST_F(FaultTest, UnreadableFileKeepsTheLines) {
+    if (std::string why = NobodyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    fs::path folder = Root / "data";
+    fs::create_directory(folder);
+    WriteBytes(folder / "P.ini", "A=1\r\n");
+    ::chmod((folder / "P.ini").c_str(), 0200);
+    EXPECT_EQ(RunTool({"load", folder / "P.ini", "before=1"}, true),
+              "EFOpenError: " +
+                  Utf8ToAnsi("ファイル " + (folder / "P.ini").string() + " は開けません"));
+}
+
+// Where there is no /proc (a bare chroot), an ordinary user on a kernel before 6.10 cannot name
+// an unnamed file: the save still works, with a named one from the start if need be.
+TEST_F(FaultTest, SavesWithoutProcAsNobody) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime reads its options and threads from /proc";
+#endif
+    if (std::string why = NobodyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (std::system("unshare --mount true 2>/dev/null") != 0)
+        GTEST_SKIP() << "cannot make a mount namespace here (unshare)";
+    fs::path folder = Root / "data";
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), 0777);
+    fs::path file = folder / "App.ini";
+    WriteBytes(file, "Key=old\r\n");
+    ::chown(file.c_str(), NobodyUid, NogroupGid);
+    ::chmod(file.c_str(), 0640);
+    std::vector<std::string> argv{"unshare", "--mount", "sh", "-c",
+                                  "mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
+    for (const std::string& a : Tool({"save", file, "Key=new"}, true))
+        argv.push_back(a);
+    EXPECT_EQ(TChild(argv).Finish(), "ok\nlines kept");
+    EXPECT_EQ(ReadBytes(file), "Key=new\r\n");
+    EXPECT_EQ(ModeOf(file), 0640u);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"App.ini"});
+}
+
+// As root too the mode alone marks a file read-only, as the read-only mark does elsewhere.
+struct TReadOnly {
+    const char* Name;
+    mode_t Mode;
+};
+
+const TReadOnly ReadOnlyModes[] = {
+    {"ReadableByAll", 0444}, {"ReadableByTheOwner", 0400}, {"NoPermissionAtAll", 0000}};
+
+class ReadOnlyFile : public FaultTest, public ::testing::WithParamInterface<TReadOnly> {};
+
+TEST_P(ReadOnlyFile, IsNotReplaced) {
     fs::path file = Root / "App.ini";
     WriteBytes(file, "Key=old\r\n");
-    ::chmod(file.c_str(), 0444);
+    ::chmod(file.c_str(), GetParam().Mode);
     TParameter p(nullptr);
     Bind(p, file);
-    p.Load();
-    p.WriteText("Key", "new");
-    EXPECT_STREQ(Describe(SaveReporting(p)), "EFCreateError");
-    EXPECT_EQ(ReadBytes(file), "Key=old\r\n");
+    p.Add("Key=new");
+    try {
+        p.Save();
+        ADD_FAILURE() << "saved over a read-only file";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ("EFCreateError: " + e.Message(), CreateError(file));
+    }
+    EXPECT_EQ(LinesOf(p), Lines{"Key=new"});
+    EXPECT_EQ(ModeOf(file), GetParam().Mode);
     EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
+    ::chmod(file.c_str(), 0600); // so that an ordinary user may read it back
+    EXPECT_EQ(ReadBytes(file), "Key=old\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReadOnlyFile, ::testing::ValuesIn(ReadOnlyModes),
+                         [](const auto& Info) { return RowName(Info); });
+
+TEST_F(FaultTest, ModeAndOwnerAreKept) {
+    fs::path file = Root / "P.ini";
+    WriteBytes(file, "Old=1\r\n");
+    ::chmod(file.c_str(), 0640);
+    bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(file.c_str(), NobodyUid, NogroupGid), 0);
+    }
+    TParameter p(nullptr);
+    Bind(p, file);
+    p.Add("New=2");
+    p.Save();
+    EXPECT_EQ(ReadBytes(file), "New=2\r\n");
+    EXPECT_EQ(ModeOf(file), 0640u);
+    struct stat info {};
+    ::stat(file.c_str(), &info);
+    if (root) {
+        EXPECT_EQ(std::pair(info.st_uid, info.st_gid), std::pair(NobodyUid, NogroupGid));
+    }
+
+    // A new file gets the mode any program creating it would: 0666 less the umask.
+    mode_t mask = ::umask(022);
+    p.SetFileName("Q.ini");
+    p.Save();
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(Root / "Q.ini"), 0644u);
+    EXPECT_EQ(Names(Root), (std::vector<std::string>{"P.ini", "Q.ini"}));
+}
+
+// --- Another user watching the folder: the new file is never open to them -----------------
+
+struct TWatch {
+    const char* Name;
+    const char* Deny; // "tmpfile": a file system without unnamed files
+};
+
+const TWatch Watches[] = {{"UnnamedNewFile", ""}, {"NamedNewFileWhereNoUnnamedOnes", "tmpfile"}};
+
+class Watcher : public FaultTest, public ::testing::WithParamInterface<TWatch> {};
+
+TEST_P(Watcher, CannotOpenTheNewFileOfAPrivateOne) {
+    if (std::string why = NobodyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    fs::path folder = Root / "data";
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), 0755);
+    fs::path file = folder / "App.ini";
+    WriteBytes(file, "Secret=1\r\n");
+    ::chmod(file.c_str(), 0600);
+    WriteBytes(folder / "decoy", "anyone may read this\r\n");
+    ::chmod((folder / "decoy").c_str(), 0644);
+
+    TChild watcher(Tool({"watch", folder, "App.ini", "decoy"}, true));
+    std::vector<std::string> save{"save", file, "--fill", "2000", "secret", "--repeat", "300"};
+    if (*GetParam().Deny)
+        save.insert(save.begin(), {"--deny", GetParam().Deny});
+    EXPECT_EQ(RunTool(save), "ok");
+    long seen = -1, opened = -1, decoy = -1;
+    std::string report = watcher.Finish();
+    ASSERT_EQ(std::sscanf(report.c_str(), "seen %ld opened %ld decoy %ld", &seen, &opened, &decoy),
+              3)
+        << report;
+    EXPECT_EQ(opened, 0) << "the watcher opened " << opened << " of " << seen << " names";
+    EXPECT_GT(decoy, 0) << "the watcher could not open what it may";
+    if (*GetParam().Deny) {
+        EXPECT_GT(seen, 0) << "the watcher never saw a temporary file to try";
+    }
+    EXPECT_EQ(ModeOf(file), 0600u);
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"App.ini", "decoy"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Watcher, ::testing::ValuesIn(Watches),
+                         [](const auto& Info) { return RowName(Info); });
+
+// --- Folders and files that change under the store -----------------------------------------
 
 TEST_F(FaultTest, FolderRemovedBeforeSaving) {
     fs::path folder = Root / "gone";
@@ -288,7 +384,7 @@ TEST_F(FaultTest, FolderRemovedBeforeSaving) {
     p.Load();
     fs::remove_all(folder);
     p.WriteText("Key", "new");
-    EXPECT_STREQ(Describe(SaveReporting(p)), "EFCreateError");
+    EXPECT_EQ(SaveHere(p), "EFCreateError");
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(Names(Root).empty());
 }
@@ -303,7 +399,7 @@ TEST_F(FaultTest, FileReplacedByAFolder) {
     fs::create_directory(file);
     WriteBytes(file / "inside", "kept");
     p.WriteText("Key", "new");
-    EXPECT_STREQ(Describe(SaveReporting(p)), "EFCreateError");
+    EXPECT_EQ(SaveHere(p), "EFCreateError");
     EXPECT_TRUE(fs::is_directory(file));
     EXPECT_EQ(ReadBytes(file / "inside"), "kept");
     EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
@@ -311,8 +407,54 @@ TEST_F(FaultTest, FileReplacedByAFolder) {
     EXPECT_EQ(Text(p), "Key=new\r\n");
 }
 
+// The temporary name adds to the file's name; a long name that the folder takes must still save.
+TEST_F(FaultTest, LongestFileNameStillSaves) {
+    std::string name = std::string(255 - 4, 'n') + ".ini"; // the longest a Linux folder takes
+    fs::path file = Root / name;
+    WriteBytes(file, "Key=old\r\n");
+    TParameter p(nullptr);
+    Bind(p, file);
+    p.Load();
+    p.WriteText("Key", "new");
+    EXPECT_EQ(SaveHere(p), "ok");
+    EXPECT_EQ(ReadBytes(file), "Key=new\r\n");
+    EXPECT_EQ(Names(Root), std::vector<std::string>{name});
+}
+
+// Temporary files of killed saves go at the next save; those of a running save, links and
+// other names stay.
+TEST_F(FaultTest, SaveRemovesStaleTemporaryFilesOnly) {
+    fs::path file = Root / "App.ini";
+    WriteBytes(file, "Key=old\r\n");
+    const std::vector<std::string> stay{".App.ini.Held4567", ".App.ini.Linked12", ".App.ini.bak",
+                                        ".App.ini.tooLong123", ".Other.ini.Abcdefgh"};
+    WriteBytes(Root / ".App.ini.Stale123", "Key=cut");
+    WriteBytes(Root / ".App.ini.0Stale99", std::string(100000, 'x'));
+    for (const std::string& name : stay)
+        if (name != ".App.ini.Linked12")
+            WriteBytes(Root / name, "kept");
+    fs::create_symlink(".App.ini.bak", Root / ".App.ini.Linked12");
+    int held = ::open((Root / ".App.ini.Held4567").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_SH), 0); // as a running save holds its file
+
+    TParameter p(nullptr);
+    Bind(p, file);
+    p.Add("Key=new");
+    EXPECT_EQ(SaveHere(p), "ok");
+    ::close(held);
+    std::vector<std::string> expected = stay;
+    expected.push_back("App.ini");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(Root), expected);
+    for (const std::string& name : stay)
+        EXPECT_EQ(ReadBytes(Root / name), "kept") << name;
+}
+
+// --- Links ---------------------------------------------------------------------------------
+
 // A parameter file reached through links: the links stay links, the file at their end is what
-// the save replaces, and no temporary file is left in either folder.
+// the save replaces, and no temporary file is left in any folder.
 struct TLinkCase {
     const char* Name;
     std::vector<std::pair<std::string, std::string>> Links; // link (in Root) -> what it names
@@ -323,24 +465,31 @@ struct TLinkCase {
 };
 
 const TLinkCase LinkCases[] = {
-    {"AbsoluteLink", {{"conf/App.ini", "@/real/App.ini"}}, "real/App.ini", true, "saved"},
-    {"RelativeLink", {{"conf/App.ini", "../real/App.ini"}}, "real/App.ini", true, "saved"},
+    {"AbsoluteLink", {{"conf/App.ini", "@/real/App.ini"}}, "real/App.ini", true, "ok"},
+    {"RelativeLink", {{"conf/App.ini", "../real/App.ini"}}, "real/App.ini", true, "ok"},
+    {"LinkInItsOwnFolder", {{"conf/App.ini", "App.real.ini"}}, "conf/App.real.ini", true, "ok"},
     {"ChainOfLinks",
      {{"conf/App.ini", "../mid/App.ini"}, {"mid/App.ini", "../real/App.ini"}},
      "real/App.ini",
      true,
-     "saved"},
+     "ok"},
+    {"LinkedFolderOnTheWay",
+     {{"conf/App.ini", "../mid/App.ini"}, {"mid", "real"}},
+     "real/App.ini",
+     true,
+     "ok"},
     {"DanglingLinkCreatesItsTarget",
      {{"conf/App.ini", "../real/App.ini"}},
      "real/App.ini",
      false,
-     "saved"},
+     "ok"},
     {"LoopOfLinks",
      {{"conf/App.ini", "../mid/App.ini"}, {"mid/App.ini", "../conf/App.ini"}},
      "",
      false,
      "EFCreateError"},
     {"LinkToAFolder", {{"conf/App.ini", "../real"}}, "", false, "EFCreateError"},
+    {"LinkToAFolderWithASlash", {{"conf/App.ini", "../real/"}}, "", false, "EFCreateError"},
     // A rename would replace a special file as well, a device for root: it must stay.
     {"LinkToAFifo", {{"conf/App.ini", "../real/fifo"}}, "", false, "EFCreateError", true},
 };
@@ -351,8 +500,14 @@ TEST_P(Link, KeepsTheLinkAndReplacesItsTarget) {
     const TLinkCase& c = GetParam();
     for (const char* sub : {"conf", "mid", "real"})
         fs::create_directory(Root / sub);
-    for (const auto& [link, to] : c.Links)
-        fs::create_symlink(to[0] == '@' ? (Root / to.substr(2)).string() : to, Root / link);
+    auto target = [&](const std::string& To) {
+        return To[0] == '@' ? (Root / To.substr(2)).string() : To;
+    };
+    for (const auto& [link, to] : c.Links) {
+        if (link == "mid")
+            fs::remove(Root / "mid");
+        fs::create_symlink(target(to), Root / link);
+    }
     if (c.TargetExists)
         WriteBytes(Root / c.Target, "Key=old\r\n");
     if (c.MakeFifo) {
@@ -364,12 +519,11 @@ TEST_P(Link, KeepsTheLinkAndReplacesItsTarget) {
     p.Load();
     p.Clear();
     p.WriteText("Key", "new");
-    EXPECT_STREQ(Describe(SaveReporting(p)), c.Expected);
+    EXPECT_EQ(SaveHere(p), c.Expected);
 
     for (const auto& [link, to] : c.Links) {
         ASSERT_TRUE(fs::is_symlink(Root / link)) << link;
-        EXPECT_EQ(fs::read_symlink(Root / link).string(),
-                  to[0] == '@' ? (Root / to.substr(2)).string() : to);
+        EXPECT_EQ(fs::read_symlink(Root / link).string(), target(to));
     }
     if (!c.Target.empty()) {
         EXPECT_EQ(ReadBytes(Root / c.Target), "Key=new\r\n");
@@ -377,31 +531,126 @@ TEST_P(Link, KeepsTheLinkAndReplacesItsTarget) {
     if (c.MakeFifo) {
         EXPECT_TRUE(fs::is_fifo(Root / "real" / "fifo"));
     }
-    for (const char* sub : {"conf", "mid", "real"})
+    std::vector<std::string> known{"App.ini", "fifo", fs::path(c.Target).filename()};
+    for (const char* sub : {"conf", "real"})
         for (const std::string& name : Names(Root / sub))
-            EXPECT_TRUE(name == "App.ini" || (c.MakeFifo && name == "fifo"))
+            EXPECT_NE(std::find(known.begin(), known.end(), name), known.end())
                 << name << " left behind in " << sub;
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Link, ::testing::ValuesIn(LinkCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         [](const auto& Info) { return RowName(Info); });
 
-} // namespace
+// A link planted by another user is followed only where the kernel's protected-links rule would
+// follow it: not in a sticky, world-writable folder (as /tmp) unless it is the saver's own or
+// the folder owner's. Root saves; nobody owns what the row says.
+struct TPlanted {
+    const char* Name;
+    mode_t FolderMode; // of "shared", where the link lies
+    uid_t FolderOwner;
+    uid_t LinkOwner;
+    const char* Path;     // what the store saves, under Root
+    bool TargetExists;    // private/App.ini, root's own 0600 file
+    const char* Expected; // and whether the target gets the new bytes
+};
 
-namespace {
+const TPlanted Planted[] = {
+    {"OverARootOnlyFile", 01777, 0, NobodyUid, "shared/App.ini", true, "EFCreateError"},
+    {"CreatingAFileThroughADanglingLink", 01777, 0, NobodyUid, "shared/App.ini", false,
+     "EFCreateError"},
+    {"AsAFolderOnTheWay", 01777, 0, NobodyUid, "shared/dir/App.ini", false, "EFCreateError"},
+    {"AtTheEndOfTheSaversOwnLink", 01777, 0, NobodyUid, "own/App.ini", true, "EFCreateError"},
+    {"TheSaversOwnLink", 01777, 0, 0, "shared/App.ini", true, "ok"},
+    {"TheFolderOwnersLink", 01777, NobodyUid, NobodyUid, "shared/App.ini", true, "ok"},
+    {"WorldWritableFolderWithoutStickyBit", 0777, 0, NobodyUid, "shared/App.ini", true, "ok"},
+    {"StickyFolderOthersMayNotWrite", 01775, 0, NobodyUid, "shared/App.ini", true, "ok"},
+};
 
-// The temporary name adds to the file's name; a long name that the folder takes must still save.
-TEST_F(FaultTest, LongestFileNameStillSaves) {
-    std::string name = std::string(255 - 4, 'n') + ".ini"; // the longest a Linux folder takes
-    fs::path file = Root / name;
-    WriteBytes(file, "Key=old\r\n");
+class PlantedLink : public FaultTest, public ::testing::WithParamInterface<TPlanted> {};
+
+TEST_P(PlantedLink, IsFollowedOnlyAsTheKernelWould) {
+    const TPlanted& c = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to nobody";
+    for (const char* sub : {"shared", "private", "own"})
+        fs::create_directory(Root / sub);
+    fs::path target = Root / "private" / "App.ini";
+    if (c.TargetExists) {
+        WriteBytes(target, "Secret=1\r\n");
+        ::chmod(target.c_str(), 0600);
+    }
+    // Planted: shared/App.ini names the file, shared/dir its folder; own/App.ini, the saver's
+    // own link, leads to the planted one.
+    fs::create_symlink("../private/App.ini", Root / "shared" / "App.ini");
+    fs::create_symlink("../private", Root / "shared" / "dir");
+    fs::create_symlink("../shared/App.ini", Root / "own" / "App.ini");
+    for (const char* link : {"shared/App.ini", "shared/dir"})
+        ASSERT_EQ(::lchown((Root / link).c_str(), c.LinkOwner, c.LinkOwner ? NogroupGid : 0), 0);
+    ASSERT_EQ(::chown((Root / "shared").c_str(), c.FolderOwner, 0), 0);
+    ASSERT_EQ(::chmod((Root / "shared").c_str(), c.FolderMode), 0);
+
     TParameter p(nullptr);
-    Bind(p, file);
-    p.Load();
-    p.WriteText("Key", "new");
-    EXPECT_STREQ(Describe(SaveReporting(p)), "saved");
-    EXPECT_EQ(ReadBytes(file), "Key=new\r\n");
-    EXPECT_EQ(Names(Root), std::vector<std::string>{name});
+    Bind(p, Root / c.Path);
+    p.Add("Key=new");
+    std::string outcome = SaveHere(p);
+    EXPECT_EQ(outcome, c.Expected);
+    if (outcome == "ok") {
+        EXPECT_EQ(ReadBytes(target), "Key=new\r\n");
+        EXPECT_EQ(ModeOf(target), 0600u);
+    } else if (c.TargetExists) {
+        EXPECT_EQ(ReadBytes(target), "Secret=1\r\n");
+    }
+    EXPECT_EQ(Names(Root / "private"), c.TargetExists || outcome == "ok"
+                                           ? std::vector<std::string>{"App.ini"}
+                                           : std::vector<std::string>{});
+    EXPECT_EQ(Names(Root / "shared"), (std::vector<std::string>{"App.ini", "dir"}));
+    EXPECT_TRUE(fs::is_symlink(Root / "shared" / "App.ini"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLink, ::testing::ValuesIn(Planted),
+                         [](const auto& Info) { return RowName(Info); });
+
+// --- Flushes that fail ---------------------------------------------------------------------
+
+// The flush of each descriptor in turn fails, which hits the new file's flush once and the
+// folder's once. Either leaves the old file under its name and nothing beside it; where the
+// file system cannot exchange two names, the folder's leaves the new file, as its header says.
+struct TFlush {
+    const char* Name;
+    const char* Deny;
+    int FailuresLeavingTheNewFile;
+};
+
+const TFlush Flushes[] = {{"NamesExchanged", "", 0}, {"NoExchangeOfNames", "exchange,", 1}};
+
+class FailedFlush : public FaultTest, public ::testing::WithParamInterface<TFlush> {};
+
+TEST_P(FailedFlush, LeavesTheOldFileUnderItsName) {
+    const TFlush& c = GetParam();
+    std::string probe = TChild(Tool({"--deny", "fsync=999", "load", Root / "none.ini"})).Finish();
+    if (probe.rfind("cannot deny", 0) == 0)
+        GTEST_SKIP() << "no seccomp filter here: " << probe;
+    fs::path file = Root / "App.ini";
+    int failures = 0, leavingNew = 0;
+    for (int fd = 3; fd < 40; ++fd) {
+        WriteBytes(file, "Key=old\r\n");
+        std::string deny = c.Deny + ("fsync=" + std::to_string(fd));
+        std::string outcome = RunTool({"--deny", deny, "save", file, "Key=new"});
+        EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"}) << "fsync of " << fd;
+        if (outcome == "ok") {
+            EXPECT_EQ(ReadBytes(file), "Key=new\r\n") << "fsync of " << fd;
+            continue;
+        }
+        ++failures;
+        EXPECT_EQ(ClassOf(outcome), "EWriteError") << "fsync of " << fd;
+        leavingNew += ReadBytes(file) == "Key=new\r\n";
+        EXPECT_TRUE(ReadBytes(file) == "Key=old\r\n" || ReadBytes(file) == "Key=new\r\n");
+    }
+    EXPECT_EQ(failures, 2) << "one flush of the file and one of its folder";
+    EXPECT_EQ(leavingNew, c.FailuresLeavingTheNewFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FailedFlush, ::testing::ValuesIn(Flushes),
+                         [](const auto& Info) { return RowName(Info); });
 
 } // namespace

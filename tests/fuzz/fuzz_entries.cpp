@@ -9,6 +9,9 @@
 //   B prefix TAB count (that many lines prefix<i>=<i>, so the index grows)
 //   G name TAB value TAB times [TAB kilobytes] (rewrites alternating short and long values, so
 //     dead bytes pile up)
+//   E seed TAB count (that many random inserts and deletes of lines that share a few names,
+//     each followed by a look-up, so the index lives through long runs of edits)
+// Every insert and delete is followed by look-ups of the names it touched.
 #include "FuzzCheck.h"
 #include "ModelLines.h"
 #include "plimo/store/Param.h"
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -273,6 +277,16 @@ void CheckRead(const TParameter& Store, const TModel& Model, const std::string& 
     }
 }
 
+// After an insert or a delete at At: the name of the line that came or went, and of the lines
+// now on either side of At.
+void ProbeAround(const TParameter& Store, const TModel& Model, std::size_t At,
+                 const std::string& Line, std::string_view Op) {
+    bool entry = false;
+    CheckRead(Store, Model, std::string(NameOf(Line, entry)), Op);
+    for (std::size_t i = At > 0 ? At - 1 : 0; i <= At + 1 && i < Model.Lines.size(); ++i)
+        CheckRead(Store, Model, std::string(NameOf(Model.Lines[i], entry)), Op);
+}
+
 // The list error for an index out of range; a line that the store refuses anyway may be refused
 // for that first.
 template <class TAction>
@@ -317,6 +331,7 @@ void Run(TParameter& Store, TModel& Model, std::string_view Op, std::string_view
         }
         FUZZ_CHECK(!HasBreak(line), "took a line that holds CR, LF or NUL");
         Model.Lines.insert(Model.Lines.begin() + at, line);
+        ProbeAround(Store, Model, static_cast<std::size_t>(at), line, Op);
         break;
     }
     case 'D': {
@@ -326,7 +341,9 @@ void Run(TParameter& Store, TModel& Model, std::string_view Op, std::string_view
             break;
         }
         Store.Delete(static_cast<int>(at));
+        std::string gone = Model.Lines[static_cast<std::size_t>(at)];
         Model.Lines.erase(Model.Lines.begin() + at);
+        ProbeAround(Store, Model, static_cast<std::size_t>(at), gone, Op);
         break;
     }
     case 'C':
@@ -444,6 +461,31 @@ void Run(TParameter& Store, TModel& Model, std::string_view Op, std::string_view
             Model.Store(first, v);
         }
         CheckRead(Store, Model, first, Op);
+        break;
+    }
+    case 'E': {
+        // Few names in both cases and with a trail byte that looks like a letter, so that lines
+        // share names and the first line of a name keeps moving.
+        static const std::string names[] = {"a",        "A",   "b",   "\x83\x41",
+                                            "\x83\x61", "key", "KEY", ""};
+        std::minstd_rand random(static_cast<std::uint32_t>(Number(first)));
+        long long n = std::clamp<long long>(Number(second), 0, 2000);
+        for (long long i = 0; i < n; ++i) {
+            std::size_t size = Model.Lines.size();
+            const std::string& name = names[random() % std::size(names)];
+            if (random() % 3 != 0 || size == 0) {
+                std::size_t at = random() % (size + 1);
+                // Values tell the lines apart; now and then a line without an entry.
+                std::string line = random() % 8 ? name + "=" + std::to_string(i) : name;
+                Store.Insert(static_cast<int>(at), line);
+                Model.Lines.insert(Model.Lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+            } else {
+                std::size_t at = random() % size;
+                Store.Delete(static_cast<int>(at));
+                Model.Lines.erase(Model.Lines.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            CheckRead(Store, Model, names[random() % std::size(names)], Op);
+        }
         break;
     }
     default:

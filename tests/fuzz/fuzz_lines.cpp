@@ -2,7 +2,7 @@
 // with CR LF after it, and cutting that text again gives the same lines.
 #include "FuzzCheck.h"
 #include "ModelLines.h"
-#include "plimo/platform/core/Classes.h"
+#include "plimo/platform/core/StringList.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,8 @@
 
 #include "plimo/platform/core/AppBase.h"
 
+#include "common/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,16 +15,11 @@
 #include <vector>
 
 using namespace std::string_literals;
-using Lines = std::vector<std::string>;
+using testfiles::Lines;
+using testfiles::LinesOf;
+using testfiles::TempFolder;
 
 namespace {
-
-Lines LinesOf(const TParameter& P) {
-    Lines out;
-    for (int i = 0; i < P.GetCount(); ++i)
-        out.emplace_back(P.Strings(i));
-    return out;
-}
 
 // The exception's class and message; fails when nothing was raised.
 template <class E> std::string MessageOf(const std::function<void()>& Action) {
@@ -34,19 +31,6 @@ template <class E> std::string MessageOf(const std::function<void()>& Action) {
     ADD_FAILURE() << "nothing raised";
     return {};
 }
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "param-XXXXXX");
-        FPath = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { std::filesystem::remove_all(FPath); }
-    const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
 
 // --- Paths ---------------------------------------------------------------------------------
 
@@ -116,8 +100,13 @@ TEST(ParamText, EmptyTextKeepsItsEntryAsTheMarker) {
     EXPECT_EQ(p.ReadText("Key"), "");
     p.WriteText("Key", "\x1A"); // the marker itself stores the same line
     EXPECT_EQ(LinesOf(p), (Lines{"Key=\x1A"}));
+    std::string value = "old";
+    EXPECT_TRUE(p.TryReadText("KEY", value));
+    EXPECT_EQ(value, "");
     p.WriteText("Key", "\x1Ax");
     EXPECT_EQ(p.ReadText("Key"), "\x1Ax");
+    EXPECT_TRUE(p.TryReadText("key", value));
+    EXPECT_EQ(value, "\x1Ax");
     EXPECT_EQ(p.ReadFontStyles("Key"), TFontStyles{});
 }
 
@@ -168,6 +157,9 @@ TEST_P(MissingTest, EveryReadRaisesValueNameOrGivesTheDefault) {
     EXPECT_EQ(p.ReadText(n, "dflt"), "dflt");
     EXPECT_EQ(p.ReadInteger(n, -7), -7);
     EXPECT_EQ(p.ReadFontStyles(n, {TFontStyle::fsUnderline}), TFontStyles{TFontStyle::fsUnderline});
+    std::string value = "kept";
+    EXPECT_FALSE(p.TryReadText(n, value));
+    EXPECT_EQ(value, "kept");
     EXPECT_EQ(LinesOf(p), GetParam().Content);
 }
 
@@ -403,10 +395,9 @@ TEST(ParamFile, SaveThenLoadGivesTheSameLinesAndBytes) {
     q.Load();
     EXPECT_EQ(LinesOf(q), LinesOf(p));
     EXPECT_EQ(q.ReadText(Utf8ToAnsi("適当な文字")), Utf8ToAnsi("東京都特許許可局"));
-    std::ifstream in(dir.Path() + "/P.ini", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(bytes, header + "\r\nLeft=193\r\n" + Utf8ToAnsi("適当な文字=東京都特許許可局") +
-                         "\r\nEmpty=\x1A\r\nFontStyle=[fsBold,fsItalic]\r\n");
+    EXPECT_EQ(testfiles::ReadBytes(dir.File("P.ini")),
+              header + "\r\nLeft=193\r\n" + Utf8ToAnsi("適当な文字=東京都特許許可局") +
+                  "\r\nEmpty=\x1A\r\nFontStyle=[fsBold,fsItalic]\r\n");
 }
 
 TEST(ParamFile, FileChangedTellsAnyWriteSinceTheLastLoad) {
@@ -518,6 +509,7 @@ TEST(ParamOpen, RealApplicationGivesThisExecutable) {
 // --- Published class -----------------------------------------------------------------------
 
 TEST(ParamClass, FormDescriptionSetsTheStringProperties) {
+    RegisterParamClasses();
     const TClassInfo* info = FindClass("TParameter");
     ASSERT_NE(info, nullptr);
     TComponent owner(nullptr);
@@ -534,9 +526,8 @@ TEST(ParamClass, FormDescriptionSetsTheStringProperties) {
     EXPECT_EQ(p->GetFileName(), "/v/FileName");
     EXPECT_EQ(p->GetExeName(), "/v/ExeName");
     TFormValue number;
-    number.Line = 12;
     EXPECT_EQ(MessageOf<Exception>([&] { info->FindProperty("Dir")->Write(*p, number, owner); }),
-              "Line 12: property Dir of TParameter takes a string.");
+              "Invalid property value: a string expected");
     EXPECT_EQ(info->FindProperty("FullName"), nullptr);
 }
 

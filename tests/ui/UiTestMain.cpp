@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", Platform.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", ConfigDir.Path().c_str(), 0);
     TApplication App(argc, argv);
+    RegisterUiClasses(); // as the program's start-up does
     uitest::TheApp = &App;
     uitest::TheRealErrorBox = TApplication::ShowErrorBox;
     TApplication::ShowErrorBox = [](const TErrorBox& Box) { uitest::TheBoxes.push_back(Box); };

@@ -1,0 +1,282 @@
+// The index is an open-addressed table of (name hash, line) sized by the entries it holds. A
+// slot's line is a number that Position turns into the line's place now: an insert or delete
+// among the lines adds one shift ("numbers from here on move by one") instead of renumbering
+// every slot, so an edit costs what the line array's own move costs. After many edits the
+// shifts are applied to all slots at once.
+#include "LineIndex.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint32_t Empty = 0xFFFFFFFFu;
+constexpr std::uint32_t RecentBit = 0x80000000u; // Ref: an index into the recent positions
+constexpr std::uint32_t SharedBit = 0x80000000u; // Hash: the name may have later lines
+constexpr std::uint32_t HashBits = 0x7FFFFFFFu;
+constexpr std::size_t NoSlot = static_cast<std::size_t>(-1);
+// Edits between two renumberings: lookups meanwhile search the shifts, so keep them few.
+constexpr std::size_t MaxEdits = 1024;
+
+// Two thirds full; a small table, whose memory does not count, under a third, so that a name
+// that is missing ends its search sooner.
+std::size_t CapacityFor(std::size_t Entries) noexcept {
+    return Entries < 4096 ? 3 * Entries + 16 : Entries + Entries / 2 + 1;
+}
+
+} // namespace
+
+int TLineIndex::Find(std::string_view Name) const {
+    if (!FValid)
+        Build();
+    std::size_t s = Slot(Name, NameHash(Name) & HashBits);
+    return s == NoSlot ? -1 : static_cast<int>(Position(FSlots[s].Ref));
+}
+
+void TLineIndex::Reset() noexcept {
+    std::vector<TSlot>().swap(FSlots);
+    FUsed = 0;
+    FValid = false;
+    FShifts.clear();
+    FRecent.clear();
+    FFree.clear();
+    FEdits = 0;
+}
+
+void TLineIndex::Inserted(std::size_t At) noexcept {
+    if (!FValid)
+        return;
+    try {
+        if (At + 1 < FLines.size()) {
+            BeforeEdit();
+            Shift(At, +1);
+            ++FEdits;
+        } else if (FRecent.size() >= MaxEdits) {
+            Flush(); // an append moves nothing; it may need a recent position all the same
+        }
+        const TLine& line = FLines[At];
+        if (!line.HasName())
+            return;
+        if ((FUsed + 1) * 4 > FSlots.size() * 3)
+            Grow();
+        std::uint32_t hash = NameHash(line.NameText()) & HashBits;
+        std::size_t s = Slot(line.NameText(), hash);
+        if (s == NoSlot) {
+            Put(hash, RefFor(At));
+            return;
+        }
+        // The name had an entry already: one of the two lines is now a later one.
+        FSlots[s].Hash |= SharedBit;
+        if (Position(FSlots[s].Ref) > At) {
+            Release(FSlots[s].Ref);
+            FSlots[s].Ref = RefFor(At);
+        }
+    } catch (...) {
+        Reset(); // built again on the next look-up
+    }
+}
+
+void TLineIndex::Erasing(std::size_t At) noexcept {
+    if (!FValid)
+        return;
+    try {
+        BeforeEdit();
+        const TLine& line = FLines[At];
+        std::size_t s = NoSlot;
+        if (line.HasName()) {
+            s = Slot(line.NameText(), NameHash(line.NameText()) & HashBits);
+            if (s != NoSlot && Position(FSlots[s].Ref) != At)
+                s = NoSlot; // a later line of a name whose entry stays
+        }
+        // Only the first line of a name that has later ones hands its place on.
+        std::size_t next = NoSlot;
+        if (s != NoSlot && (FSlots[s].Hash & SharedBit)) {
+            for (std::size_t q = At + 1; q < FLines.size(); ++q) {
+                const TLine& later = FLines[q];
+                if (later.HasName() && later.Name == line.Name &&
+                    NamesMatch(later.NameText(), line.NameText())) {
+                    next = q;
+                    break;
+                }
+            }
+        }
+        Shift(At + 1, -1);
+        ++FEdits;
+        if (s == NoSlot)
+            return;
+        Release(FSlots[s].Ref);
+        if (next == NoSlot)
+            Remove(s);
+        else
+            FSlots[s].Ref = RefFor(next - 1);
+    } catch (...) {
+        Reset();
+    }
+}
+
+// Where the line of Ref stands now.
+std::size_t TLineIndex::Position(std::uint32_t Ref) const noexcept {
+    if (Ref & RecentBit)
+        return FRecent[Ref & ~RecentBit];
+    if (FShifts.empty())
+        return Ref;
+    auto after = std::upper_bound(FShifts.begin(), FShifts.end(), std::int64_t{Ref},
+                                  [](std::int64_t V, const TShift& S) { return V < S.From; });
+    return static_cast<std::size_t>(std::int64_t{Ref} + std::prev(after)->By);
+}
+
+// The first shift whose numbers reach At or beyond; the shifts keep the order of the lines.
+std::size_t TLineIndex::ShiftAt(std::int64_t At) const noexcept {
+    std::size_t lo = 0, hi = FShifts.size() - 1;
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        if (FShifts[mid + 1].From - 1 + FShifts[mid].By >= At)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// A Ref for the line now at Position: a number that the shifts take there, or else a recent
+// position of its own.
+std::uint32_t TLineIndex::RefFor(std::size_t At) {
+    std::int64_t at = static_cast<std::int64_t>(At);
+    if (FShifts.empty())
+        return static_cast<std::uint32_t>(At);
+    const TShift& s = FShifts[ShiftAt(at)];
+    std::int64_t number = at - s.By;
+    if (number >= s.From && number < std::int64_t{RecentBit})
+        return static_cast<std::uint32_t>(number);
+    std::uint32_t recent = static_cast<std::uint32_t>(FRecent.size());
+    if (FFree.empty()) {
+        FRecent.push_back(static_cast<std::uint32_t>(At));
+    } else {
+        recent = FFree.back();
+        FFree.pop_back();
+        FRecent[recent] = static_cast<std::uint32_t>(At);
+    }
+    return RecentBit | recent;
+}
+
+// A slot no longer holds Ref: a recent position of its own may serve another line.
+void TLineIndex::Release(std::uint32_t Ref) noexcept {
+    if (Ref & RecentBit)
+        FFree.push_back(Ref & ~RecentBit);
+}
+
+// Every line from position From on moves By (one up or down).
+void TLineIndex::Shift(std::size_t From, int By) {
+    // Without a branch, so that the loop runs many positions at a time.
+    const std::uint32_t first = static_cast<std::uint32_t>(From);
+    const std::uint32_t by = static_cast<std::uint32_t>(By);
+    for (std::uint32_t& r : FRecent)
+        r += by & (0u - static_cast<std::uint32_t>(r >= first));
+    if (FShifts.empty())
+        FShifts.push_back({0, 0});
+    std::int64_t from = static_cast<std::int64_t>(From);
+    std::size_t i = ShiftAt(from);
+    std::int64_t number = std::max(FShifts[i].From, from - FShifts[i].By);
+    if (number > FShifts[i].From) {
+        FShifts.insert(FShifts.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                       {number, FShifts[i].By});
+        ++i;
+    }
+    for (std::size_t j = i; j < FShifts.size(); ++j)
+        FShifts[j].By += By;
+    if (i > 0 && FShifts[i].By == FShifts[i - 1].By)
+        FShifts.erase(FShifts.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// Every slot takes its line's position now; the shifts and recent positions start afresh.
+void TLineIndex::Flush() noexcept {
+    if (FShifts.empty() && FRecent.empty())
+        return;
+    for (TSlot& s : FSlots)
+        if (s.Ref != Empty)
+            s.Ref = static_cast<std::uint32_t>(Position(s.Ref));
+    FShifts.clear();
+    FRecent.clear();
+    FFree.clear();
+    FEdits = 0;
+}
+
+void TLineIndex::BeforeEdit() {
+    if (FEdits >= MaxEdits || FRecent.size() >= MaxEdits)
+        Flush();
+    // Room for all that the edits until the next renumbering add, so that none fails halfway.
+    FShifts.reserve(MaxEdits + 2);
+    FRecent.reserve(MaxEdits + 1);
+    FFree.reserve(MaxEdits + 1);
+}
+
+void TLineIndex::Build() const {
+    std::size_t entries = 0;
+    for (const TLine& l : FLines)
+        entries += l.HasName();
+    std::vector<TSlot>(CapacityFor(entries), TSlot{0, Empty}).swap(FSlots);
+    FUsed = 0;
+    for (std::size_t i = 0; i < FLines.size(); ++i) {
+        const TLine& l = FLines[i];
+        if (!l.HasName())
+            continue;
+        std::uint32_t hash = NameHash(l.NameText()) & HashBits;
+        std::size_t s = Slot(l.NameText(), hash);
+        if (s == NoSlot)
+            Put(hash, static_cast<std::uint32_t>(i));
+        else
+            FSlots[s].Hash |= SharedBit; // the earlier line stays the entry
+    }
+    FValid = true;
+}
+
+std::size_t TLineIndex::Home(std::uint32_t Hash) const noexcept {
+    return static_cast<std::size_t>((std::uint64_t{Hash & HashBits} * FSlots.size()) >> 31);
+}
+
+// The slot of Name, or NoSlot.
+std::size_t TLineIndex::Slot(std::string_view Name, std::uint32_t Hash) const noexcept {
+    std::size_t cap = FSlots.size();
+    for (std::size_t i = Home(Hash);; i = i + 1 == cap ? 0 : i + 1) {
+        const TSlot& s = FSlots[i];
+        if (s.Ref == Empty)
+            return NoSlot;
+        if ((s.Hash & HashBits) == Hash && NamesMatch(FLines[Position(s.Ref)].NameText(), Name))
+            return i;
+    }
+}
+
+void TLineIndex::Put(std::uint32_t Hash, std::uint32_t Ref) const noexcept {
+    std::size_t cap = FSlots.size();
+    std::size_t i = Home(Hash);
+    while (FSlots[i].Ref != Empty)
+        i = i + 1 == cap ? 0 : i + 1;
+    FSlots[i] = {Hash, Ref};
+    ++FUsed;
+}
+
+void TLineIndex::Grow() const {
+    std::vector<TSlot> old(FSlots.size() * 2, TSlot{0, Empty});
+    old.swap(FSlots);
+    FUsed = 0;
+    for (const TSlot& s : old)
+        if (s.Ref != Empty)
+            Put(s.Hash, s.Ref);
+}
+
+// Empties a slot and moves later slots of its run back, so that every search still reaches them.
+void TLineIndex::Remove(std::size_t Hole) noexcept {
+    std::size_t cap = FSlots.size();
+    for (std::size_t j = Hole;;) {
+        j = j + 1 == cap ? 0 : j + 1;
+        if (FSlots[j].Ref == Empty)
+            break;
+        std::size_t home = Home(FSlots[j].Hash);
+        bool reachable = Hole <= j ? (Hole < home && home <= j) : (Hole < home || home <= j);
+        if (!reachable) {
+            FSlots[Hole] = FSlots[j];
+            Hole = j;
+        }
+    }
+    FSlots[Hole] = {0, Empty};
+    --FUsed;
+}

@@ -1,0 +1,86 @@
+// The line records of a TStringList and its hash index, which finds the first line of a name
+// without a scan and is kept valid across every edit of the lines. Part of TStringList's inner
+// working.
+#pragma once
+
+#include "EntryNames.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// A line: its bytes live in a block that the list owns.
+struct TLine {
+    const char* Ptr;
+    std::uint32_t Len;
+    // Where the name ends, NoName, or NameUnknown until it is first asked for.
+    mutable std::uint32_t Name;
+
+    static constexpr std::uint32_t NameUnknown = 0xFFFFFFFFu;
+
+    std::string_view Text() const noexcept { return {Ptr, Len}; }
+    bool HasName() const noexcept {
+        if (Name == NameUnknown)
+            Name = Len ? FindNameEnd(Text()) : NoName;
+        return Name != NoName;
+    }
+    // The text before the name's "="; only for a line that HasName.
+    std::string_view NameText() const noexcept { return {Ptr, Name}; }
+};
+
+// Answers "the first line whose name matches" over Lines, which the owner edits and then tells
+// the index about. The index is built on the first Find after a Reset; an edit renumbers the
+// lines it holds lazily (a short list of shifts, applied to all at once now and then), and
+// rebuilds nothing.
+class TLineIndex {
+public:
+    explicit TLineIndex(const std::vector<TLine>& Lines) noexcept : FLines(Lines) {}
+    TLineIndex(const TLineIndex&) = delete;
+    TLineIndex& operator=(const TLineIndex&) = delete;
+
+    // Index of the first line whose name matches Name (NamesMatch), or -1.
+    int Find(std::string_view Name) const;
+    // The lines were replaced or cleared: the index is built again when next needed.
+    void Reset() noexcept;
+    // Line At has just been inserted before the line that was at At (or appended).
+    void Inserted(std::size_t At) noexcept;
+    // Line At is about to be erased; call this while it is still there.
+    void Erasing(std::size_t At) noexcept;
+
+private:
+    struct TSlot {
+        std::uint32_t Hash; // top bit: a later line may have the same name
+        std::uint32_t Ref;  // a line number (see Position) or Empty
+    };
+    // Lines numbered from From on stand By further down now.
+    struct TShift {
+        std::int64_t From;
+        std::int64_t By;
+    };
+
+    std::size_t Position(std::uint32_t Ref) const noexcept;
+    std::uint32_t RefFor(std::size_t Position);
+    void Release(std::uint32_t Ref) noexcept;
+    std::size_t ShiftAt(std::int64_t At) const noexcept;
+    void Shift(std::size_t From, int By);
+    void Flush() noexcept;
+    void BeforeEdit();
+    void Build() const;
+    std::size_t Home(std::uint32_t Hash) const noexcept;
+    std::size_t Slot(std::string_view Name, std::uint32_t Hash) const noexcept;
+    void Put(std::uint32_t Hash, std::uint32_t Ref) const noexcept;
+    void Grow() const;
+    void Remove(std::size_t Slot) noexcept;
+
+    const std::vector<TLine>& FLines;
+    mutable std::vector<TSlot> FSlots;
+    mutable std::size_t FUsed = 0;
+    mutable bool FValid = false;
+    // Since the slots last held plain positions: the edits' shifts, and the positions of lines
+    // that no shifted number reaches (a line inserted among others), kept up to date directly.
+    std::vector<TShift> FShifts;
+    std::vector<std::uint32_t> FRecent;
+    std::vector<std::uint32_t> FFree; // recent positions that no slot holds
+    std::size_t FEdits = 0;
+};

@@ -1,0 +1,55 @@
+#include "Published.h"
+
+#include <limits>
+
+namespace published {
+
+void Fail(std::string_view What) {
+    throw Exception(Format("Invalid property value: %s expected", {What}));
+}
+
+int Integer(const TFormValue& Value) {
+    if (Value.Kind != TFormValue::TKind::Integer)
+        Fail("an integer");
+    if (Value.Integer < std::numeric_limits<int>::min() ||
+        Value.Integer > std::numeric_limits<int>::max())
+        Fail("an integer of 32 bits");
+    return static_cast<int>(Value.Integer);
+}
+
+AnsiString String(const TFormValue& Value) {
+    if (Value.Kind != TFormValue::TKind::String)
+        Fail("a string");
+    return Value.Text;
+}
+
+const AnsiString& Ident(const TFormValue& Value) {
+    if (Value.Kind != TFormValue::TKind::Ident)
+        Fail("an identifier");
+    return Value.Text;
+}
+
+bool Boolean(const TFormValue& Value) {
+    static constexpr TIdentValue<bool> Values[] = {{"False", false}, {"True", true}};
+    if (Value.Kind == TFormValue::TKind::Ident)
+        if (const bool* Found = FindIdent(Value.Text, Values))
+            return *Found;
+    Fail("True or False");
+}
+
+void FailIdent(std::string_view Name, std::span<const std::string_view> Idents) {
+    // The lexer keeps identifiers ASCII; the cut keeps a hostile megabyte-long one out.
+    constexpr std::size_t MaxQuoted = 64;
+    std::string Quoted =
+        "'" + std::string(Name.substr(0, MaxQuoted)) + (Name.size() > MaxQuoted ? "...'" : "'");
+    std::string List;
+    for (std::size_t I = 0; I < Idents.size(); ++I) {
+        if (I > 0)
+            List += I + 1 == Idents.size() ? " or " : ", ";
+        List.append(Idents[I]);
+    }
+    throw Exception(
+        Format("Invalid property value %s: %s expected", {std::string_view(Quoted), List}));
+}
+
+} // namespace published
