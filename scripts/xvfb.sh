@@ -3,6 +3,8 @@
 #   scripts/xvfb.sh run COMMAND [ARGS...]
 # DISPLAY is set for COMMAND; Xvfb and openbox are stopped afterwards, also when
 # COMMAND fails or the script is interrupted. Exits with COMMAND's status.
+# OPENBOX_RC names openbox's configuration file for COMMAND: it may write one
+# there (window rules, say) and apply it with "openbox --reconfigure".
 set -uo pipefail
 
 usage() {
@@ -68,7 +70,8 @@ export DISPLAY=":$display"
 unset WAYLAND_DISPLAY
 
 # A config home of our own keeps a user's openbox settings out of the run.
-mkdir -p "$work/config"
+mkdir -p "$work/config/openbox"
+export OPENBOX_RC="$work/config/openbox/rc.xml"
 XDG_CONFIG_HOME="$work/config" openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 # openbox is ready once it announces itself to clients.

@@ -17,7 +17,10 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace published;
 
@@ -63,29 +66,21 @@ protected:
             [[fallthrough]];
         case QEvent::Move:
         case QEvent::Resize:
-            if (!FForm.FFrameKnown)
-                Dispatch([this] { FForm.FrameSettled(false); });
-            else if (FForm.FBoundsPending)
-                Dispatch([this] { FForm.ApplyPendingBounds(); });
+            Dispatch([this] { FForm.FrameReported(); });
             break;
         case QEvent::Hide:
-            if (FForm.FFrameKnown && windowState() == Qt::WindowNoState) {
-                QRect R = frameGeometry();
-                FForm.FLeft = R.x(), FForm.FTop = R.y();
-                FForm.FWidth = R.width(), FForm.FHeight = R.height();
-            }
+            // Spontaneous when the window manager minimises the window, which keeps its bounds.
+            if (!Event->spontaneous())
+                Dispatch([this] { FForm.Hidden(); });
             break;
         default:
             break;
         }
         return Result;
     }
-    // Exposed means mapped, and by then a window manager has framed the window, if it frames
-    // it at all.
     bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Watched == windowHandle() && Event->type() == QEvent::Expose && !FForm.FFrameKnown &&
-            windowHandle()->isExposed())
-            Dispatch([this] { FForm.FrameSettled(true); });
+        if (Watched == windowHandle() && Event->type() == QEvent::Expose)
+            Dispatch([this] { FForm.FrameReported(); });
         return false;
     }
     void changeEvent(QEvent* Event) override {
@@ -142,7 +137,7 @@ TForm::TForm(TComponent* AOwner) : TControl(AOwner) {
     FScrollArea->setFocusPolicy(Qt::NoFocus);
     FClient = new QWidget; // owned by the scroll area
     FScrollArea->setWidget(FClient);
-    FWindow->resize(FWidth, FHeight);
+    Place();
     if (AppIcon)
         FWindow->setWindowIcon(*AppIcon);
     SetWidget(FWindow.get());
@@ -161,91 +156,165 @@ QWidget* TForm::ClientWidget() const {
 }
 
 namespace {
+
+// X11 holds a window's position and size in 16 bits; Qt's xcb platform clamps to this.
+constexpr int MaxCoordinate = 32767;
+
+int Clamped(std::int64_t Value, std::int64_t Low, std::int64_t High) {
+    return static_cast<int>(std::clamp(Value, Low, High));
+}
+
+void CheckRange(int Value, int Low, int High) {
+    if (Value < Low || Value > High)
+        throw EConvertError(Format(SJIS("'%d' は %d から %d の範囲にありません"),
+                                   {std::int64_t{Value}, std::int64_t{Low}, std::int64_t{High}}));
+}
+
 QMargins FrameMargins(const QWidget& W) {
     const QWindow* Handle = W.windowHandle();
     return Handle ? Handle->frameMargins() : QMargins();
 }
+
+bool IsMaximized(Qt::WindowStates S) {
+    return S & (Qt::WindowMaximized | Qt::WindowFullScreen);
+}
+
+// On X11 the window manager frames a window once it maps it, and tells a new state before it
+// frames the window anew for it; elsewhere the platform knows the frame all along.
+bool FramesLate() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The state the platform has placed the window in. A widget takes a state asked of it before
+// the platform does, and the platform ignores geometry meanwhile.
+Qt::WindowStates PlacedState(const QWidget& W) {
+    const QWindow* Handle = W.windowHandle();
+    return Handle ? Handle->windowStates() : W.windowState();
+}
+
 } // namespace
+
+TBounds TFormGeometry::Read(const QWidget& Window) {
+    const QWindow* Handle = Window.windowHandle();
+    if (!Handle)
+        return {};
+    QRect G = Handle->geometry();
+    QMargins M = Handle->frameMargins();
+    constexpr std::int64_t Min = INT_MIN, Max = INT_MAX;
+    return {Clamped(std::int64_t{G.x()} - M.left(), Min, Max),
+            Clamped(std::int64_t{G.y()} - M.top(), Min, Max),
+            Clamped(std::int64_t{G.width()} + M.left() + M.right(), Min, Max),
+            Clamped(std::int64_t{G.height()} + M.top() + M.bottom(), Min, Max)};
+}
+
+// Once the window exists, Qt turns its client geometry into the frame's position with the
+// margins it last reported, which are the Margins read just before; before that, a position
+// given with move is the frame's own.
+void TFormGeometry::Apply(QWidget& Window, const QMargins& Margins) const {
+    const int Width =
+        Clamped(std::int64_t{Normal.Width} - Margins.left() - Margins.right(), 1, QWIDGETSIZE_MAX);
+    const int Height =
+        Clamped(std::int64_t{Normal.Height} - Margins.top() - Margins.bottom(), 1, QWIDGETSIZE_MAX);
+    if (Window.testAttribute(Qt::WA_WState_Created)) {
+        Window.setGeometry(
+            Clamped(std::int64_t{Normal.Left} + Margins.left(), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+            Clamped(std::int64_t{Normal.Top} + Margins.top(), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+            Width, Height);
+    } else {
+        Window.resize(Width, Height);
+        Window.move(Normal.Left, Normal.Top);
+    }
+}
 
 bool TForm::Visible() const {
     return FWindow && FWindow->isVisible();
 }
 
-// Once the frame is known the window itself tells its bounds; before that, what was set.
-int TForm::GetLeft() const {
-    return Visible() && FFrameKnown ? FWindow->frameGeometry().x() : FLeft;
+// The window tells its own bounds while maximised, and once it was placed with its normal
+// frame; before that, and hidden, the bounds are those set.
+bool TForm::ShowsOwnBounds() const {
+    return Visible() && (IsMaximized(PlacedState(*FWindow)) || FGeometry.Placed);
 }
-int TForm::GetTop() const {
-    return Visible() && FFrameKnown ? FWindow->frameGeometry().y() : FTop;
+
+TBounds TForm::GetBounds() const {
+    return ShowsOwnBounds() ? TFormGeometry::Read(*FWindow) : FGeometry.Normal;
 }
-int TForm::GetWidth() const {
-    return Visible() && FFrameKnown ? FWindow->frameGeometry().width() : FWidth;
-}
-int TForm::GetHeight() const {
-    return Visible() && FFrameKnown ? FWindow->frameGeometry().height() : FHeight;
+
+void TForm::SetBounds(const TBounds& Value) {
+    CheckRange(Value.Left, -MaxCoordinate, MaxCoordinate);
+    CheckRange(Value.Top, -MaxCoordinate, MaxCoordinate);
+    CheckRange(Value.Width, 0, MaxCoordinate);
+    CheckRange(Value.Height, 0, MaxCoordinate);
+    FGeometry.Normal = Value;
+    // Maximised or minimised, the window is placed when it comes back to normal.
+    if (Visible() && PlacedState(*FWindow) != Qt::WindowNoState)
+        FGeometry.Placed = false;
+    else
+        Place();
 }
 
 void TForm::SetLeft(int Value) {
-    FLeft = GetLeft(), FTop = GetTop(), FWidth = GetWidth(), FHeight = GetHeight();
-    FLeft = Value;
-    ApplyBounds();
+    TBounds B = GetBounds();
+    B.Left = Value;
+    SetBounds(B);
 }
 void TForm::SetTop(int Value) {
-    FLeft = GetLeft(), FTop = GetTop(), FWidth = GetWidth(), FHeight = GetHeight();
-    FTop = Value;
-    ApplyBounds();
+    TBounds B = GetBounds();
+    B.Top = Value;
+    SetBounds(B);
 }
 void TForm::SetWidth(int Value) {
-    FLeft = GetLeft(), FTop = GetTop(), FWidth = GetWidth(), FHeight = GetHeight();
-    FWidth = Value;
-    ApplyBounds();
+    TBounds B = GetBounds();
+    B.Width = Value;
+    SetBounds(B);
 }
 void TForm::SetHeight(int Value) {
-    FLeft = GetLeft(), FTop = GetTop(), FWidth = GetWidth(), FHeight = GetHeight();
-    FHeight = Value;
-    ApplyBounds();
+    TBounds B = GetBounds();
+    B.Height = Value;
+    SetBounds(B);
 }
 
-// Position with move (the frame's corner); client size is the outer size less the frame.
-void TForm::ApplyBounds() {
-    QMargins M = FrameMargins(*FWindow);
-    FWindow->resize(std::max(1, FWidth - M.left() - M.right()),
-                    std::max(1, FHeight - M.top() - M.bottom()));
-    FWindow->move(FLeft, FTop);
+// Whether the window shows in its normal frame, so that the frame's margins are the normal ones.
+bool TForm::NormalFrameKnown() const {
+    const QWindow* Handle = FWindow->windowHandle();
+    return Visible() && Handle && Handle->handle() && Handle->windowStates() == Qt::WindowNoState &&
+           (!FramesLate() || Handle->isExposed());
 }
 
-// On X11 the frame is known only once the window manager has framed the window; then the
-// bounds that were set are put again, so the outer size comes out as asked.
-void TForm::FrameSettled(bool Exposed) {
-    if (!FWindow->isVisible())
+// Puts the normal bounds with the frame the window has now; Placed first, as Qt may report the
+// new geometry before it returns.
+void TForm::Place() {
+    FGeometry.Placed = NormalFrameKnown();
+    FGeometry.Apply(*FWindow, FrameMargins(*FWindow));
+}
+
+// Until the window is placed its reports say when its normal frame is known; from then on the
+// window keeps its own bounds, and a window manager restores it to them. An X11 window manager
+// tells the normal state before it frames the window anew: until the frame differs from the
+// maximised one, it is still that one.
+void TForm::FrameReported() {
+    if (IsMaximized(PlacedState(*FWindow))) {
+        FGeometry.MaximizedFrame = FrameMargins(*FWindow);
         return;
-    bool Known = Exposed || !FrameMargins(*FWindow).isNull() ||
-                 QGuiApplication::platformName() != QLatin1String("xcb");
-    if (!Known)
-        return;
-    FFrameKnown = true;
-    if (FWindow->windowState() == Qt::WindowNoState) {
-        ApplyBounds();
-        // Maximised only now, so that the window manager restores it to these bounds.
-        if (FWindowState == TWindowState::wsMaximized)
-            FWindow->showMaximized();
-    } else {
-        FBoundsPending = true;
-        FPendingMargins = FrameMargins(*FWindow);
     }
+    if (FGeometry.Placed || !NormalFrameKnown())
+        return;
+    if (FramesLate() && !FGeometry.MaximizedFrame.isNull() &&
+        FrameMargins(*FWindow) == FGeometry.MaximizedFrame)
+        return;
+    FGeometry.MaximizedFrame = QMargins();
+    Place();
+    // Maximised only once placed, so that the window manager restores it to these bounds.
+    if (FWindowState == TWindowState::wsMaximized)
+        FWindow->showMaximized();
 }
 
-// Shown maximised or minimised before the frame was known: once back in the normal state, the
-// bounds to come back to are put again with the normal frame. A window manager may report that
-// frame a moment after the state, so wait for it where the platform frames windows late.
-void TForm::ApplyPendingBounds() {
-    if (FWindow->windowState() != Qt::WindowNoState)
-        return;
-    if (QGuiApplication::platformName() == QLatin1String("xcb") &&
-        FrameMargins(*FWindow) == FPendingMargins)
-        return;
-    FBoundsPending = false;
-    ApplyBounds();
+// Hidden, the window keeps the bounds it had, to come back to them when shown again.
+void TForm::Hidden() {
+    if (FGeometry.Placed && !IsMaximized(PlacedState(*FWindow)))
+        FGeometry.Normal = TFormGeometry::Read(*FWindow);
+    FGeometry.Placed = false;
+    FGeometry.MaximizedFrame = QMargins();
 }
 
 void TForm::SetWindowState(TWindowState Value) {
@@ -259,8 +328,8 @@ void TForm::ApplyWindowState() {
     case TWindowState::wsMaximized:
         // Maximised before it is framed, an X11 window is restored by the window manager to
         // bounds worked out without its normal frame; so it is shown normal first and
-        // FrameSettled maximises it.
-        if (FFrameKnown || QGuiApplication::platformName() != QLatin1String("xcb"))
+        // FrameReported maximises it.
+        if (FGeometry.Placed || !FramesLate())
             FWindow->showMaximized();
         else if (!FWindow->isVisible())
             FWindow->showNormal();
@@ -280,12 +349,10 @@ void TForm::WindowStateChanged() {
     Qt::WindowStates S = FWindow->windowState();
     if (S & Qt::WindowMinimized)
         return;
-    FWindowState = (S & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? TWindowState::wsMaximized
-                                                                      : TWindowState::wsNormal;
-    // Shown maximised or minimised before the frame was known: the bounds to come back to
-    // were set without it.
-    if (FWindowState == TWindowState::wsNormal && FBoundsPending)
-        ApplyPendingBounds();
+    FWindowState = IsMaximized(S) ? TWindowState::wsMaximized : TWindowState::wsNormal;
+    // Elsewhere the platform has framed the window for its new state already.
+    if (FWindowState == TWindowState::wsNormal && !FramesLate())
+        FrameReported();
     if (!FShown && FWindow->isVisible()) {
         DoShow();
         Activated();
@@ -301,8 +368,6 @@ void TForm::DoShow() {
 void TForm::Show() {
     if (!FShown && FWindowState != TWindowState::wsMinimized)
         DoShow();
-    if (!FWindow->isVisible())
-        ApplyBounds();
     ApplyWindowState();
     if (FWindowState != TWindowState::wsMinimized)
         Activated();
@@ -406,10 +471,11 @@ void TForm::ScaleForm() {
         if (Measured != FTextHeight) {
             for (TControl* C : Controls())
                 C->ChangeScale(Measured, FTextHeight);
-            FWidth = MulDiv(FWidth, Measured, FTextHeight);
-            FHeight = MulDiv(FHeight, Measured, FTextHeight);
+            TBounds B = GetBounds();
+            B.Width = MulDiv(B.Width, Measured, FTextHeight);
+            B.Height = MulDiv(B.Height, Measured, FTextHeight);
             FTextHeight = Measured;
-            ApplyBounds();
+            SetBounds(B);
         }
     }
 }
@@ -441,8 +507,7 @@ const TClassInfo& TForm::StaticClassInfo() {
          Prop<&TForm::SetTextHeight>("TextHeight", Integer),
          Prop<&TForm::SetScaled>("Scaled", Boolean),
          Prop<&TForm::SetAutoScroll>("AutoScroll", Boolean),
-         // Kept for descriptions written for the original platform; the order of creation
-         // events does not differ here.
+         // Accepted and ignored: creation events come in one order only here.
          {"OldCreateOrder", [](TComponent&, const TFormValue& V, TComponent&) { Boolean(V); }},
          Prop<&TForm::SetWindowState>("WindowState",
                                       [](const TFormValue& V) { return IdentValue(V, States); }),
@@ -454,14 +519,19 @@ const TClassInfo& TForm::StaticClassInfo() {
 // TApplication
 
 std::function<void(const TErrorBox&)> TApplication::ShowErrorBox = [](const TErrorBox& Box) {
+    // A dialog of the main window, as window managers expect of a modal box: transient for it,
+    // also before it is first shown, which takes its native window.
+    QWidget* Owner = nullptr;
+    if (TheApplication && TheApplication->MainForm() && TheApplication->MainForm()->Widget()) {
+        Owner = TheApplication->MainForm()->Widget();
+        Owner->winId();
+    }
     QMessageBox MessageBox(QMessageBox::Critical, QString::fromStdString(Box.Title),
-                           QString::fromStdString(Box.Text), QMessageBox::Ok);
+                           QString::fromStdString(Box.Text), QMessageBox::Ok, Owner);
     // The text quotes values from files: as rich text, <img src=...> would read what it names.
     MessageBox.setTextFormat(Qt::PlainText);
     MessageBox.exec();
 };
-
-namespace {} // namespace
 
 AnsiString TApplication::TitleOf(const AnsiString& ExeName) {
     std::size_t Slash = LastDelimiter(HostPaths().Delimiters, ExeName);
@@ -502,11 +572,65 @@ AnsiString ShortenQuoted(const AnsiString& Message) {
     return Message.substr(0, Open + 1 + Cut) + SJIS("…") + Message.substr(Close);
 }
 
+// Qt ends a program it cannot give a display with a fatal message and an abort. While the Qt
+// application is made, its messages wait here, to be shown if it comes up and replaced by one
+// line if it does not.
+struct TStartMessage {
+    QtMsgType Type;
+    std::string Category;
+    QString Text;
+};
+std::vector<TStartMessage> StartMessages;
+QtMessageHandler StartHandlerBefore = nullptr;
+const char* StartProgram = "";
+
+// The first line of Text, as UTF-8.
+std::string FirstLine(const QString& Text) {
+    return Text.section(QLatin1Char('\n'), 0, 0).toStdString();
+}
+
+void StartMessageHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+    if (Type != QtFatalMsg) {
+        StartMessages.push_back({Type, Context.category ? Context.category : "", Text});
+        return;
+    }
+    // What Qt said first names what is missing ("could not connect to display :5", a plugin
+    // that is not there); its fatal message only says that it gives up.
+    std::string What;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        What = "no display to show the window on: DISPLAY is not set";
+    else
+        What = FirstLine(StartMessages.empty() ? Text : StartMessages.front().Text);
+    std::fprintf(stderr, "%s: %s\n", StartProgram, What.c_str());
+    std::_Exit(1);
+}
+
+void ReplayStartMessages() {
+    for (const TStartMessage& M : StartMessages) {
+        QMessageLogContext Context(nullptr, 0, nullptr, M.Category.c_str());
+        if (StartHandlerBefore)
+            StartHandlerBefore(M.Type, Context, M.Text);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(M.Type, Context, M.Text)));
+    }
+    StartMessages.clear();
+}
+
 } // namespace
 
 TApplication::TApplication(int& argc, char** argv) {
-    if (!QCoreApplication::instance())
-        FQtApp = std::make_unique<QApplication>(argc, argv);
+    if (!QCoreApplication::instance()) {
+        // Qt would take options of its own from the command line (-platform, -style, -reverse,
+        // -qwindowtitle and the rest); the program reads none.
+        FQtName = argc > 0 && argv && argv[0] ? argv[0] : "";
+        FQtArgv[0] = FQtName.data();
+        std::size_t Slash = FQtName.rfind('/');
+        StartProgram = FQtName.c_str() + (Slash == std::string::npos ? 0 : Slash + 1);
+        StartHandlerBefore = qInstallMessageHandler(StartMessageHandler);
+        FQtApp = std::make_unique<QApplication>(FQtArgc, FQtArgv);
+        qInstallMessageHandler(StartHandlerBefore);
+        ReplayStartMessages();
+    }
     TheApplication = this;
     try {
         FTitle = TitleOf(ExeName());
@@ -568,10 +692,6 @@ TApplication::~TApplication() {
     FQtApp.reset();
 }
 
-TApplication* TApplication::Instance() noexcept {
-    return TheApplication;
-}
-
 // Nothing is left to set up once the constructor has run; the start-up's step all the same.
 void TApplication::Initialize() {}
 
@@ -604,6 +724,9 @@ int TApplication::Run() {
         FMainForm->SetWindowState(TWindowState::wsMaximized);
     else if (FShowCmd == SW_SHOWMINNOACTIVE)
         FMainForm->SetWindowState(TWindowState::wsMinimized);
+    // A task list names a minimised window by its icon name: the application's title, as the
+    // application's entry bears it; the caption stays the form's.
+    FMainForm->Widget()->setWindowIconText(QString::fromStdString(ShownText(FTitle)));
     FMainForm->Show();
     FRunning = true;
     int Result = QCoreApplication::exec();

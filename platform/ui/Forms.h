@@ -24,6 +24,25 @@ class TQuitFilter;
 
 enum class TWindowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 
+// A window's outer bounds, frame included, in screen pixels.
+struct TBounds {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+// Where a form's window is to be. On X11 the frame is known only once the window manager has
+// framed the window, and it differs between the normal and the maximised state; so the normal
+// bounds are kept here until the window can be placed at them with its normal frame.
+struct TFormGeometry {
+    TBounds Normal{0, 0, 320, 240}; // outer bounds in the normal state
+    bool Placed = false;            // the window holds Normal, placed with its normal frame
+    QMargins MaximizedFrame;        // the frame last reported while maximised
+
+    // The outer bounds the window holds: its client geometry grown by its frame.
+    static TBounds Read(const QWidget& Window);
+    // Puts the window's frame at Normal, its client area being Normal less Margins.
+    void Apply(QWidget& Window, const QMargins& Margins) const;
+};
+
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 class TForm : public TControl {
@@ -36,11 +55,16 @@ public:
 
     QWidget* ClientWidget() const override;
 
-    // Outer bounds, frame included, in screen pixels.
-    int GetLeft() const override;
-    int GetTop() const override;
-    int GetWidth() const override;
-    int GetHeight() const override;
+    // Outer bounds, frame included: while maximised the maximised window's, while minimised or
+    // hidden those it comes back to.
+    TBounds GetBounds() const;
+    // EConvertError for a bound beyond what the window system can place (16 bits on X11),
+    // and nothing changes; while maximised the bounds are those it is restored to.
+    void SetBounds(const TBounds& Value);
+    int GetLeft() const override { return GetBounds().Left; }
+    int GetTop() const override { return GetBounds().Top; }
+    int GetWidth() const override { return GetBounds().Width; }
+    int GetHeight() const override { return GetBounds().Height; }
     void SetLeft(int Value) override;
     void SetTop(int Value) override;
     void SetWidth(int Value) override;
@@ -81,27 +105,24 @@ protected:
     void ColorChanged() override;
 
 private:
-    friend class TFormWindow;
-    class TQuitFilter;
+    friend class TFormWindow; // forwards the window's events to the handlers below
     bool CloseQuery() noexcept;
     void DoShow();
-    void ApplyBounds();
+    bool ShowsOwnBounds() const;
+    bool NormalFrameKnown() const;
+    void Place();
     void ApplyWindowState();
     void UpdateClientExtent();
     void ScaleForm();
-    void FrameSettled(bool Exposed);
-    void ApplyPendingBounds();
+    void FrameReported();
+    void Hidden();
     void WindowStateChanged();
     void Activated();
 
     std::unique_ptr<TFormWindow> FWindow;
     QScrollArea* FScrollArea = nullptr;
     QWidget* FClient = nullptr;
-    int FLeft = 0, FTop = 0, FWidth = 320, FHeight = 240;
-    bool FBoundsApplied = false;
-    bool FFrameKnown = false;
-    bool FBoundsPending = false;
-    QMargins FPendingMargins;
+    TFormGeometry FGeometry;
     TWindowState FWindowState = TWindowState::wsNormal;
     int FPixelsPerInch = 96;
     int FTextHeight = 0;
@@ -119,12 +140,11 @@ struct TErrorBox {
 
 class TApplication : public TCustomApplication {
 public:
-    // Creates the Qt application unless one exists; the title is derived from ExeName.
+    // Creates the Qt application unless one exists; the title is derived from ExeName. Qt gets
+    // only the program's name: every argument is ignored. Without a display to show windows on,
+    // says so in one line on standard error and ends the program with status 1.
     TApplication(int& argc, char** argv);
     ~TApplication() override;
-
-    // The application object of the window platform, or nullptr.
-    static TApplication* Instance() noexcept;
 
     void Initialize();
 
@@ -179,6 +199,10 @@ private:
     void AddForm(std::unique_ptr<TForm> Form, std::function<void()> Forget);
     void SaveYourself(QSessionManager& Manager);
 
+    // What Qt is given for a command line, kept as long as Qt may read it.
+    std::string FQtName;
+    char* FQtArgv[2] = {};
+    int FQtArgc = 1;
     std::unique_ptr<QApplication> FQtApp;
     std::unique_ptr<TQuitFilter> FQuitFilter;
     struct TOwnedForm {

@@ -358,6 +358,108 @@ TEST_F(FrameTest, StartedMinimisedShowsNothingUntilRestoredAndAnEarlyCloseWrites
     EXPECT_EQ(ReadIni(), Designed);
 }
 
+// The lines of a store holding these bounds and state, the rest as designed.
+std::string StoredLines(const std::string& Left, const std::string& Top, const std::string& Width,
+                        const std::string& Height, const std::string& State) {
+    return FrameTest::Lines({Header, ("Left=" + Left).c_str(), ("Top=" + Top).c_str(),
+                             ("Width=" + Width).c_str(), ("Height=" + Height).c_str(),
+                             ("WindowState=" + State).c_str(), "適当な文字=東京都特許許可局",
+                             "FontName=ＭＳ Ｐ明朝", "FontSize=18", "FontStyle=[fsBold,fsItalic]",
+                             "FontColor=16711680"});
+}
+
+// The show requests that X11 cannot make, and a state the file asks for, over ten runs each:
+// the user brings the window back to normal where the run allows it and finds the stored bounds,
+// and each close writes the bytes it read.
+TEST_F(FrameTest, EveryStartModeKeepsTheStoredBoundsRunAfterRun) {
+    const struct {
+        const char* Case;
+        int ShowCmd;
+        const char* State;
+    } Cases[] = {
+        {"maximised by the request and the file", TApplication::SW_SHOWMAXIMIZED, "2"},
+        {"minimised by the request", TApplication::SW_SHOWMINNOACTIVE, "0"},
+        {"minimised by the file", 1, "1"},
+    };
+    const QRect Stored(250, 150, 500, 380);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        const std::string File = StoredLines("250", "150", "500", "380", C.State);
+        WriteIni(File);
+        for (int Run = 1; Run <= 10; ++Run) {
+            SCOPED_TRACE(Run);
+            CreateWindow();
+            EXPECT_EQ(RunLoop(uitest::App(), C.ShowCmd,
+                              [&] {
+                                  if (Window().isMaximized()) {
+                                      Window().showNormal();
+                                      uitest::ProcessEvents();
+                                      EXPECT_EQ(Window().frameGeometry(), Stored);
+                                      Window().showMaximized();
+                                  } else if (C.ShowCmd == TApplication::SW_SHOWMINNOACTIVE) {
+                                      EXPECT_TRUE(Window().isMinimized());
+                                      Window().showNormal(); // shown first now
+                                      uitest::ProcessEvents();
+                                      EXPECT_EQ(Window().frameGeometry(), Stored);
+                                  } else {
+                                      EXPECT_TRUE(Window().isMinimized());
+                                  }
+                                  uitest::ProcessEvents();
+                                  FrameForm->Close();
+                              }),
+                      0);
+            EXPECT_EQ(ReadIni(), File);
+            uitest::App().DestroyForm(FrameForm);
+        }
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// X11 holds positions and sizes in 16 bits: bounds within them come back as stored, beyond them
+// they are refused as a bad value is, before the window or Qt's arithmetic sees them.
+TEST_F(FrameTest, StoredBoundsAtTheirLimitsComeBackOrAreRefused) {
+    const struct {
+        const char* Case;
+        const char *Left, *Top, *Width, *Height;
+        const char* Refusal; // nullptr: comes back
+    } Cases[] = {
+        {"farthest", "32767", "32767", "465", "355", nullptr},
+        {"widest", "193", "126", "32767", "355", nullptr},
+        {"tallest", "193", "126", "465", "32767", nullptr},
+        {"Left at the integer limit", "2147483647", "126", "465", "355",
+         "'2147483647' は -32767 から 32767 の範囲にありません."},
+        {"Top at the integer limit", "193", "-2147483648", "465", "355",
+         "'-2147483648' は -32767 から 32767 の範囲にありません."},
+        {"Left one beyond", "-32768", "126", "465", "355",
+         "'-32768' は -32767 から 32767 の範囲にありません."},
+        {"Width one beyond", "193", "126", "32768", "355",
+         "'32768' は 0 から 32767 の範囲にありません."},
+        {"Height negative", "193", "126", "465", "-1", "'-1' は 0 から 32767 の範囲にありません."},
+        {"Height at the integer limit", "193", "126", "465", "2147483647",
+         "'2147483647' は 0 から 32767 の範囲にありません."},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        Boxes().clear();
+        const std::string File = StoredLines(C.Left, C.Top, C.Width, C.Height, "0");
+        WriteIni(File);
+        StartWindow();
+        if (C.Refusal) {
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{C.Refusal});
+            EXPECT_EQ(Window().frameGeometry().size(), QSize(465, 355));
+        } else {
+            EXPECT_TRUE(Boxes().empty());
+            EXPECT_EQ(Window().frameGeometry(), QRect(std::stoi(C.Left), std::stoi(C.Top),
+                                                      std::stoi(C.Width), std::stoi(C.Height)));
+        }
+        EXPECT_TRUE(CloseWindow());
+        if (!C.Refusal) {
+            EXPECT_EQ(ReadIni(), File);
+        }
+        uitest::App().DestroyForm(FrameForm);
+    }
+}
+
 TEST_F(FrameTest, AMalformedDescriptionFailsNamingItsLineAndLeavesNoWindow) {
     std::string Broken(FrameFormDescription);
     Broken.replace(Broken.find("Top = 224"), 9, "Top = ?");

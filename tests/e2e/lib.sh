@@ -140,6 +140,28 @@ is_maximised() {
     [[ $s == *_NET_WM_STATE_MAXIMIZED_VERT* && $s == *_NET_WM_STATE_MAXIMIZED_HORZ* ]]
 }
 
+is_hidden() { [[ $(window_state) == *_NET_WM_STATE_HIDDEN* ]]; }
+
+# Maximised over the whole screen, 1280x1024, of which openbox keeps nothing.
+maximised_frame() {
+    is_maximised && [ "$(frame)" = "0 0 1280 1024" ]
+}
+
+# In the normal state at the outer bounds "X Y W H".
+normal_frame() { ! is_maximised && ! is_hidden && [ "$(frame)" = "$1" ]; }
+
+# From now on openbox gives Plimo's windows the rule's settings, such as
+# "<maximized>yes</maximized>" or "<iconic>yes</iconic>". openbox takes the
+# request before any window that maps later.
+openbox_rule() {
+    [ -n "${OPENBOX_RC:-}" ] || fail "no OPENBOX_RC: run the scenario under scripts/xvfb.sh run"
+    local rule="<application class=\"Plimo\" type=\"normal\">$1</application>"
+    sed "s#</applications>#$rule</applications>#" /etc/xdg/openbox/rc.xml >"$OPENBOX_RC" ||
+        fail "cannot write openbox's configuration"
+    grep -qF "$rule" "$OPENBOX_RC" || fail "openbox's configuration has no <applications> to extend"
+    openbox --reconfigure || fail "openbox could not be reconfigured"
+}
+
 # The window is managed (the WM has framed it) and holds still: its frame
 # stays the same over half a second.
 settled() {
@@ -151,14 +173,22 @@ settled() {
     [ "$a" = "$b" ]
 }
 
-# Starts the copy and waits until its window "FrameForm" shows and settles.
+# Sets wid to Plimo's window "FrameForm", if there is one; xdotool's options
+# (such as --onlyvisible) may narrow the search. A search fails now and then
+# while the window manager replaces windows of its own: it is then tried again.
+find_window() {
+    wid=$(xdotool search "$@" --name '^FrameForm$' 2>/dev/null | head -n 1)
+    [ -n "$wid" ]
+}
+
+# Starts the copy with the arguments given, if any, and waits until its window
+# "FrameForm" shows and settles.
 start_plimo() {
     runs=$((runs + 1))
-    log "start $runs"
-    "${plimo_runner[@]}" "$scratch/Plimo" >>"$scratch/plimo.log" 2>&1 </dev/null &
+    log "start $runs${*:+ with $*}"
+    "${plimo_runner[@]}" "$scratch/Plimo" "$@" >>"$scratch/plimo.log" 2>&1 </dev/null &
     plimo_pid=$!
-    wid=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^FrameForm$' 2>/dev/null | head -n 1)
-    [ -n "$wid" ] || fail "no visible window named FrameForm within $patience s (start $runs)"
+    poll find_window --onlyvisible || fail "no visible window named FrameForm within $patience s (start $runs)"
     kill -0 "$plimo_pid" 2>/dev/null || fail "Plimo exited right after showing its window"
     poll settled || fail "the window did not settle within $patience s"
     # No error box may be up: it would carry the application's title.
@@ -166,6 +196,24 @@ start_plimo() {
         fail "an error box is showing after start $runs"
     fi
     log "window $wid at $(frame) (frame extents $(extents))"
+}
+
+# Starts the copy and waits until its window "FrameForm" is minimised (mapped
+# iconic, so never visible).
+start_plimo_minimised() {
+    runs=$((runs + 1))
+    log "start $runs (minimised)"
+    "${plimo_runner[@]}" "$scratch/Plimo" >>"$scratch/plimo.log" 2>&1 </dev/null &
+    plimo_pid=$!
+    poll find_window || fail "no window named FrameForm within $patience s (start $runs)"
+    poll is_hidden || fail "the window is not minimised: state $(window_state | tr '\n' ' ')"
+    kill -0 "$plimo_pid" 2>/dev/null || fail "Plimo exited right after creating its window"
+}
+
+# Restores the window as a click on its task-list entry does.
+restore_minimised() {
+    wmctrl -i -a "$wid" || fail "wmctrl could not restore the window"
+    poll is_active || fail "the window did not come back: state $(window_state | tr '\n' ' ')"
 }
 
 activate() {
@@ -250,6 +298,50 @@ expect_app_ini() {
     local lines=()
     mapfile -t lines < <(app_lines "$@")
     expect_ini "${lines[@]}"
+}
+
+# Keeps Plimo.ini's bytes to compare later runs with.
+keep_ini() { cp "$ini" "$scratch/kept.ini" || fail "cannot keep Plimo.ini"; }
+
+# Writes Plimo.ini as app_lines gives it for LEFT TOP WIDTH HEIGHT STATE TEXT,
+# and keeps its bytes.
+store_app_ini() {
+    local lines=()
+    mapfile -t lines < <(app_lines "$@")
+    expected_ini "${lines[@]}" >"$ini" || fail "cannot write the parameter file"
+    keep_ini
+}
+
+# After a first start without a file: the window as designed was stored, and
+# those bytes are kept; after a later one, the bytes kept.
+expect_designed_then_kept() {
+    if [ "$runs" -eq 1 ]; then
+        expect_app_ini 193 126 465 355 0 "東京都特許許可局"
+        keep_ini
+    fi
+    expect_kept_ini
+}
+
+# Restores the maximised window as its title bar's button does and waits for
+# it at the outer bounds "X Y W H".
+restore_maximised() {
+    wmctrl -i -r "$wid" -b remove,maximized_vert,maximized_horz || fail "wmctrl could not restore"
+    poll normal_frame "$1" ||
+        fail "start $runs: restored to $(frame) (state $(window_state | tr '\n' ' ')), not to $1"
+}
+
+# Waits for the window to be maximised over the whole screen.
+expect_maximised() {
+    poll maximised_frame ||
+        fail "start $runs: not maximised: frame $(frame), state $(window_state | tr '\n' ' ')"
+}
+
+# Plimo.ini holds exactly the bytes kept, after a run that changed nothing.
+expect_kept_ini() {
+    cmp -s "$scratch/kept.ini" "$ini" && return 0
+    echo "--- kept (as UTF-8, <CR> marks CR)" >&2
+    show_ini "$scratch/kept.ini" >&2
+    fail "start $runs changed nothing, but Plimo.ini changed"
 }
 
 pass() {

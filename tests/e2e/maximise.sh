@@ -3,13 +3,6 @@
 # start; the next start comes up maximised, and closing it so changes nothing.
 . "$(dirname "$0")/lib.sh"
 
-maximised_frame() {
-    is_maximised || return 1
-    read -r x y w h <<<"$(frame)"
-    # The whole screen, 1280x1024, less what openbox keeps for itself (none here).
-    [ "$x $y $w $h" = "0 0 1280 1024" ]
-}
-
 start_plimo
 activate
 place 250 150 500 380

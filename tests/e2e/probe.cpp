@@ -7,6 +7,7 @@
 //   e2e_probe values WINDOW PROP the 32-bit values of property PROP, on one line
 //   e2e_probe transient WINDOW  the window that WINDOW is transient for, or nothing
 //   e2e_probe name WINDOW       the window's _NET_WM_NAME (UTF-8)
+//   e2e_probe icon-name WINDOW  the window's _NET_WM_ICON_NAME (UTF-8)
 //   e2e_probe pixel PNG X Y     the pixel's colour as #rrggbb
 //   e2e_probe dark PNG X Y W H  how many pixels of the rectangle are dark, and
 //                               their bounds: COUNT LEFT TOP RIGHT BOTTOM
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,8 +27,8 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: e2e_probe geometry|state|name|transient WINDOW | atoms|values "
-                         "WINDOW PROPERTY | pixel PNG X Y | dark PNG X Y W H\n");
+    std::fprintf(stderr, "usage: e2e_probe geometry|state|name|icon-name|transient WINDOW | "
+                         "atoms|values WINDOW PROPERTY | pixel PNG X Y | dark PNG X Y W H\n");
     return 2;
 }
 
@@ -92,13 +94,13 @@ int Atoms(Display* d, Window w, const char* property) {
 }
 
 // xdotool matches titles through WM_NAME, which Qt writes as STRING holding
-// UTF-8 when there is no locale: read the EWMH name instead.
-int Name(Display* d, Window w) {
+// UTF-8 when there is no locale: read the EWMH names instead.
+int Name(Display* d, Window w, const char* property) {
     Atom type;
     int format;
     unsigned long count, rest;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+    if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 1024, False,
                            XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &rest,
                            &data) == Success &&
         data && format == 8)
@@ -138,7 +140,9 @@ int WindowCommand(const std::string& command, const char* id, const char* proper
     if (command == "geometry")
         return Geometry(display.d, window);
     if (command == "name")
-        return Name(display.d, window);
+        return Name(display.d, window, "_NET_WM_NAME");
+    if (command == "icon-name")
+        return Name(display.d, window, "_NET_WM_ICON_NAME");
     if (command == "transient")
         return Transient(display.d, window);
     if (command == "values")
@@ -187,7 +191,7 @@ int main(int argc, char** argv) {
         return Usage();
     const std::string command = argv[1];
     if ((command == "geometry" || command == "state" || command == "name" ||
-         command == "transient") &&
+         command == "icon-name" || command == "transient") &&
         argc == 3)
         return WindowCommand(command, argv[2], nullptr);
     if ((command == "atoms" || command == "values") && argc == 4)

@@ -4,8 +4,6 @@
 # (no growth by the frame at every maximised start).
 . "$(dirname "$0")/lib.sh"
 
-normal_frame() { ! is_maximised && [ "$(frame)" = "$1" ]; }
-
 mapfile -t lines < <(app_lines 250 150 500 380 2 "東京都特許許可局")
 expected_ini "${lines[@]}" >"$ini" || fail "cannot write the parameter file"
 
