@@ -5,15 +5,6 @@
 # shortcuts does anything in it.
 . "$(dirname "$0")/lib.sh"
 
-# The program's other visible window named "フォント", if there is one. By the
-# EWMH name: xdotool's --name misses Japanese titles when there is no locale.
-dialog_window() {
-    local w
-    for w in $(xdotool search --onlyvisible --pid "$plimo_pid" 2>/dev/null); do
-        [ "$w" != "$wid" ] && [ "$("$probe" name "$w")" = "フォント" ] && echo "$w" && return 0
-    done
-    return 1
-}
 dialog=""
 dialog_up() { dialog=$(dialog_window) && [ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ]; }
 dialog_gone() { ! dialog_window >/dev/null; }

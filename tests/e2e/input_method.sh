@@ -104,13 +104,6 @@ key Return
 poll box_changed "$composing" >/dev/null || fail "the text box did not change when the composition was committed"
 
 # The font dialog's size box takes 12 as typed, not composed.
-dialog_window() {
-    local w
-    for w in $(xdotool search --onlyvisible --pid "$plimo_pid" 2>/dev/null); do
-        [ "$w" != "$wid" ] && [ "$("$probe" name "$w")" = "フォント" ] && echo "$w" && return 0
-    done
-    return 1
-}
 dialog_up() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(dialog_window)" ]; }
 dialog_gone() { ! dialog_window >/dev/null; }
 key Tab space

@@ -116,6 +116,17 @@ poll() {
     "$@"
 }
 
+# The program's other visible window named "フォント" (the font dialog), if there
+# is one. By the EWMH name: xdotool's --name misses Japanese titles when there is
+# no locale.
+dialog_window() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$plimo_pid" 2>/dev/null); do
+        [ "$w" != "$wid" ] && [ "$("$probe" name "$w")" = "フォント" ] && echo "$w" && return 0
+    done
+    return 1
+}
+
 # frame X Y W H of the window, the outer bounds the program stores.
 frame() {
     local g
