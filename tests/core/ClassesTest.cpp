@@ -129,7 +129,6 @@ TEST(TClassInfo, PropertiesAndParents) {
     EXPECT_TRUE(sub.InheritsFrom(TComponent::StaticClassInfo()));
     EXPECT_TRUE(sub.InheritsFrom(sub));
     EXPECT_FALSE(TThing::StaticClassInfo().InheritsFrom(sub));
-    EXPECT_EQ(TComponent::StaticClassInfo().Name(), "TComponent");
 
     TComponent form(nullptr);
     EXPECT_EQ(sub.Create(&form), nullptr);

@@ -2,6 +2,7 @@
 #include "plimo/platform/core/StringList.h"
 #include "plimo/platform/core/Text.h"
 
+#include "common/ModelLines.h"
 #include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -37,26 +38,6 @@ std::string Joined(const Lines& Content) {
     for (const auto& l : Content)
         s += l + "\r\n";
     return s;
-}
-
-// The rules written out as plainly as possible, to check the fast cutter against.
-Lines ReferenceSplit(std::string_view B) {
-    B = B.substr(0, B.find('\0'));
-    Lines out;
-    std::string cur;
-    for (std::size_t i = 0; i < B.size(); ++i) {
-        if (B[i] == '\r' || B[i] == '\n') {
-            out.push_back(cur);
-            cur.clear();
-            if (B[i] == '\r' && i + 1 < B.size() && B[i + 1] == '\n')
-                ++i;
-        } else {
-            cur += B[i];
-        }
-    }
-    if (!cur.empty())
-        out.push_back(cur);
-    return out;
 }
 
 struct SplitCase {
@@ -129,7 +110,7 @@ TEST(StringListSplit, MatchesTheRulesAtEveryOffset) {
             bytes[random() % bytes.size()] = '\0';
         TStringList list;
         list.SetText(bytes);
-        ASSERT_EQ(LinesOf(list), ReferenceSplit(bytes)) << ::testing::PrintToString(bytes);
+        ASSERT_EQ(LinesOf(list), ModelLines(bytes)) << ::testing::PrintToString(bytes);
     }
 }
 
@@ -391,7 +372,7 @@ TEST(StringListFile, LinesAcrossReadPiecesComeBackWhole) {
             WriteBytes(dir.File("big.ini"), bytes);
             TStringList list;
             list.LoadFromFile(dir.File("big.ini"));
-            ASSERT_EQ(LinesOf(list), ReferenceSplit(bytes)) << at << " " << end.size();
+            ASSERT_EQ(LinesOf(list), ModelLines(bytes)) << at << " " << end.size();
             EXPECT_EQ(list.Values("B"), end == "\0"s ? "" : "2");
         }
     }

@@ -224,7 +224,7 @@ TEST(PathRules, JoinNeedsBothParts) {
     EXPECT_EQ(JoinPath("C:\\Tools", "", WindowsPaths), "");
     EXPECT_EQ(JoinPath("D:\\Conf\\", "App.ini", WindowsPaths), "D:\\Conf\\App.ini");
     EXPECT_EQ(JoinPath("/etc/", "Plimo.ini", LinuxPaths), "/etc/Plimo.ini");
-    EXPECT_EQ(&HostPaths(), &LinuxPaths);
+    EXPECT_EQ(&HostPaths(), &LinuxPaths); // one object, also across a shared library's edge
 }
 
 class FileRoutines : public ::testing::Test {

@@ -13,7 +13,7 @@
 //     each followed by a look-up, so the index lives through long runs of edits)
 // Every insert and delete is followed by look-ups of the names it touched.
 #include "FuzzCheck.h"
-#include "ModelLines.h"
+#include "common/ModelLines.h"
 #include "plimo/store/Param.h"
 
 #include <algorithm>

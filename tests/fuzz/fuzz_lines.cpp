@@ -1,7 +1,7 @@
 // Any bytes cut into lines: no line keeps CR, LF or NUL, the text written back is every line
 // with CR LF after it, and cutting that text again gives the same lines.
 #include "FuzzCheck.h"
-#include "ModelLines.h"
+#include "common/ModelLines.h"
 #include "plimo/platform/core/StringList.h"
 
 #include <cstddef>

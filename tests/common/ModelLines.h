@@ -1,5 +1,5 @@
-// The file's line rules, written out independently of the list, for the fuzz targets to
-// compare against.
+// The file's line rules, written out independently of the list, for the tests and fuzz targets
+// to compare against.
 #pragma once
 
 #include <cstddef>
