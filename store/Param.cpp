@@ -136,7 +136,7 @@ void TParameter::Load() {
         return;
     // Taken first, so that a change made while the file is read still shows as one.
     TFileStamp stamp = FileStampOf(fullName);
-    if (FileExists(fullName))
+    if (stamp.Regular)
         FList->LoadFromFile(fullName);
     FLoadedStamp = stamp;
 }

@@ -156,6 +156,7 @@ TFileStamp FileStampOf(const AnsiString& FileName) {
     if (FileName.empty() || stat(ToNativePath(FileName).c_str(), &info) != 0)
         return stamp;
     stamp.Exists = true;
+    stamp.Regular = S_ISREG(info.st_mode);
     stamp.Device = info.st_dev;
     stamp.Inode = info.st_ino;
     stamp.Size = info.st_size;

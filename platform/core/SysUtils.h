@@ -39,6 +39,7 @@ PLIMO_API bool FileExists(const AnsiString& FileName);
 // time. Two missing files have equal stamps.
 struct TFileStamp {
     bool Exists = false;
+    bool Regular = false; // a file, not a folder or a device: what FileExists asks
     std::uint64_t Device = 0, Inode = 0;
     std::int64_t Size = 0, ModifiedSeconds = 0, ModifiedNanoseconds = 0;
     bool operator==(const TFileStamp&) const = default;
