@@ -40,8 +40,10 @@ bool Boolean(const TFormValue& Value) {
 void FailIdent(std::string_view Name, std::span<const std::string_view> Idents) {
     // The lexer keeps identifiers ASCII; the cut keeps a hostile megabyte-long one out.
     constexpr std::size_t MaxQuoted = 64;
-    std::string Quoted =
-        "'" + std::string(Name.substr(0, MaxQuoted)) + (Name.size() > MaxQuoted ? "...'" : "'");
+    // Appended, not added up: GCC 12 at -O3 misreports "literal" + string as an overlap.
+    std::string Quoted = "'";
+    Quoted.append(Name.substr(0, MaxQuoted));
+    Quoted += Name.size() > MaxQuoted ? "...'" : "'";
     std::string List;
     for (std::size_t I = 0; I < Idents.size(); ++I) {
         if (I > 0)

@@ -92,7 +92,10 @@ bool ReadLink(int Folder, const std::string& Name, const struct stat& Link, std:
 
 std::string TemporaryPrefix(const std::string& Name) {
     // The name must fit the folder as well as the file's own name did: shorten the base.
-    return "." + Name.substr(0, NAME_MAX - Suffix - 2) + ".";
+    // Appended, not added up: GCC 12 at -O3 misreports "literal" + string as an overlap.
+    std::string Prefix = ".";
+    Prefix.append(Name, 0, NAME_MAX - Suffix - 2);
+    return Prefix += '.';
 }
 
 bool IsTemporaryName(std::string_view Name, std::string_view Prefix) noexcept {

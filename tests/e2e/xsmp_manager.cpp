@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
         IceSetHostBasedAuthProc(Listeners[I], AnyLocalHost);
         char* S = IceGetListenConnectionString(Listeners[I]);
         if (S && std::strncmp(S, "local/", 6) == 0)
-            Address += (Address.empty() ? "" : ",") + std::string(S);
+            Address.append(Address.empty() ? "" : ",").append(S);
         std::free(S);
     }
     std::string Temporary = std::string(argv[1]) + ".new";
