@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -26,6 +27,15 @@ TFontStyles StylesIn(std::string_view Text) {
         if (Text.find(name) != std::string_view::npos)
             styles.Include(style);
     return styles;
+}
+
+// The text of Name's entry, the empty-value marker read as empty; none without an entry, since
+// "Name=" with nothing after it counts as missing.
+std::optional<std::string_view> StoredText(const TStringList& List, std::string_view Name) {
+    std::string_view raw = List.Values(Name);
+    if (raw.empty())
+        return std::nullopt;
+    return raw == EmptyValueMarker ? std::string_view() : raw;
 }
 
 // A CR or LF would split the line when it is read back, a NUL would end the file there.
@@ -160,21 +170,16 @@ AnsiString TParameter::ReadText(const AnsiString& Name) const {
 }
 
 bool TParameter::TryReadText(std::string_view Name, AnsiString& Value) const {
-    std::string_view raw = FList->Values(Name);
-    if (raw.empty())
+    std::optional<std::string_view> stored = StoredText(*FList, Name);
+    if (!stored)
         return false;
-    if (raw == EmptyValueMarker)
-        Value.clear();
-    else
-        Value.assign(raw);
+    Value.assign(*stored);
     return true;
 }
 
 AnsiString TParameter::ReadText(const AnsiString& Name, const AnsiString& Default) const {
-    std::string_view raw = FList->Values(Name);
-    if (raw.empty())
-        return Default;
-    return raw == EmptyValueMarker ? AnsiString() : AnsiString(raw);
+    std::optional<std::string_view> stored = StoredText(*FList, Name);
+    return stored ? AnsiString(*stored) : Default;
 }
 
 std::int32_t TParameter::ReadInteger(const AnsiString& Name) const {
@@ -182,10 +187,8 @@ std::int32_t TParameter::ReadInteger(const AnsiString& Name) const {
 }
 
 std::int32_t TParameter::ReadInteger(const AnsiString& Name, std::int32_t Default) const {
-    std::string_view raw = FList->Values(Name);
-    if (raw.empty())
-        return Default;
-    return StrToInt(raw == EmptyValueMarker ? std::string_view() : raw);
+    std::optional<std::string_view> stored = StoredText(*FList, Name);
+    return stored ? StrToInt(*stored) : Default;
 }
 
 TFontStyles TParameter::ReadFontStyles(const AnsiString& Name) const {
@@ -193,8 +196,8 @@ TFontStyles TParameter::ReadFontStyles(const AnsiString& Name) const {
 }
 
 TFontStyles TParameter::ReadFontStyles(const AnsiString& Name, TFontStyles Default) const {
-    std::string_view raw = FList->Values(Name);
-    return raw.empty() ? Default : StylesIn(raw);
+    std::optional<std::string_view> stored = StoredText(*FList, Name);
+    return stored ? StylesIn(*stored) : Default;
 }
 
 void TParameter::WriteText(const AnsiString& Name, const AnsiString& Value) {
