@@ -253,24 +253,9 @@ void TForm::SetBounds(const TBounds& Value) {
         Place();
 }
 
-void TForm::SetLeft(int Value) {
+void TForm::SetBound(int TBounds::*Field, int Value) {
     TBounds B = GetBounds();
-    B.Left = Value;
-    SetBounds(B);
-}
-void TForm::SetTop(int Value) {
-    TBounds B = GetBounds();
-    B.Top = Value;
-    SetBounds(B);
-}
-void TForm::SetWidth(int Value) {
-    TBounds B = GetBounds();
-    B.Width = Value;
-    SetBounds(B);
-}
-void TForm::SetHeight(int Value) {
-    TBounds B = GetBounds();
-    B.Height = Value;
+    B.*Field = Value;
     SetBounds(B);
 }
 

@@ -65,10 +65,10 @@ public:
     int GetTop() const override { return GetBounds().Top; }
     int GetWidth() const override { return GetBounds().Width; }
     int GetHeight() const override { return GetBounds().Height; }
-    void SetLeft(int Value) override;
-    void SetTop(int Value) override;
-    void SetWidth(int Value) override;
-    void SetHeight(int Value) override;
+    void SetLeft(int Value) override { SetBound(&TBounds::Left, Value); }
+    void SetTop(int Value) override { SetBound(&TBounds::Top, Value); }
+    void SetWidth(int Value) override { SetBound(&TBounds::Width, Value); }
+    void SetHeight(int Value) override { SetBound(&TBounds::Height, Value); }
 
     TWindowState GetWindowState() const noexcept { return FWindowState; }
     void SetWindowState(TWindowState Value);
@@ -109,6 +109,8 @@ private:
     bool CloseQuery() noexcept;
     void DoShow();
     bool ShowsOwnBounds() const;
+    // SetBounds with one bound changed and the others as they are now.
+    void SetBound(int TBounds::*Field, int Value);
     bool NormalFrameKnown() const;
     void Place();
     void ApplyWindowState();
