@@ -3,7 +3,7 @@
 // working.
 #pragma once
 
-#include "EntryNames.h"
+#include "plimo/platform/core/EntryNames.h"
 
 #include <cstddef>
 #include <cstdint>

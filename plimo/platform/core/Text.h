@@ -1,7 +1,7 @@
 // Byte strings in the system code page (CP932, Shift-JIS) and the conversions at its edges.
 #pragma once
 
-#include "Export.h"
+#include "plimo/platform/core/Export.h"
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Published.h"
+#include "plimo/platform/core/Published.h"
 
 #include <limits>
 

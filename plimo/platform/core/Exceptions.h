@@ -1,7 +1,7 @@
 // The Exception family: every error the platform and the store raise, its message in CP932.
 #pragma once
 
-#include "Text.h"
+#include "plimo/platform/core/Text.h"
 
 #include <exception>
 #include <string>

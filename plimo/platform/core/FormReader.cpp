@@ -1,4 +1,4 @@
-#include "FormReader.h"
+#include "plimo/platform/core/FormReader.h"
 
 #include <climits>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // in the target's place and flushes the folder. POSIX only.
 #pragma once
 
-#include "SysUtils.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <algorithm>
 #include <cstddef>

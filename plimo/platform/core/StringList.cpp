@@ -1,10 +1,10 @@
 // TStringList: the lines live in a few big byte blocks (the loaded file, then an append-only
 // arena) with a 16-byte record per line, and a hash index (LineIndex.h) answers "first line
 // whose name matches" without a scan, so a million-line list stays fast and small.
-#include "StringList.h"
+#include "plimo/platform/core/StringList.h"
 
-#include "LineIndex.h"
-#include "SaveFile.h"
+#include "plimo/platform/core/LineIndex.h"
+#include "plimo/platform/core/SaveFile.h"
 
 #include <algorithm>
 #include <cerrno>

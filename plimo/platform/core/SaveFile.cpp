@@ -1,7 +1,7 @@
 // TSaveFile over POSIX calls, not Qt: Qt 6.4's QSaveFile can report success after a failed
 // flush. Every step works on the folder's descriptor, so a name swapped meanwhile is never
 // followed.
-#include "SaveFile.h"
+#include "plimo/platform/core/SaveFile.h"
 
 #include <cerrno>
 #include <climits>

@@ -2,7 +2,7 @@
 // A program without a window creates a TCustomApplication; the window's TApplication derives it.
 #pragma once
 
-#include "Text.h"
+#include "plimo/platform/core/Text.h"
 
 class PLIMO_API TCustomApplication {
 public:

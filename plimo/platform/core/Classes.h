@@ -2,8 +2,8 @@
 // methods that a form description can reach by name.
 #pragma once
 
-#include "StringList.h" // TStringList was declared here first; code that found it here still does
-#include "SysUtils.h"
+#include "plimo/platform/core/StringList.h" // TStringList was declared here first; code that found it here still does
+#include "plimo/platform/core/SysUtils.h"
 
 #include <any>
 #include <cstdint>

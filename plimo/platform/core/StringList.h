@@ -2,7 +2,7 @@
 // rules for reading and writing them.
 #pragma once
 
-#include "SysUtils.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "SysUtils.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <string>
 #include <sys/stat.h>

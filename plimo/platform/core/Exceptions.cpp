@@ -1,4 +1,4 @@
-#include "Exceptions.h"
+#include "plimo/platform/core/Exceptions.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "Text.h"
+#include "plimo/platform/core/Text.h"
 
-#include "Exceptions.h"
+#include "plimo/platform/core/Exceptions.h"
 
 #include <cerrno>
 #include <iconv.h>

@@ -12,7 +12,7 @@
 //   end
 #pragma once
 
-#include "Classes.h"
+#include "plimo/platform/core/Classes.h"
 
 #include <string_view>
 

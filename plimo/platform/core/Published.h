@@ -2,7 +2,7 @@
 // takes, identifiers by name, and the writers that hand a value to a component's setter.
 #pragma once
 
-#include "Classes.h"
+#include "plimo/platform/core/Classes.h"
 
 #include <any>
 #include <functional>

@@ -2,8 +2,8 @@
 // conventions value so that both Windows and Linux rules can be tested.
 #pragma once
 
-#include "Exceptions.h"
-#include "Text.h"
+#include "plimo/platform/core/Exceptions.h"
+#include "plimo/platform/core/Text.h"
 
 #include <cstdint>
 #include <initializer_list>

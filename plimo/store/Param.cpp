@@ -1,5 +1,5 @@
 // TParameter: the settings store over a TStringList, its path rules and its typed values.
-#include "Param.h"
+#include "plimo/store/Param.h"
 
 #include "plimo/platform/core/AppBase.h"
 #include "plimo/platform/core/Published.h"

@@ -1,5 +1,5 @@
 #include "plimo/app/MainIcon.h"
 
-#include "MAINICON.xpm"
+#include "plimo/app/MAINICON.xpm"
 
 const char* const* const MAINICON = MAINICON_xpm;

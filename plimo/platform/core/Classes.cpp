@@ -1,4 +1,4 @@
-#include "Classes.h"
+#include "plimo/platform/core/Classes.h"
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,6 @@
-#include "AppBase.h"
+#include "plimo/platform/core/AppBase.h"
 
-#include "SysUtils.h"
+#include "plimo/platform/core/SysUtils.h"
 
 #include <string>
 #include <unistd.h>
