@@ -29,6 +29,8 @@
 #include <unordered_map>
 #include <vector>
 
+using namespace plimo;
+
 namespace {
 
 constexpr int kSizes[] = {10, 10'000, 1'000'000};

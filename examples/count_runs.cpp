@@ -6,15 +6,17 @@
 
 int main() {
     try {
-        TParameter params(nullptr);
-        params.SetExeName(ExeFileName()); // the file's folder and name come from this program's
-        params.Load();                    // nothing yet on the first run
+        plimo::TParameter params(nullptr);
+        // The file's folder and name come from this program's.
+        params.SetExeName(plimo::ExeFileName());
+        params.Load(); // nothing yet on the first run
         const int runs = params.ReadInteger("Runs", 0) + 1;
         params.WriteInteger("Runs", runs);
         params.Save();
-        std::printf("run %d, settings in %s\n", runs, AnsiToUtf8(params.GetFullName()).c_str());
+        const auto where = plimo::AnsiToUtf8(params.GetFullName());
+        std::printf("run %d, settings in %s\n", runs, where.c_str());
         return 0;
-    } catch (const Exception& e) { // what() is UTF-8, Message() CP932
+    } catch (const plimo::Exception& e) { // what() is UTF-8, Message() CP932
         std::fprintf(stderr, "count_runs: %s\n", e.what());
         return 1;
     }

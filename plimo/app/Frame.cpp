@@ -2,6 +2,8 @@
 
 #include <array>
 
+using namespace plimo;
+
 TFrameForm* FrameForm = nullptr;
 
 namespace {

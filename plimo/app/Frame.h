@@ -10,34 +10,34 @@
 #include <any>
 #include <string_view>
 
-class TFrameForm : public TForm {
+class TFrameForm : public plimo::TForm {
 public:
-    explicit TFrameForm(TComponent* AOwner);
+    explicit TFrameForm(plimo::TComponent* AOwner);
     ~TFrameForm() override;
 
-    static const TClassInfo& StaticClassInfo();
-    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    static const plimo::TClassInfo& StaticClassInfo();
+    const plimo::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
     // Published components, set by the form description.
-    TPanel* Panel1 = nullptr;
-    TPanel* Panel2 = nullptr;
-    TLabel* Label1 = nullptr;
-    TLabel* Label2 = nullptr;
-    TLabel* Label3 = nullptr;
-    TEdit* Edit1 = nullptr;
-    TLabel* Label4 = nullptr;
-    TLabel* Label5 = nullptr;
-    TFontDialog* FontDialog1 = nullptr;
-    TButton* Button1 = nullptr;
-    TParameter* Parameter1 = nullptr;
+    plimo::TPanel* Panel1 = nullptr;
+    plimo::TPanel* Panel2 = nullptr;
+    plimo::TLabel* Label1 = nullptr;
+    plimo::TLabel* Label2 = nullptr;
+    plimo::TLabel* Label3 = nullptr;
+    plimo::TEdit* Edit1 = nullptr;
+    plimo::TLabel* Label4 = nullptr;
+    plimo::TLabel* Label5 = nullptr;
+    plimo::TFontDialog* FontDialog1 = nullptr;
+    plimo::TButton* Button1 = nullptr;
+    plimo::TParameter* Parameter1 = nullptr;
 
     // Published handlers.
-    void FormShow(TObject* Sender);
-    void FormCloseQuery(TObject* Sender, bool& CanClose);
-    void Button1Click(TObject* Sender);
+    void FormShow(plimo::TObject* Sender);
+    void FormCloseQuery(plimo::TObject* Sender, bool& CanClose);
+    void Button1Click(plimo::TObject* Sender);
 
     std::any MethodAddress(std::string_view Name) override;
-    bool SetPublishedField(std::string_view Name, TComponent* Value) override;
+    bool SetPublishedField(std::string_view Name, plimo::TComponent* Value) override;
     // Raises naming the first published component that the description did not create.
     void Loaded() override;
 

@@ -2,6 +2,8 @@
 #include "plimo/app/Frame.h"
 #include "plimo/app/MainIcon.h"
 
+using namespace plimo;
+
 int main(int argc, char** argv) {
     TApplication App(argc, argv);
     try {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+namespace plimo {
+
 namespace {
 
 // Stands for an empty text, since "Name=" with nothing after it reads as a missing entry.
@@ -228,3 +230,5 @@ void TParameter::WriteFontStyles(const AnsiString& Name, TFontStyles Value) {
 std::string_view TParameter::Strings(int Index) const {
     return FList->Strings(Index);
 }
+
+} // namespace plimo

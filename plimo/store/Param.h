@@ -11,6 +11,8 @@
 #include <memory>
 #include <string_view>
 
+namespace plimo {
+
 // A read without a default of a name that has no entry, or whose entry has an empty value.
 class PLIMO_API EValueName : public Exception {
     using Exception::Exception;
@@ -126,3 +128,5 @@ private:
 // Makes TParameter a class that form descriptions may name. A program calls it once at start-up
 // before it reads a description; calling it again does nothing.
 PLIMO_API void RegisterParamClasses();
+
+} // namespace plimo

@@ -14,6 +14,8 @@
 
 #include <string>
 
+using namespace plimo;
+
 class FrameTest : public ::testing::Test {
 public:
     // The lines as CP932, each ended by CR LF, from lines written in UTF-8.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace plimo;
+
 namespace {
 
 // Writes its name into a shared log when it is destroyed.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace plimo;
+
 namespace {
 
 std::vector<std::string>& Log() {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace plimo;
+
 using namespace std::string_literals;
 using testfiles::Lines;
 using testfiles::LinesOf;

@@ -9,6 +9,8 @@
 #include <string>
 #include <unistd.h>
 
+using namespace plimo;
+
 namespace {
 
 TEST(Messages, ExactTextsInCp932) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace plimo;
+
 namespace {
 
 TEST(IsLeadByte, RangeEdges) {

@@ -30,6 +30,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace plimo;
+
 namespace {
 
 // The model's scans are the hot path and tell the fuzzer nothing about the store.

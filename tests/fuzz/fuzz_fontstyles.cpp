@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+using namespace plimo;
+
 namespace {
 
 constexpr TFontStyle kStyles[] = {TFontStyle::fsBold, TFontStyle::fsItalic, TFontStyle::fsUnderline,

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+using namespace plimo;
+
 namespace {
 
 TFormValue::TKind Kind(const TFormValue& V, TFormValue::TKind Wanted) {

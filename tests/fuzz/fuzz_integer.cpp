@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+using namespace plimo;
+
 namespace {
 
 std::optional<std::int32_t> ModelInteger(std::string_view S) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace plimo;
+
 namespace {
 
 std::string Joined(const std::vector<std::string>& Lines) {

@@ -61,7 +61,7 @@ expected=(include/plimo/store/Param.h include/plimo/platform/core/Classes.h
     include/plimo/platform/core/Export.h "$libdir/cmake/Param/ParamConfig.cmake"
     "$libdir/pkgconfig/plimo-param.pc" "$libdir/pkgconfig/plimo-core.pc")
 if [ "$kind" = shared ]; then
-    expected+=("$libdir/libplimo-param.so.1" "$libdir/libplimo-core.so.1" "$libdir/libplimo-param.so")
+    expected+=("$libdir/libplimo-param.so.2" "$libdir/libplimo-core.so.2" "$libdir/libplimo-param.so")
 else
     expected+=("$libdir/libplimo-param.a" "$libdir/libplimo-core.a")
 fi
@@ -88,7 +88,7 @@ if [ "$kind" = shared ]; then
     step "check the shared libraries' names and exports"
     for lib in plimo-core plimo-param; do
         soname=$(readelf -d "$prefix/$libdir/lib$lib.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-        [ "$soname" = "lib$lib.so.1" ] || fail "lib$lib.so has the SONAME '$soname', not lib$lib.so.1"
+        [ "$soname" = "lib$lib.so.2" ] || fail "lib$lib.so has the SONAME '$soname', not lib$lib.so.2"
         # Every exported name of ours is one that the installed headers declare; the standard
         # library's template instances that our types instantiate come along, and names in __
         # are the compiler's (a sanitizer's, for one).

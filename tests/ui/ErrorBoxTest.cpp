@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+using namespace plimo;
+
 using uitest::App;
 using uitest::Boxes;
 

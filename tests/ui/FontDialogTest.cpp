@@ -26,6 +26,8 @@
 #include <functional>
 #include <string_view>
 
+using namespace plimo;
+
 namespace {
 
 // Runs Act on the dialog once it is up, then Execute's answer.

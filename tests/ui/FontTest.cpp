@@ -14,6 +14,8 @@
 #include <limits>
 #include <string>
 
+using namespace plimo;
+
 TEST(Font, SizeInPointsFollowsHeightAtTheScreensPixelsPerInch) {
     ASSERT_EQ(Screen->PixelsPerInch(), 96);
     const struct { int Height, Size; } Cases[] = {{-12, 9}, {-16, 12}, {-24, 18}, {-13, 10}};

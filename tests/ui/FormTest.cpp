@@ -18,6 +18,8 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace plimo;
+
 using uitest::Boxes;
 using uitest::ProcessEvents;
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace plimo;
+
 namespace {
 
 // Values that rich text would act on; FIFO stands for the trap's path.

@@ -12,6 +12,8 @@ class QWidget;
 #include <thread>
 #include <vector>
 
+using namespace plimo;
+
 namespace uitest {
 
 TApplication& App();

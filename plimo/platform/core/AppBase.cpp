@@ -5,6 +5,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace plimo {
+
 TCustomApplication* Application = nullptr;
 
 TCustomApplication::TCustomApplication() {
@@ -38,3 +40,5 @@ AnsiString ExeFileName() {
         throw EConvertError("The executable's path cannot be held in code page 932.");
     }
 }
+
+} // namespace plimo

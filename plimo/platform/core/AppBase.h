@@ -4,6 +4,8 @@
 
 #include "plimo/platform/core/Text.h"
 
+namespace plimo {
+
 class PLIMO_API TCustomApplication {
 public:
     TCustomApplication();          // becomes Application
@@ -21,3 +23,5 @@ PLIMO_API AnsiString ExeFileName();
 
 // The one application object; nullptr while there is none.
 PLIMO_API extern TCustomApplication* Application;
+
+} // namespace plimo

@@ -4,6 +4,8 @@
 #include <map>
 #include <stdexcept>
 
+namespace plimo {
+
 namespace {
 
 char AsciiLower(char c) noexcept {
@@ -104,3 +106,5 @@ void TComponent::RemoveComponent(TComponent* C) noexcept {
     if (it != FComponents.end())
         FComponents.erase(it);
 }
+
+} // namespace plimo

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace plimo {
+
 class PLIMO_API TObject {
 public:
     virtual ~TObject() = default;
@@ -125,3 +127,5 @@ private:
     std::vector<TComponent*> FComponents;
     bool FLoading = false;
 };
+
+} // namespace plimo

@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace plimo {
+
 namespace {
 
 constexpr std::uint64_t Ones = 0x0101010101010101ull;
@@ -199,3 +201,5 @@ bool NamesMatch(std::string_view A, std::string_view B) noexcept {
     return i == n ||
            Folded(TailWord(A.data(), n, i), trailA) == Folded(TailWord(B.data(), n, i), trailB);
 }
+
+} // namespace plimo

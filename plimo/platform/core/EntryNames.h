@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace plimo {
+
 // What FindNameEnd answers for a line without an entry.
 inline constexpr std::uint32_t NoName = 0xFFFFFFFEu;
 
@@ -19,3 +21,5 @@ std::uint32_t NameHash(std::string_view Name) noexcept;
 // Whether A and B are the same name by the rule NameHash folds by: equal lengths, equal bytes
 // but for the case of single-byte ASCII letters. Equal names have equal hashes.
 bool NamesMatch(std::string_view A, std::string_view B) noexcept;
+
+} // namespace plimo

@@ -1,5 +1,7 @@
 #include "plimo/platform/core/Exceptions.h"
 
+namespace plimo {
+
 namespace {
 
 bool IsAscii(std::string_view S) noexcept {
@@ -19,3 +21,5 @@ Exception::Exception(AnsiString Message) : FMessage(std::move(Message)) {
 const char* Exception::what() const noexcept {
     return FUtf8.empty() ? FMessage.c_str() : FUtf8.c_str();
 }
+
+} // namespace plimo

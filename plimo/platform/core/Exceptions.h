@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 
+namespace plimo {
+
 // Message() is the text in CP932, as the store's callers show it; what() is the same text in
 // UTF-8, for a terminal or a log.
 class PLIMO_API Exception : public std::exception {
@@ -37,3 +39,5 @@ class PLIMO_API EFCreateError : public EStreamError {
 class PLIMO_API EWriteError : public EStreamError {
     using EStreamError::EStreamError;
 };
+
+} // namespace plimo

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+namespace plimo {
+
 enum class TFontStyle : std::uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 
 class TFontStyles {
@@ -25,3 +27,5 @@ private:
     }
     std::uint8_t FBits = 0;
 };
+
+} // namespace plimo

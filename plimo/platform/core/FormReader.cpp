@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+namespace plimo {
+
 namespace {
 
 // Deeper than any real form; keeps hostile input from exhausting the stack.
@@ -452,3 +454,5 @@ private:
 void ReadComponent(TComponent& Root, std::string_view Description, std::string_view SourceName) {
     TReader(Root, Description, SourceName).Run();
 }
+
+} // namespace plimo

@@ -16,6 +16,8 @@
 
 #include <string_view>
 
+namespace plimo {
+
 // A malformed description, an unknown class, property or handler, or a bad value; the message
 // names the line.
 class PLIMO_API EReadError : public Exception {
@@ -30,3 +32,5 @@ class PLIMO_API EReadError : public Exception {
 // its name is restored; properties already written to Root itself stay written.
 PLIMO_API void ReadComponent(TComponent& Root, std::string_view Description,
                              std::string_view SourceName = "form");
+
+} // namespace plimo

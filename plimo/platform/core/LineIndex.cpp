@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace plimo {
+
 namespace {
 
 constexpr std::uint32_t Empty = 0xFFFFFFFFu;
@@ -280,3 +282,5 @@ void TLineIndex::Remove(std::size_t Hole) noexcept {
     FSlots[Hole] = {0, Empty};
     --FUsed;
 }
+
+} // namespace plimo

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace plimo {
+
 // A line: its bytes live in a block that the list owns.
 struct TLine {
     const char* Ptr;
@@ -84,3 +86,5 @@ private:
     std::vector<std::uint32_t> FFree; // recent positions that no slot holds
     std::size_t FEdits = 0;
 };
+
+} // namespace plimo

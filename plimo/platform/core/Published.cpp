@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace plimo {
+
 namespace published {
 
 void Fail(std::string_view What) {
@@ -55,3 +57,5 @@ void FailIdent(std::string_view Name, std::span<const std::string_view> Idents) 
 }
 
 } // namespace published
+
+} // namespace plimo

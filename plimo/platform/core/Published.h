@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace plimo {
+
 namespace published {
 
 // Raises the error of a value of the wrong kind; the reader adds the line and the property.
@@ -125,3 +127,5 @@ inline std::vector<TPropInfo> operator+(std::vector<TPropInfo> A, std::vector<TP
 }
 
 } // namespace published
+
+} // namespace plimo

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace plimo {
+
 namespace {
 
 class TFd {
@@ -501,3 +503,5 @@ void TSaveFile::Commit() {
     FBuffer.reset();
     FRoom = 0;
 }
+
+} // namespace plimo

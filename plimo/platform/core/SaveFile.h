@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace plimo {
+
 class PLIMO_API TSaveFile {
 public:
     // Nothing happens before Open. FileName is in the system code page.
@@ -73,3 +75,5 @@ private:
     std::size_t FRoom = 0; // free bytes at the end of FBuffer
     int FError = 0;
 };
+
+} // namespace plimo

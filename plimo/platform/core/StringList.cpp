@@ -25,6 +25,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace plimo {
+
 namespace {
 
 // Longest line a record can describe; the values above are taken by TLine::Name.
@@ -484,3 +486,5 @@ void TStringList::SaveToFile(const AnsiString& FileName) const {
     }
     file.Commit();
 }
+
+} // namespace plimo

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace plimo {
+
 // An ordered, unsorted list of lines in the system code page, with entries by name and the
 // parameter file's byte rules. A name is the text before a line's first "=" that is not a trail
 // byte; the entry of a name is the first such line whose name matches, ASCII case ignored.
@@ -48,3 +50,5 @@ private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };
+
+} // namespace plimo

@@ -3,6 +3,8 @@
 #include <string>
 #include <sys/stat.h>
 
+namespace plimo {
+
 const AnsiString& SInvalidInteger() {
     return SJIS("'%s' は整数ではありません");
 }
@@ -129,7 +131,7 @@ bool ParseInt(std::string_view S, std::int32_t& Value) noexcept {
 std::int32_t StrToInt(std::string_view S) {
     std::int32_t value = 0;
     if (!ParseInt(S, value))
-        throw EConvertError(::Format(SInvalidInteger(), {S}));
+        throw EConvertError(plimo::Format(SInvalidInteger(), {S}));
     return value;
 }
 
@@ -221,3 +223,5 @@ bool SameText(std::string_view A, std::string_view B) noexcept {
             return false;
     return true;
 }
+
+} // namespace plimo

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <variant>
 
+namespace plimo {
+
 // The platform's messages, in CP932.
 PLIMO_API const AnsiString& SInvalidInteger(); // "'%s' は整数ではありません"
 PLIMO_API const AnsiString& SListIndexError(); // "リストのインデックスが範囲を超えています (%d)"
@@ -74,3 +76,5 @@ PLIMO_API AnsiString DefaultFileName(std::string_view Path,
 // either is empty. Looks at the last byte alone, trail byte or not.
 PLIMO_API AnsiString JoinPath(std::string_view Dir, std::string_view FileName,
                               const TPathConventions& C = HostPaths());
+
+} // namespace plimo

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <iconv.h>
 
+namespace plimo {
+
 namespace {
 
 // One open descriptor per direction, reset before every use so that a failed conversion leaves
@@ -171,3 +173,5 @@ char32_t AnsiLookAlike(char32_t C) noexcept {
             return P.Held;
     return C;
 }
+
+} // namespace plimo

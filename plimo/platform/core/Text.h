@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace plimo {
+
 // Bytes in the system code page, in memory and on disk.
 using AnsiString = std::string;
 
@@ -41,3 +43,5 @@ PLIMO_API char32_t AnsiLookAlike(char32_t C) noexcept;
         static const AnsiString converted = Utf8ToAnsi(literal);                                   \
         return converted;                                                                          \
     }())
+
+} // namespace plimo

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace plimo {
+
 using namespace published;
 
 namespace {
@@ -579,3 +581,5 @@ const TClassInfo& TButton::StaticClassInfo() {
         {Prop<&TControl::SetCaption>("Caption", String), Event<&TButton::OnClick>("OnClick")});
     return Info;
 }
+
+} // namespace plimo

@@ -13,6 +13,8 @@
 
 class QKeyEvent;
 
+namespace plimo {
+
 // Runs Body where Qt calls our code: whatever it raises goes to the application's error box
 // and never unwinds through Qt. False when Body raised.
 bool Dispatch(const std::function<void()>& Body) noexcept;
@@ -182,3 +184,5 @@ protected:
 // Makes the controls, the form and the font dialog classes that form descriptions may name. A
 // program calls it once at start-up; calling it again does nothing.
 void RegisterUiClasses();
+
+} // namespace plimo

@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <iterator>
 
+namespace plimo {
+
 using namespace published;
 
 namespace {
@@ -400,3 +402,5 @@ const TClassInfo& TFontDialog::StaticClassInfo() {
         } + FontProperties<TFontDialog>());
     return Info;
 }
+
+} // namespace plimo

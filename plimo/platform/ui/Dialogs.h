@@ -5,6 +5,8 @@
 #include "plimo/platform/core/Classes.h"
 #include "plimo/platform/ui/Graphics.h"
 
+namespace plimo {
+
 class TFontDialog : public TComponent {
 public:
     explicit TFontDialog(TComponent* AOwner);
@@ -35,3 +37,5 @@ private:
     int FMaxFontSize = 0;
     bool FEffects = true;
 };
+
+} // namespace plimo

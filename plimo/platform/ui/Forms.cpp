@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace plimo {
+
 using namespace published;
 
 namespace {
@@ -759,3 +761,5 @@ void TApplication::HandleException(std::exception_ptr E) noexcept {
         std::fprintf(stderr, "the error box could not be shown\n");
     }
 }
+
+} // namespace plimo

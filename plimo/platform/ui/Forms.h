@@ -19,6 +19,9 @@ class QApplication;
 class QScrollArea;
 class QSessionManager;
 class QWidget;
+
+namespace plimo {
+
 class TFormWindow;
 class TQuitFilter;
 
@@ -218,3 +221,5 @@ private:
     bool FRunning = false;
     std::string FSessionKey; // of the last save-yourself answered
 };
+
+} // namespace plimo

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <limits>
 
+namespace plimo {
+
 namespace {
 
 // The system colours the window uses, as the toolkit's palette roles.
@@ -390,3 +392,5 @@ AnsiString FromQString(const QString& S) {
     QByteArray Utf8 = S.toUtf8();
     return Utf8ToAnsi(std::string_view(Utf8.constData(), static_cast<std::size_t>(Utf8.size())));
 }
+
+} // namespace plimo

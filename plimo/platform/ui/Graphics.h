@@ -16,6 +16,8 @@ class QFont;
 class QString;
 class QWidget;
 
+namespace plimo {
+
 // 0x00BBGGRR for a plain colour; with the top bit set, the low byte names a system colour.
 using TColor = std::int32_t;
 
@@ -130,3 +132,5 @@ void ShowTextFont(QWidget& Box, const TFont& Font);
 // CP932 to QString and back at the toolkit's edge; Raise EConvertError when a text does not fit.
 QString ToQString(std::string_view Ansi);
 AnsiString FromQString(const QString& S);
+
+} // namespace plimo

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace plimo {
+
 namespace published {
 
 TColor Color(const TFormValue& Value) {
@@ -40,3 +42,5 @@ TFontStyles Styles(const TFormValue& Value) {
 }
 
 } // namespace published
+
+} // namespace plimo

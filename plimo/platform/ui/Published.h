@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace plimo {
+
 namespace published {
 
 TColor Color(const TFormValue& Value);
@@ -34,3 +36,5 @@ template <class T> std::vector<TPropInfo> FontProperties() {
 }
 
 } // namespace published
+
+} // namespace plimo

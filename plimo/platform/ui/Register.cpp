@@ -2,6 +2,8 @@
 #include "plimo/platform/ui/Dialogs.h"
 #include "plimo/platform/ui/Forms.h"
 
+namespace plimo {
+
 void RegisterUiClasses() {
     RegisterClass(TControl::StaticClassInfo());
     RegisterClass(TLabel::StaticClassInfo());
@@ -11,3 +13,5 @@ void RegisterUiClasses() {
     RegisterClass(TForm::StaticClassInfo());
     RegisterClass(TFontDialog::StaticClassInfo());
 }
+
+} // namespace plimo

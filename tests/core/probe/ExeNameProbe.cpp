@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+using namespace plimo;
+
 int main() {
     try {
         std::printf("ok:%s\n", AnsiToUtf8(ExeFileName()).c_str());

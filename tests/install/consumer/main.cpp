@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        TCustomApplication app;
-        TParameter params(nullptr);
+        plimo::TCustomApplication app;
+        plimo::TParameter params(nullptr);
         params.SetDir(argv[1]);
         params.Open();
         const int runs = params.ReadInteger("Runs", 0);
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         params.Save();
         std::printf("%s %d\n", params.GetFullName().c_str(), runs + 1);
         return 0;
-    } catch (const Exception& e) {
+    } catch (const plimo::Exception& e) {
         std::fprintf(stderr, "consumer: %s\n", e.what());
         return 1;
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace plimo;
+
 namespace {
 
 class THost : public TComponent {
