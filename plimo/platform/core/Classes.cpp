@@ -19,7 +19,7 @@ std::string AsciiLowerCase(std::string_view S) {
     return result;
 }
 
-// Function-local so that classes may register from static initialisers in any order.
+// Built on first use, by the first RegisterClass.
 std::map<std::string, const TClassInfo*, std::less<>>& Registry() {
     static std::map<std::string, const TClassInfo*, std::less<>> registry;
     return registry;

@@ -2,7 +2,6 @@
 // methods that a form description can reach by name.
 #pragma once
 
-#include "plimo/platform/core/StringList.h" // TStringList was declared here first; code that found it here still does
 #include "plimo/platform/core/SysUtils.h"
 
 #include <any>

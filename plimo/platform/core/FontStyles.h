@@ -17,7 +17,6 @@ public:
     }
     constexpr bool Contains(TFontStyle S) const { return (FBits & Bit(S)) != 0; }
     constexpr void Include(TFontStyle S) { FBits |= Bit(S); }
-    constexpr void Exclude(TFontStyle S) { FBits &= static_cast<std::uint8_t>(~Bit(S)); }
     constexpr bool Empty() const { return FBits == 0; }
     constexpr bool operator==(const TFontStyles&) const = default;
 
