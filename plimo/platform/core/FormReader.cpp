@@ -101,10 +101,29 @@ private:
 
     // ---- Tokens ----
 
+    // The next token: blanks and "//" comments skipped, then one line end, identifier, number,
+    // string or symbol.
     TToken Scan() {
-        for (;;) {
-            if (FPos >= FText.size())
-                return {TTokenKind::EndOfText, {}, FLine};
+        SkipBlanksAndComments();
+        if (FPos >= FText.size())
+            return {TTokenKind::EndOfText, {}, FLine};
+        const char C = FText[FPos];
+        if (C == '\n')
+            return ScanLineEnd();
+        if (IsIdentStart(C))
+            return ScanRun(TTokenKind::Ident);
+        // The whole run, so that "12ab" is one bad number and not 12 followed by "ab".
+        if (IsDigit(C) || C == '-' || C == '$')
+            return ScanRun(TTokenKind::Number);
+        if (C == '\'')
+            return ScanString();
+        if (C == '=' || C == ':' || C == '.' || C == '[' || C == ']' || C == ',' || C == '+')
+            return {TTokenKind::Symbol, FText.substr(FPos++, 1), FLine};
+        FailUnexpected(C);
+    }
+
+    void SkipBlanksAndComments() {
+        while (FPos < FText.size()) {
             const char C = FText[FPos];
             if (C == ' ' || C == '\t' || C == '\r' || C == '\f' || C == '\v') {
                 ++FPos;
@@ -112,56 +131,50 @@ private:
                 while (FPos < FText.size() && FText[FPos] != '\n')
                     ++FPos;
             } else {
+                return;
+            }
+        }
+    }
+
+    TToken ScanLineEnd() {
+        const TToken T{TTokenKind::EndOfLine, FText.substr(FPos++, 1), FLine};
+        if (FLine < INT_MAX)
+            ++FLine;
+        return T;
+    }
+
+    // The first character, then every identifier character after it.
+    TToken ScanRun(TTokenKind Kind) {
+        const std::size_t Start = FPos++;
+        while (FPos < FText.size() && IsIdentChar(FText[FPos]))
+            ++FPos;
+        return {Kind, FText.substr(Start, FPos - Start), FLine};
+    }
+
+    // Between single quotes on one line; two quotes stand for one and are undone later.
+    TToken ScanString() {
+        const std::size_t Start = ++FPos;
+        for (;;) {
+            if (FPos >= FText.size() || FText[FPos] == '\n')
+                Fail(FLine, "unterminated string");
+            if (FText[FPos] == '\'') {
+                if (FPos + 1 < FText.size() && FText[FPos + 1] == '\'') {
+                    FPos += 2;
+                    continue;
+                }
                 break;
             }
-        }
-        const std::size_t Start = FPos;
-        const char C = FText[FPos];
-        const int Line = FLine;
-        if (C == '\n') {
             ++FPos;
-            if (FLine < INT_MAX)
-                ++FLine;
-            return {TTokenKind::EndOfLine, FText.substr(Start, 1), Line};
         }
-        if (IsIdentStart(C)) {
-            while (FPos < FText.size() && IsIdentChar(FText[FPos]))
-                ++FPos;
-            return {TTokenKind::Ident, FText.substr(Start, FPos - Start), Line};
-        }
-        if (IsDigit(C) || C == '-' || C == '$') {
-            // The whole run, so that "12ab" is one bad number and not 12 followed by "ab".
-            ++FPos;
-            while (FPos < FText.size() && IsIdentChar(FText[FPos]))
-                ++FPos;
-            return {TTokenKind::Number, FText.substr(Start, FPos - Start), Line};
-        }
-        if (C == '\'') {
-            ++FPos;
-            for (;;) {
-                if (FPos >= FText.size() || FText[FPos] == '\n')
-                    Fail(Line, "unterminated string");
-                if (FText[FPos] == '\'') {
-                    if (FPos + 1 < FText.size() && FText[FPos + 1] == '\'') {
-                        FPos += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++FPos;
-            }
-            ++FPos;
-            return {TTokenKind::String, FText.substr(Start + 1, FPos - Start - 2), Line};
-        }
-        if (C == '=' || C == ':' || C == '.' || C == '[' || C == ']' || C == ',' || C == '+') {
-            ++FPos;
-            return {TTokenKind::Symbol, FText.substr(Start, 1), Line};
-        }
+        return {TTokenKind::String, FText.substr(Start, FPos++ - Start), FLine};
+    }
+
+    [[noreturn]] void FailUnexpected(char C) const {
         const auto Byte = static_cast<unsigned char>(C);
         if (Byte > 0x20 && Byte < 0x7F)
-            Fail(Line, std::string("unexpected character '") + C + "'");
+            Fail(FLine, std::string("unexpected character '") + C + "'");
         static const char Hex[] = "0123456789ABCDEF";
-        Fail(Line, std::string("unexpected byte $") + Hex[Byte >> 4] + Hex[Byte & 15]);
+        Fail(FLine, std::string("unexpected byte $") + Hex[Byte >> 4] + Hex[Byte & 15]);
     }
 
     TToken Next() {
