@@ -348,11 +348,13 @@ int MakeNewFile(TState& S) {
     // open or lock it; it gets its mode at Commit.
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = TemporaryName(S.Name);
-        S.File = TFd(::openat(S.Folder.Get(), name.c_str(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (S.File.Get() < 0) {
-            if (errno != EEXIST)
-                return errno;
+        int fd = ::openat(S.Folder.Get(), name.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int error = errno;
+        S.File.Reset(fd);
+        if (fd < 0) {
+            if (error != EEXIST)
+                return error;
             continue;
         }
         // Until locked, another save may take it for stale and remove it: then make another. A
