@@ -240,8 +240,14 @@ class AccessCase : public FaultTest, public ::testing::WithParamInterface<TAcces
 
 TEST_P(AccessCase, EveryoneKeepsTheirAccessAndNobodyGainsAny) {
     const TAccess& c = GetParam();
-    if (std::string why = NobodyUnavailable(); !why.empty())
+    // An ordinary user runs the rows that need no other user or group as the file's owner.
+    const bool root = ::geteuid() == 0;
+    if (std::string why = root ? NobodyUnavailable() : ""; !why.empty())
         GTEST_SKIP() << why;
+    if (!root && ((c.Mode && c.Owner == 0) || c.Group == Users || c.FolderGroup == Users))
+        GTEST_SKIP() << "needs root to make a file or folder of another user or group";
+    const uid_t owner = root ? c.Owner : ::geteuid();
+    const gid_t group = root ? c.Group : ::getegid();
     if (std::string why = AclsUnavailable(Root); !why.empty())
         GTEST_SKIP() << why;
     if (*c.Deny) {
@@ -253,7 +259,7 @@ TEST_P(AccessCase, EveryoneKeepsTheirAccessAndNobodyGainsAny) {
     fs::create_directory(folder);
     if (c.Mode) {
         WriteBytes(file, "Key=old\r\n");
-        ASSERT_EQ(::chown(file.c_str(), c.Owner, c.Group), 0);
+        ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
         ASSERT_EQ(::chmod(file.c_str(), c.Mode), 0);
         if (*c.Acl)
             SetAcl(file, c.Acl);
@@ -261,7 +267,9 @@ TEST_P(AccessCase, EveryoneKeepsTheirAccessAndNobodyGainsAny) {
             ASSERT_EQ(::setxattr(file.c_str(), "user.origin", "kept", 4, 0), 0);
         }
     }
-    ASSERT_EQ(::chown(folder.c_str(), 0, c.FolderGroup), 0);
+    if (root) {
+        ASSERT_EQ(::chown(folder.c_str(), 0, c.FolderGroup), 0);
+    }
     ASSERT_EQ(::chmod(folder.c_str(), c.FolderMode), 0);
     if (*c.FolderDefaultAcl)
         SetAcl(folder, c.FolderDefaultAcl, true);
@@ -277,7 +285,7 @@ TEST_P(AccessCase, EveryoneKeepsTheirAccessAndNobodyGainsAny) {
     std::vector<std::string> save{"save", file, "Key=new"};
     if (*c.Deny)
         save.insert(save.begin(), {"--deny", c.Deny});
-    std::string outcome = RunTool(save, c.ByNobody, c.Groups);
+    std::string outcome = RunTool(save, root && c.ByNobody, c.Groups);
     EXPECT_EQ(ClassOf(outcome), c.Expected) << outcome;
     if (ClassOf(outcome) == "EFCreateError") {
         EXPECT_EQ(outcome, CreateError(file));
