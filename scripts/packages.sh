@@ -19,6 +19,7 @@ PLIMO_TEST_PACKAGES=(
     appstream                  # checks the installed metainfo
     clang libclang-rt-14-dev   # fuzz targets (libFuzzer) and the sanitizer runtime
     clang-format               # .ci/run checks the layout of every C++ file
+    acl                        # setfacl: the fault tests give files and folders ACLs
 )
 PLIMO_PACKAGE_PACKAGES=(
     dpkg-dev file              # cpack's DEB generator: dpkg-shlibdeps finds the libraries' packages

@@ -1,6 +1,7 @@
 // Faults that only a sick or an older file system gives, made by the kernel itself for one
-// process through a seccomp filter: no unnamed files (O_TMPFILE), no exchange of two names, and
-// a flush of one descriptor that fails with EIO. The process keeps them until it ends.
+// process through a seccomp filter: no unnamed files (O_TMPFILE), no exchange of two names, a
+// flush of one descriptor that fails with EIO, and flushes of whole file systems that do. The
+// process keeps them until it ends.
 #pragma once
 
 #include <cerrno>
@@ -22,9 +23,10 @@ struct TDenials {
     bool TmpFile = false;  // openat with O_TMPFILE: EOPNOTSUPP, as on a file system without it
     bool Exchange = false; // renameat2 with RENAME_EXCHANGE: EINVAL, as on NFS
     int FsyncFd = -1;      // fsync of this descriptor: EIO
+    bool Syncfs = false;   // syncfs: EIO
 };
 
-// "tmpfile,exchange,fsync=N" and any part of it; false for anything else.
+// "tmpfile,exchange,fsync=N,syncfs" and any part of it; false for anything else.
 inline bool ParseDenials(const std::string& Text, TDenials& D) {
     for (std::size_t at = 0; at < Text.size();) {
         std::size_t end = Text.find(',', at);
@@ -33,6 +35,8 @@ inline bool ParseDenials(const std::string& Text, TDenials& D) {
             D.TmpFile = true;
         else if (part == "exchange")
             D.Exchange = true;
+        else if (part == "syncfs")
+            D.Syncfs = true;
         else if (part.rfind("fsync=", 0) == 0 && part.size() > 6)
             D.FsyncFd = std::stoi(part.substr(6));
         else
@@ -73,6 +77,8 @@ inline bool Deny(const TDenials& D) {
         rule(__NR_renameat2, 4, BPF_JSET, RENAME_EXCHANGE, EINVAL);
     if (D.FsyncFd >= 0)
         rule(__NR_fsync, 0, BPF_JEQ, static_cast<unsigned>(D.FsyncFd), EIO);
+    if (D.Syncfs)
+        rule(__NR_syncfs, 0, BPF_JGE, 0, EIO); // any descriptor
     f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     sock_fprog program{static_cast<unsigned short>(f.size()), f.data()};
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&

@@ -2,10 +2,12 @@
 // tests can run a load or a save as another user, under a file-size limit or with faults made by
 // the kernel (Denials.h); and watches a folder as another user would.
 //   ParamFileTool [--deny LIST] [--limit BYTES] load FILE [LINE...]   the lines come first
-//   ParamFileTool [--deny LIST] [--limit BYTES] save FILE [--fill N TAG] [--repeat N] [LINE...]
+//   ParamFileTool [--deny LIST] [--limit BYTES] save FILE [--fill N TAG] [--repeat N] [--fresh]
+//                 [LINE...]                 --fresh: FILE is removed before each save
 //   ParamFileTool watch FOLDER NAME DECOY    opens every other name in FOLDER until stdin ends
 // load and save print "ok" or "<class>: <message>", then "lines kept" or "lines changed";
-// watch prints "seen S opened O decoy D": names seen, of them opened, and opens of DECOY.
+// watch prints "seen S opened O early E decoy D": names seen, files opened that held bytes by
+// the end, those of them opened before they were whole, and opens of DECOY.
 #include "Denials.h"
 
 #include "plimo/store/Param.h"
@@ -14,12 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace plimo;
@@ -41,8 +45,17 @@ bool StdinOpen() {
     return ::read(0, &c, 1) > 0;
 }
 
+// Each name opened is held until the end: a file that holds bytes by then was open to the
+// watcher (an empty one, as a save's probe of the mode a new file gets, tells nothing), and one
+// that grew since was open to it while it was being written.
 int Watch(const char* Folder, const std::string& Name, const std::string& Decoy) {
-    long seen = 0, opened = 0, decoy = 0;
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    long seen = 0, opened = 0, early = 0, decoy = 0;
+    std::map<std::string, std::pair<int, off_t>> held; // descriptor, size when opened
     std::string folder = Folder;
     while (StdinOpen()) {
         DIR* dir = ::opendir(Folder);
@@ -53,11 +66,14 @@ int Watch(const char* Folder, const std::string& Name, const std::string& Decoy)
             if (n == "." || n == ".." || n == Name || n == Decoy)
                 continue;
             ++seen;
+            if (held.count(n))
+                continue;
             int fd = ::open((folder + "/" + n).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-            if (fd >= 0) {
-                ++opened;
-                ::close(fd);
-            }
+            struct stat info {};
+            if (fd >= 0)
+                held[n] = {fd, ::fstat(fd, &info) == 0 ? info.st_size : -1};
+            else if (errno == EMFILE || errno == ENFILE)
+                ++opened; // opened, had there been room
         }
         ::closedir(dir);
         int fd = ::open((folder + "/" + Decoy).c_str(), O_RDONLY);
@@ -66,7 +82,14 @@ int Watch(const char* Folder, const std::string& Name, const std::string& Decoy)
             ::close(fd);
         }
     }
-    std::printf("seen %ld opened %ld decoy %ld\n", seen, opened, decoy);
+    for (const auto& [name, file] : held) {
+        struct stat info {};
+        bool known = ::fstat(file.first, &info) == 0;
+        opened += !known || info.st_size > 0;
+        early += !known || info.st_size != file.second;
+        ::close(file.first);
+    }
+    std::printf("seen %ld opened %ld early %ld decoy %ld\n", seen, opened, early, decoy);
     return 0;
 }
 
@@ -97,6 +120,7 @@ int main(int argc, char** argv) {
     store.SetDir(slash == std::string::npos ? "." : path.substr(0, slash));
     store.SetFileName(slash == std::string::npos ? path : path.substr(slash + 1));
     int repeat = 1;
+    bool fresh = false;
     for (; at < argc; ++at) {
         if (std::strcmp(argv[at], "--fill") == 0 && at + 2 < argc) {
             int n = std::atoi(argv[at + 1]);
@@ -105,6 +129,8 @@ int main(int argc, char** argv) {
             at += 2;
         } else if (std::strcmp(argv[at], "--repeat") == 0 && at + 1 < argc) {
             repeat = std::atoi(argv[++at]);
+        } else if (std::strcmp(argv[at], "--fresh") == 0) {
+            fresh = true;
         } else {
             store.Add(argv[at]);
         }
@@ -126,8 +152,11 @@ int main(int argc, char** argv) {
         if (action == "load")
             store.Load();
         else if (action == "save")
-            for (int i = 0; i < repeat; ++i)
+            for (int i = 0; i < repeat; ++i) {
+                if (fresh)
+                    ::unlink(path.c_str());
                 store.Save();
+            }
         else
             return 2;
     } catch (const EFOpenError& e) {

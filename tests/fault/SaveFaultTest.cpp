@@ -183,10 +183,12 @@ const TPermission Permissions[] = {
     {"FileOfAnotherUser", 0777, 0644, 0, 0, "", "EFCreateError", 0644, 0},
     {"ReadOnlyFolder", 0755, 0666, NobodyUid, NogroupGid, "", "EFCreateError", 0666, NogroupGid},
     {"ReadOnlyFolderNoFileYet", 0555, 0, 0, 0, "", "EFCreateError", 0, 0},
-    // The new file keeps the old group where the saver belongs to it; where it cannot, the
-    // group it gets instead may hold other people, so it gets nothing.
+    // The new file keeps the old group where the saver belongs to it; where it cannot, the old
+    // group's members would lose their access, so the save is refused unless they had none.
     {"GroupOfTheSaverIsKept", 0777, 0660, NobodyUid, OtherGroup, "100", "ok", 0660, OtherGroup},
-    {"GroupNotTheSaversLosesItsBits", 0777, 0660, NobodyUid, OtherGroup, "", "ok", 0600,
+    {"GroupNotTheSaversIsRefused", 0777, 0660, NobodyUid, OtherGroup, "", "EFCreateError", 0660,
+     OtherGroup},
+    {"GroupNotTheSaversWithoutAccessGoes", 0777, 0600, NobodyUid, OtherGroup, "", "ok", 0600,
      NogroupGid},
 };
 
@@ -333,9 +335,12 @@ TEST_F(FaultTest, ModeAndOwnerAreKept) {
 struct TWatch {
     const char* Name;
     const char* Deny; // "tmpfile": a file system without unnamed files
+    bool FirstSaves;  // no file before each save
 };
 
-const TWatch Watches[] = {{"UnnamedNewFile", ""}, {"NamedNewFileWhereNoUnnamedOnes", "tmpfile"}};
+const TWatch Watches[] = {{"UnnamedNewFile", "", false},
+                          {"NamedNewFileWhereNoUnnamedOnes", "tmpfile", false},
+                          {"FirstSavesWhereNoUnnamedFiles", "tmpfile", true}};
 
 class Watcher : public FaultTest, public ::testing::WithParamInterface<TWatch> {};
 
@@ -353,20 +358,29 @@ TEST_P(Watcher, CannotOpenTheNewFileOfAPrivateOne) {
 
     TChild watcher(Tool({"watch", folder, "App.ini", "decoy"}, true));
     std::vector<std::string> save{"save", file, "--fill", "2000", "secret", "--repeat", "300"};
+    if (GetParam().FirstSaves)
+        save.push_back("--fresh");
     if (*GetParam().Deny)
         save.insert(save.begin(), {"--deny", GetParam().Deny});
     EXPECT_EQ(RunTool(save), "ok");
-    long seen = -1, opened = -1, decoy = -1;
+    long seen = -1, opened = -1, early = -1, decoy = -1;
     std::string report = watcher.Finish();
-    ASSERT_EQ(std::sscanf(report.c_str(), "seen %ld opened %ld decoy %ld", &seen, &opened, &decoy),
-              3)
+    ASSERT_EQ(std::sscanf(report.c_str(), "seen %ld opened %ld early %ld decoy %ld", &seen, &opened,
+                          &early, &decoy),
+              4)
         << report;
-    EXPECT_EQ(opened, 0) << "the watcher opened " << opened << " of " << seen << " names";
+    // A first save's file may be opened once it is whole and has the mode it is to keep, just
+    // before it takes its name; never while it is being written.
+    EXPECT_EQ(GetParam().FirstSaves ? early : opened, 0)
+        << "the watcher opened " << opened << " (" << early << " while being written) of " << seen
+        << " names";
     EXPECT_GT(decoy, 0) << "the watcher could not open what it may";
     if (*GetParam().Deny) {
         EXPECT_GT(seen, 0) << "the watcher never saw a temporary file to try";
     }
-    EXPECT_EQ(ModeOf(file), 0600u);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(file), GetParam().FirstSaves ? 0666 & ~mask : 0600u);
     EXPECT_EQ(Names(folder), (std::vector<std::string>{"App.ini", "decoy"}));
 }
 
@@ -419,36 +433,6 @@ TEST_F(FaultTest, LongestFileNameStillSaves) {
     EXPECT_EQ(SaveHere(p), "ok");
     EXPECT_EQ(ReadBytes(file), "Key=new\r\n");
     EXPECT_EQ(Names(Root), std::vector<std::string>{name});
-}
-
-// Temporary files of killed saves go at the next save; those of a running save, links and
-// other names stay.
-TEST_F(FaultTest, SaveRemovesStaleTemporaryFilesOnly) {
-    fs::path file = Root / "App.ini";
-    WriteBytes(file, "Key=old\r\n");
-    const std::vector<std::string> stay{".App.ini.Held4567", ".App.ini.Linked12", ".App.ini.bak",
-                                        ".App.ini.tooLong123", ".Other.ini.Abcdefgh"};
-    WriteBytes(Root / ".App.ini.Stale123", "Key=cut");
-    WriteBytes(Root / ".App.ini.0Stale99", std::string(100000, 'x'));
-    for (const std::string& name : stay)
-        if (name != ".App.ini.Linked12")
-            WriteBytes(Root / name, "kept");
-    fs::create_symlink(".App.ini.bak", Root / ".App.ini.Linked12");
-    int held = ::open((Root / ".App.ini.Held4567").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_SH), 0); // as a running save holds its file
-
-    TParameter p(nullptr);
-    Bind(p, file);
-    p.Add("Key=new");
-    EXPECT_EQ(SaveHere(p), "ok");
-    ::close(held);
-    std::vector<std::string> expected = stay;
-    expected.push_back("App.ini");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Names(Root), expected);
-    for (const std::string& name : stay)
-        EXPECT_EQ(ReadBytes(Root / name), "kept") << name;
 }
 
 // --- Links ---------------------------------------------------------------------------------

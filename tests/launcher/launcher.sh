@@ -105,15 +105,22 @@ cmp -s "$scratch/victim" "$scratch/victim.orig" || fail "wrote through the plant
 cmp -s "$scratch/first.ini" "$folder/Plimo.ini" || fail "Plimo.ini changed"
 log "a newer program replaced the planted link; Plimo.ini kept"
 
-# Two starts at once with no copy yet: both run a whole program, and no temporary file stays.
+# Two starts at once with no copy yet, and the copies that two killed starts left: both run a
+# whole program, the leftovers go, and no temporary file stays; a file of the user's stays.
 rm -f "$folder/Plimo"
+cp "$installed" "$folder/.Plimo.Ab12Cd"
+head -c 1000 "$installed" >"$folder/.Plimo.xY34zW"
+echo notes >"$folder/.Plimo.notes.txt"
 launch
 launch
 poll has_windows 2 || fail "two starts at once did not show two windows"
 close_all
 cmp -s "$installed" "$folder/Plimo" || fail "two starts left a wrong copy"
-[ -z "$(find "$folder" -name '.Plimo.*')" ] || fail "temporary files left: $(ls -A "$folder")"
-log "two starts at once"
+[ -z "$(find "$folder" -name '.Plimo.*' ! -name .Plimo.notes.txt)" ] ||
+    fail "temporary files left: $(ls -A "$folder")"
+[ "$(cat "$folder/.Plimo.notes.txt")" = notes ] || fail "a file of the user's went"
+rm "$folder/.Plimo.notes.txt"
+log "two starts at once; what killed starts left went"
 
 # A copy cut short (the file size limit stops cp): the old copy stays whole, nothing else stays.
 cp "$folder/Plimo" "$scratch/old"
@@ -142,6 +149,50 @@ sleep 1
 kill -0 "${pids[0]}" 2>/dev/null || fail "a chosen QT_QPA_PLATFORM was refused"
 stop_all
 log "Wayland: $msg"
+
+# The folders on the way. A link of the user's own above the data folder works as before.
+mkdir -p "$home/real-data"
+ln -s real-data "$home/linked-data"
+launch XDG_DATA_HOME="$home/linked-data"
+poll has_windows 1 || fail "no window with a data folder reached through the user's own link"
+[ "$(readlink "/proc/${pids[0]}/exe")" = "$home/real-data/Plimo/Plimo" ] ||
+    fail "runs $(readlink "/proc/${pids[0]}/exe") through a link of the user's"
+close_all
+log "a link of the user's own on the way"
+
+# Each refused case: what to set up, the launcher's settings, and what it must say. Nothing may
+# be made in the folders of the case.
+mkdir -p "$home/elsewhere" "$home/aimed/Plimo" "$home/shared"
+ln -s ../aimed/Plimo "$home/elsewhere/Plimo"
+chmod 2775 "$home/shared"
+cases=(
+    "XDG_DATA_HOME=$home/elsewhere|is a symbolic link|a link at the folder itself"
+    "XDG_DATA_HOME=$home/shared/data|may be written by other users|a group-writable folder above"
+)
+if [ "$(id -u)" -eq 0 ]; then
+    mkdir -p "$scratch/theirs" "$home/their-part"
+    chown nobody "$scratch/theirs" "$home/their-part"
+    chmod 755 "$scratch/theirs" "$home/their-part"
+    cases+=(
+        "XDG_DATA_HOME=$home/their-part/data|belongs to another user|another user's folder above"
+        "HOME=$scratch/theirs|belongs to another user|root with another user's HOME"
+        "HOME=$scratch/theirs XDG_DATA_HOME=$home/data|belongs to another user|the same, whatever the data folder"
+    )
+fi
+for c in "${cases[@]}"; do
+    IFS='|' read -r settings said what <<<"$c"
+    # shellcheck disable=SC2086 # the settings are words
+    msg=$(refused $settings) || exit 1
+    [[ $msg == *"$said"* ]] || fail "$what said: $msg"
+    log "refused, $what: $msg"
+done
+[ -z "$(ls -A "$home/aimed/Plimo")" ] || fail "wrote through a link: $(ls -A "$home/aimed/Plimo")"
+[ ! -e "$home/shared/data" ] || fail "made folders under a group-writable folder"
+if [ "$(id -u)" -eq 0 ]; then
+    [ -z "$(ls -A "$scratch/theirs")" ] || fail "made $(ls -A "$scratch/theirs") in another's HOME"
+    [ ! -e "$home/their-part/data" ] && [ ! -e "$home/data" ] ||
+        fail "made folders in another user's folder, or for another user's HOME"
+fi
 
 # A data folder that others may write, or another user's: refused, nothing run.
 chmod g+w "$folder"

@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace plimo {
@@ -92,12 +93,16 @@ bool ReadLink(int Folder, const std::string& Name, const struct stat& Link, std:
     }
 }
 
+// Temporary names carry the store's marker, which no user would give a file of theirs: the
+// clean-up of killed saves looks at these names alone.
+constexpr std::string_view Marker = ".plimo-save-";
+
 std::string TemporaryPrefix(const std::string& Name) {
     // The name must fit the folder as well as the file's own name did: shorten the base.
     // Appended, not added up: GCC 12 at -O3 misreports "literal" + string as an overlap.
     std::string Prefix = ".";
-    Prefix.append(Name, 0, NAME_MAX - Suffix - 2);
-    return Prefix += '.';
+    Prefix.append(Name, 0, NAME_MAX - 1 - Marker.size() - Suffix);
+    return Prefix.append(Marker);
 }
 
 bool IsTemporaryName(std::string_view Name, std::string_view Prefix) noexcept {
@@ -254,6 +259,34 @@ bool OwnsName(const TState& S, const std::string& Temporary) noexcept {
 
 // A save holds a shared lock on its new file (and on the file it replaces) from before the file
 // has a name until it is gone, so one that can be locked exclusively belongs to no running save.
+// Only what is provably a killed save's own goes: a regular file under the store's marker that
+// belongs to the saver and has no other name (a link to someone's file under such a name is
+// theirs).
+void RemoveIfStale(const TState& S, const char* Name) noexcept {
+    auto ours = [](const struct stat& Info) {
+        return S_ISREG(Info.st_mode) && Info.st_uid == ::geteuid() && Info.st_nlink == 1;
+    };
+    struct stat named {
+    }, held{};
+    if (::fstatat(S.Folder.Get(), Name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !ours(named))
+        return;
+    // Its mode is the replaced file's by then, which may be write-only.
+    constexpr int Flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    TFd file(::openat(S.Folder.Get(), Name, O_RDONLY | Flags));
+    if (file.Get() < 0 && errno == EACCES)
+        file = TFd(::openat(S.Folder.Get(), Name, O_WRONLY | Flags));
+    if (file.Get() < 0 || ::fstat(file.Get(), &held) != 0 || !SameFile(held, named) ||
+        !ours(held) || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
+        return;
+    if (::fstatat(S.Folder.Get(), Name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named))
+        ::unlinkat(S.Folder.Get(), Name, 0);
+}
+
+// Each save looks at no more than this many of the names that look like temporary files, picked
+// at random among all of them, so that a folder full of look-alikes costs a listing and no more,
+// and what killed saves left still goes within a few saves.
+constexpr std::size_t StalePerSave = 16;
+
 void RemoveStale(const TState& S) {
     if (S.Listing.Get() < 0)
         return;
@@ -265,21 +298,237 @@ void RemoveStale(const TState& S) {
         return;
     }
     const std::string prefix = TemporaryPrefix(S.Name);
+    std::uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
+        random =
+            static_cast<std::uint64_t>(std::time(nullptr)) ^ reinterpret_cast<std::uintptr_t>(&S);
+    random |= 1; // xorshift never leaves 0
+    std::vector<std::string> picked;
+    std::size_t seen = 0;
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsTemporaryName(entry->d_name, prefix))
             continue;
-        TFd file(::openat(S.Folder.Get(), entry->d_name,
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat held {
-        }, named{};
-        if (file.Get() < 0 || ::fstat(file.Get(), &held) != 0 || !S_ISREG(held.st_mode) ||
-            ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
+        ++seen;
+        if (picked.size() < StalePerSave) {
+            picked.emplace_back(entry->d_name);
             continue;
-        if (::fstatat(S.Folder.Get(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(held, named))
-            ::unlinkat(S.Folder.Get(), entry->d_name, 0);
+        }
+        // Reservoir sampling: every look-alike has the same chance to be among those looked at.
+        random ^= random << 13;
+        random ^= random >> 7;
+        random ^= random << 17;
+        if (std::size_t at = static_cast<std::size_t>(random % seen); at < StalePerSave)
+            picked[at] = entry->d_name;
     }
     ::closedir(dir);
+    for (const std::string& name : picked)
+        RemoveIfStale(S, name.c_str());
+}
+
+// Makes the new file, which no one but the saver can open until Commit: unnamed where the file
+// system allows, otherwise under a temporary name. 0 or an errno value.
+int MakeNewFile(TState& S) {
+    // Without /proc (a bare chroot) an unnamed file can be named later only by a privileged
+    // saver, or on Linux 6.10 and later.
+    if (::geteuid() == 0 || ::access("/proc/self/fd", F_OK) == 0) {
+        // Unnamed, it can't be opened at all meanwhile, so a new file may get at once what any
+        // program creating it would.
+        int fd =
+            ::openat(S.Folder.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, S.Exists ? 0600 : 0666);
+        int error = errno;
+        S.File.Reset(fd);
+        if (fd >= 0) {
+            (void)::flock(fd, LOCK_SH | LOCK_NB);
+            return 0;
+        }
+        if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
+            return error;
+    }
+    // An exclusive create under a temporary name, 0600 from the start, so that nobody else can
+    // open or lock it; it gets its mode at Commit.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TemporaryName(S.Name);
+        int fd = ::openat(S.Folder.Get(), name.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int error = errno;
+        S.File.Reset(fd);
+        if (fd < 0) {
+            if (error != EEXIST)
+                return error;
+            continue;
+        }
+        // Until locked, another save may take it for stale and remove it: then make another. A
+        // file system without locks (some NFS set-ups) has no stale files removed either.
+        bool held = ::flock(S.File.Get(), LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        bool named = OwnsName(S, name);
+        if (held && named) {
+            S.Named = std::move(name);
+            return 0;
+        }
+        if (named) // an attempt of ours: it goes at once
+            ::unlinkat(S.Folder.Get(), name.c_str(), 0);
+        S.File.Reset();
+    }
+    return EEXIST;
+}
+
+// The new file can take the old one's owner only where root saves or the saver owns it. Another
+// user who may write the file (through its group, an ACL or an open mode) would take it over,
+// and its owner could lose access to it: that save is refused instead. Writing the file in place
+// would keep the owner, but a kill or a full disk would then tear it.
+int OwnerKept(const TState& S) noexcept {
+    return !S.Exists || ::geteuid() == 0 || S.Old.st_uid == ::geteuid() ? 0 : EPERM;
+}
+
+// The names of Fd's extended attributes, each ended by NUL. False with errno.
+bool ListAttributes(int Fd, std::string& Names) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ssize_t n = ::flistxattr(Fd, nullptr, 0);
+        if (n <= 0) {
+            Names.clear();
+            return n == 0;
+        }
+        Names.resize(static_cast<std::size_t>(n));
+        n = ::flistxattr(Fd, Names.data(), Names.size());
+        if (n >= 0) {
+            Names.resize(static_cast<std::size_t>(n));
+            return true;
+        }
+        if (errno != ERANGE) // else it grew meanwhile
+            return false;
+    }
+    errno = ERANGE;
+    return false;
+}
+
+// The value of Fd's attribute Name: 0, ENODATA when it has none, or another errno value.
+int GetAttribute(int Fd, const char* Name, std::string& Value) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ssize_t n = ::fgetxattr(Fd, Name, nullptr, 0);
+        if (n < 0)
+            return errno;
+        Value.resize(static_cast<std::size_t>(n));
+        n = ::fgetxattr(Fd, Name, Value.data(), Value.size());
+        if (n >= 0) {
+            Value.resize(static_cast<std::size_t>(n));
+            return 0;
+        }
+        if (errno != ERANGE)
+            return errno;
+    }
+    return ERANGE;
+}
+
+bool HasName(std::string_view Names, std::string_view Name) noexcept {
+    for (std::size_t at = 0; at < Names.size();) {
+        std::size_t end = Names.find('\0', at);
+        if (end == std::string_view::npos)
+            end = Names.size();
+        if (Names.substr(at, end - at) == Name)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// Labels that the system's policy gives (security.*) and root's own attributes (trusted.*) go
+// over where the saver may set them; every other one must, or the new file is not the old one.
+bool MayStayBehind(std::string_view Name, int Error) noexcept {
+    return (Name.starts_with("security.") || Name.starts_with("trusted.")) &&
+           (Error == EPERM || Error == EACCES || Error == EOPNOTSUPP);
+}
+
+// Gives To the extended attributes of From (its access ACL among them) and no others: an ACL
+// that To took from its folder's default ACL goes. 0 or an errno value.
+int CopyAttributes(int From, int To) {
+    std::string from, to, value;
+    if (!ListAttributes(From, from) || !ListAttributes(To, to))
+        return errno == EOPNOTSUPP ? 0 : errno;
+    for (std::size_t at = 0, end; at < to.size(); at = end + 1) {
+        end = to.find('\0', at);
+        std::string name = to.substr(at, end - at);
+        if (!HasName(from, name) && ::fremovexattr(To, name.c_str()) != 0 && errno != ENODATA &&
+            !MayStayBehind(name, errno))
+            return errno;
+    }
+    for (std::size_t at = 0, end; at < from.size(); at = end + 1) {
+        end = from.find('\0', at);
+        std::string name = from.substr(at, end - at);
+        if (int error = GetAttribute(From, name.c_str(), value)) {
+            if (error == ENODATA) // removed meanwhile
+                continue;
+            return error;
+        }
+        if (::fsetxattr(To, name.c_str(), value.data(), value.size(), 0) != 0 &&
+            !MayStayBehind(name, errno))
+            return errno;
+    }
+    return 0;
+}
+
+// A new file made under a temporary name is 0600 until now: it gets what creating it would
+// have given (the umask, the folder's default ACL), learnt from an empty file that is made and
+// removed at once. 0 or an errno value.
+int TakeCreationMode(const TState& S) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TemporaryName(S.Name);
+        TFd probe(::openat(S.Folder.Get(), name.c_str(),
+                           O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (probe.Get() < 0) {
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        struct stat made {
+        }, named{};
+        int error = ::fstat(probe.Get(), &made) == 0 ? 0 : errno;
+        if (::fstatat(S.Folder.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(made, named))
+            ::unlinkat(S.Folder.Get(), name.c_str(), 0);
+        if (error == 0)
+            error = CopyAttributes(probe.Get(), S.File.Get());
+        if (error == 0 && ::fchmod(S.File.Get(), made.st_mode & 07777) != 0)
+            error = errno;
+        return error;
+    }
+    return EEXIST;
+}
+
+// Gives the new file the old one's owner, group, extended attributes (its ACL among them) and
+// mode, so that everyone who could read or write it before can, and nobody else. Until this,
+// late in Commit, the new file is the saver's alone. 0 or an errno value.
+int KeepAccess(const TState& S) {
+    if (!S.Exists)
+        return S.Named.empty() ? 0 : TakeCreationMode(S);
+    if (int error = OwnerKept(S))
+        return error;
+    const int file = S.File.Get();
+    // The old owner is root's to give; the old group is anyone's who belongs to it. Whether they
+    // were kept shows below.
+    (void)!::fchown(file, ::geteuid() == 0 ? S.Old.st_uid : static_cast<uid_t>(-1), S.Old.st_gid);
+    struct stat made {};
+    if (::fstat(file, &made) != 0)
+        return errno;
+    if (made.st_uid != S.Old.st_uid)
+        return EPERM;
+    mode_t mode = S.Old.st_mode & 07777;
+    if (made.st_gid != S.Old.st_gid) {
+        // The old group's members would lose their access, and the new group may hold others.
+        if (mode & S_IRWXG)
+            return EPERM;
+        mode &= ~static_cast<mode_t>(S_ISGID);
+    }
+    if (int error = CopyAttributes(S.OldFile.Get(), file))
+        return error;
+    return ::fchmod(file, mode) == 0 ? 0 : errno;
+}
+
+// Without this a crash soon after can leave an empty file under the name. A folder that may be
+// written but not read cannot be opened to be flushed: its whole file system is, instead. 0 or
+// an errno value.
+int FlushFolder(const TState& S) noexcept {
+    int done = S.Listing.Get() >= 0 ? ::fsync(S.Listing.Get()) : ::syncfs(S.File.Get());
+    return done == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
 }
 
 } // namespace
@@ -353,67 +602,15 @@ void TSaveFile::Open() {
         if (attempt >= 3)
             CreateFailed(EAGAIN);
     }
+    if (int error = OwnerKept(s))
+        CreateFailed(error);
     if (s.Exists)
         (void)::flock(s.OldFile.Get(), LOCK_SH | LOCK_NB);
     s.Listing = TFd(::openat(s.Folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     RemoveStale(s);
 
-    // Mode 0600 until it holds the old file's owner and mode; a new file gets what any program
-    // creating it would. Unnamed, it can't be opened at all meanwhile.
-    const mode_t initial = s.Exists ? 0600 : 0666;
-    // Without /proc (a bare chroot) an unnamed file can be named later only by a privileged
-    // saver, or on Linux 6.10 and later.
-    const bool unnamed = ::geteuid() == 0 || ::access("/proc/self/fd", F_OK) == 0;
-    for (int attempt = 0; attempt < 100 && s.File.Get() < 0; ++attempt) {
-        if (attempt == 0 && unnamed) {
-            int fd = ::openat(s.Folder.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, initial);
-            int error = errno;
-            s.File.Reset(fd);
-            if (fd >= 0)
-                break;
-            if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
-                CreateFailed(error);
-        }
-        // No unnamed files on this file system: an exclusive create under a temporary name.
-        std::string name = TemporaryName(s.Name);
-        int fd = ::openat(s.Folder.Get(), name.c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, initial);
-        int error = errno;
-        s.File.Reset(fd);
-        if (fd < 0) {
-            if (error != EEXIST)
-                CreateFailed(error);
-            continue;
-        }
-        // Until locked, another save may take it for stale and remove it: then make another. A
-        // file system without locks (some NFS set-ups) has no stale files removed either.
-        bool held = ::flock(s.File.Get(), LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-        if (held && OwnsName(s, name)) {
-            s.Named = std::move(name);
-            break;
-        }
-        s.File.Reset();
-    }
-    if (s.File.Get() < 0)
-        CreateFailed(EEXIST);
-    (void)::flock(s.File.Get(), LOCK_SH | LOCK_NB);
-
-    if (s.Exists) {
-        // The old owner is root's to give; the old group is anyone's who belongs to it.
-        if (::geteuid() == 0)
-            (void)!::fchown(s.File.Get(), s.Old.st_uid, s.Old.st_gid);
-        else
-            (void)!::fchown(s.File.Get(), static_cast<uid_t>(-1), s.Old.st_gid);
-        struct stat made {};
-        if (::fstat(s.File.Get(), &made) != 0)
-            CreateFailed(errno);
-        mode_t mode = s.Old.st_mode & 07777;
-        // Another group than the old file's may hold other people: it gets nothing.
-        if (made.st_gid != s.Old.st_gid)
-            mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
-        if (::fchmod(s.File.Get(), mode) != 0)
-            CreateFailed(errno);
-    }
+    if (int error = MakeNewFile(s))
+        CreateFailed(error);
     FBuffer = std::make_unique_for_overwrite<char[]>(Piece);
     FRoom = Piece;
 }
@@ -456,6 +653,8 @@ void TSaveFile::Commit() {
     if (FError)
         WriteFailed(FError);
     TState& s = *FState;
+    if (int error = KeepAccess(s))
+        CreateFailed(error);
     if (::fsync(s.File.Get()) != 0)
         WriteFailed(errno);
 
@@ -483,10 +682,7 @@ void TSaveFile::Commit() {
             CreateFailed(errno);
     }
 
-    // Without this a crash soon after can leave an empty file under the name.
-    if (s.Listing.Get() >= 0 && ::fsync(s.Listing.Get()) != 0 && errno != EINVAL &&
-        errno != EROFS) {
-        int error = errno;
+    if (int error = FlushFolder(s)) {
         const int folder = s.Folder.Get();
         if (placed == TPlaced::Exchanged) {
             if (::renameat2(folder, s.Named.c_str(), folder, s.Name.c_str(), RENAME_EXCHANGE) != 0)

@@ -25,13 +25,17 @@ public:
     // Finds the file to replace and makes the new one. A symbolic link is followed only where the
     // kernel's protected-links rule would follow it (its folder is not sticky and world-writable,
     // or the link belongs to the saver or to the folder's owner), so the link stays a link and its
-    // target is replaced. The new file can be opened by no one but the saver until it holds the
-    // old file's owner, group and mode; where the group cannot be kept, the group's bits go. A new
-    // file gets the mode that creating it would give. Removes earlier saves' temporary files of
-    // this name (".NAME.XXXXXXXX") that no running save holds. EFCreateError, nothing changed:
-    // the name has no native form, a link the rule refuses, a loop of links, no folder, no
-    // regular file at the end, a file without any write bit (root included) or that the saver
-    // may not write, a folder that may not be written.
+    // target is replaced. The new file can be opened by no one but the saver until Commit gives
+    // it the old file's access; it is unnamed where the file system allows, otherwise it has a
+    // temporary name (".NAME.plimo-save-XXXXXXXX") and mode 0600 from its creation. Removes what
+    // killed saves left of this name: files under that marker that belong to the saver, have no
+    // other name and no running save holds; each save looks at 16 of them at most, picked at
+    // random. EFCreateError, nothing changed: the name has no native form, a link the rule
+    // refuses, a loop of links, no folder, no regular file at the end, a file without any write
+    // bit (root included) or that the saver may not write, a file of another user (unless root
+    // saves: the new file would be the saver's, and its owner could lose access to it; writing
+    // it in place instead would let a kill or a full disk tear it), a folder that may not be
+    // written.
     void Open();
 
     // Appends Bytes. A failure is kept and reported by Commit; later writes then do nothing.
@@ -44,9 +48,16 @@ public:
         }
     }
 
-    // Puts the new file in the old one's place and flushes the folder. EWriteError when a write
-    // or the file's flush failed, EFCreateError when it could not be put in place: the name holds
-    // the old file (or none, as before), the new file is gone, nothing new is named in the folder.
+    // Gives the new file the old one's owner, group, mode and extended attributes (its ACL among
+    // them, and no ACL that the folder's default would add), so that everyone who could read or
+    // write the file can and nobody else; a new file gets what creating it gives (the umask or
+    // the folder's default ACL). Then puts it in the old one's place and flushes the folder; a
+    // folder that may be written but not read is flushed through its file system. EWriteError
+    // when a write or the file's flush failed, EFCreateError when the access could not be kept
+    // (a group that the saver cannot give, while the group had any access; an attribute that may
+    // not be copied, other than the system's security labels) or the file could not be put in
+    // place: the name holds the old file (or none, as before), the new file is gone, nothing new
+    // is named in the folder.
     // EWriteError also when the folder's flush fails once the new file holds the name: the old
     // file is put back under the name (or the new name removed) and the new file removed, so
     // every program sees the old state from then on; since the file system did not confirm
