@@ -26,8 +26,8 @@ class PLIMO_API EInvalidValue : public Exception {
 class PLIMO_API TParameter : public TComponent {
 public:
     // No lines and empty paths; loads nothing until Open or Load. AOwner, when given, frees the
-    // store with itself.
-    explicit TParameter(TComponent* AOwner);
+    // store with itself; without one (TParameter p;) the store is the caller's.
+    explicit TParameter(TComponent* AOwner = nullptr);
     // Frees the lines without saving them.
     ~TParameter() override;
 
