@@ -121,13 +121,43 @@ TEST(ParamText, WriteRewritesInPlaceInTheNewCase) {
     EXPECT_EQ(LinesOf(p), (Lines{"Header", "left=5", "Top=4"}));
 }
 
-TEST(ParamText, NameHoldingEqualsAppendsEveryTime) {
-    TParameter p(nullptr);
-    p.WriteText("a=b", "1");
-    p.WriteText("a=b", "2");
-    EXPECT_EQ(LinesOf(p), (Lines{"a=b=1", "a=b=2"}));
-    EXPECT_EQ(MessageOf<EValueName>([&] { p.ReadText("a=b"); }),
-              "Name 'a=b' is not found in parameters.");
+// A name that the file would read back as another could never be found again: each write would
+// append one more line. An "=" that is the trail byte of a double-byte character is no end.
+TEST(ParamText, NameThatTheFileReadsAsAnotherIsRefused) {
+    const struct {
+        const char* What;
+        std::string Name;
+        const char* Why; // empty: stored and read back
+    } rows[] = {
+        {"an \"=\" inside", "a=b", "it holds \"=\", which ends a name in the file"},
+        {"an \"=\" alone", "=", "it holds \"=\", which ends a name in the file"},
+        {"an \"=\" at the end", "a=", "it holds \"=\", which ends a name in the file"},
+        {"a lead byte at the end", Utf8ToAnsi("キ") + "\x81",
+         "its last byte would take the \"=\" after it as its trail byte"},
+        {"an \"=\" as a trail byte", "\x81=", ""},
+        {"a trail byte 0x5C", Utf8ToAnsi("ソ"), ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.What);
+        TParameter p;
+        p.Add("Header");
+        for (const char* value : {"1", "2"}) {
+            if (*r.Why) {
+                EXPECT_EQ(MessageOf<EInvalidValue>([&] { p.WriteText(r.Name, value); }),
+                          "Name '" + r.Name + "' cannot be stored: " + r.Why + ".");
+                EXPECT_THROW(p.WriteInteger(r.Name, 1), EInvalidValue);
+                EXPECT_THROW(p.WriteFontStyles(r.Name, {}), EInvalidValue);
+            } else {
+                p.WriteText(r.Name, value);
+            }
+        }
+        if (*r.Why) {
+            EXPECT_EQ(LinesOf(p), Lines{"Header"});
+        } else {
+            EXPECT_EQ(LinesOf(p), (Lines{"Header", r.Name + "=2"}));
+            EXPECT_EQ(p.ReadText(r.Name), "2");
+        }
+    }
 }
 
 struct MissingCase {
@@ -289,7 +319,8 @@ TEST(ParamList, InsertAndDeleteBounds) {
 struct ErrorCase {
     const char* What;
     std::function<void(TParameter&)> Fails;
-    std::string Utf8; // what(), for a terminal; Message() is the same text in CP932
+    std::string Utf8;        // Message() in UTF-8; it is in CP932
+    std::string Reason = ""; // what() adds it to the message
 };
 
 const ErrorCase ErrorCases[] = {
@@ -306,7 +337,7 @@ const ErrorCase ErrorCases[] = {
          P.SetFileName("P.ini");
          P.Save();
      },
-     "ファイル /nonexistent/フォルダ/P.ini を作成できません"},
+     "ファイル /nonexistent/フォルダ/P.ini を作成できません", ": No such file or directory"},
     {"BytesNotCp932", [](TParameter& P) { P.ReadText("\x81"); },
      "Name '\xEF\xBF\xBD' is not found in parameters."},
 };
@@ -320,7 +351,7 @@ TEST_P(ErrorTest, WhatIsUtf8AndMessageStaysCp932) {
         GetParam().Fails(p);
         FAIL() << "nothing raised";
     } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), GetParam().Utf8);
+        EXPECT_EQ(std::string(e.what()), GetParam().Utf8 + GetParam().Reason);
         if (GetParam().Utf8.find("\xEF\xBF\xBD") == std::string::npos)
             EXPECT_EQ(e.Message(), Utf8ToAnsi(GetParam().Utf8));
         else
@@ -412,6 +443,7 @@ TEST(ParamFile, FileChangedTellsAnyWriteSinceTheLastLoad) {
         bool ExistsAtLoad;
         Act Meanwhile;
         bool Changed;
+        bool ChangedAfterLoad = false; // the file is still not the one the lines came from
     } cases[] = {
         {"nothing happens", true, [](auto&, auto&) {}, false},
         {"a new file renamed over it, as editors save", true,
@@ -430,7 +462,7 @@ TEST(ParamFile, FileChangedTellsAnyWriteSinceTheLastLoad) {
         {"grown", true,
          [&](const std::string& file, TParameter&) { write(file, "A=1\r\nB=2\r\n"); }, true},
         {"removed", true,
-         [](const std::string& file, TParameter&) { std::filesystem::remove(file); }, true},
+         [](const std::string& file, TParameter&) { std::filesystem::remove(file); }, true, true},
         {"saved by the store itself", true, [](auto&, TParameter& p) { p.Save(); }, true},
         {"still missing", false, [](auto&, auto&) {}, false},
         {"created", false, [&](const std::string& file, TParameter&) { write(file, "A=1\r\n"); },
@@ -451,7 +483,10 @@ TEST(ParamFile, FileChangedTellsAnyWriteSinceTheLastLoad) {
         c.Meanwhile(file, p);
         EXPECT_EQ(p.FileChanged(), c.Changed);
         p.Load();
-        EXPECT_FALSE(p.FileChanged()) << "after loading again";
+        EXPECT_EQ(p.FileChanged(), c.ChangedAfterLoad) << "after loading again";
+        if (c.ExistsAtLoad) {
+            EXPECT_FALSE(LinesOf(p).empty()) << "the lines of the file last read stay";
+        }
     }
 }
 
