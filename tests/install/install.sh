@@ -62,7 +62,7 @@ expected=(include/plimo/store/Param.h include/plimo/platform/core/Classes.h
     include/plimo/platform/core/Export.h include/plimo/platform/core/LibraryKind.h
     "$libdir/cmake/Plimo/PlimoConfig.cmake" "$libdir/cmake/Param/ParamConfig.cmake"
     "$libdir/pkgconfig/plimo-param.pc" "$libdir/pkgconfig/plimo-core.pc"
-    "$examples/CMakeLists.txt" "$examples/count_runs.cpp")
+    "$examples/CMakeLists.txt" "$examples/count_runs.cpp" "$examples/param_tool.cpp")
 if [ "$kind" = shared ]; then
     expected+=("$libdir/libplimo-param.so.2" "$libdir/libplimo-core.so.2" "$libdir/libplimo-param.so")
 else
@@ -154,8 +154,9 @@ awk '/^```cpp$/ { on = 1; next } on && /^```$/ { exit } on' "$source/README.md" 
     fail "the README's first C++ block is not examples/count_runs.cpp"
 
 step "build the installed examples with CMake and run count_runs twice"
-cmp -s "$source/examples/count_runs.cpp" "$prefix/$examples/count_runs.cpp" ||
-    fail "the installed examples are not the tree's"
+for f in "$source"/examples/*; do
+    cmp -s "$f" "$prefix/$examples/$(basename "$f")" || fail "the installed examples are not the tree's"
+done
 run cmake -S "$prefix/$examples" -B "$work/examples" -G "$generator" \
     -DCMAKE_CXX_COMPILER="$cxx" "-DCMAKE_CXX_FLAGS=$cxx_flags"
 run cmake --build "$work/examples"
@@ -163,4 +164,13 @@ for n in 1 2; do
     out=$("$work/examples/count_runs") || fail "count_runs failed on run $n"
     [ "$out" = "run $n, settings in $work/examples/count_runs.ini" ] || fail "count_runs said: $out"
 done
+step "run param_tool: set, list, get and delete in the current folder"
+tool() { (cd "$work/examples" && ./param_tool tool.ini "$@"); }
+tool set Left 1 && tool set 幅 2 && tool set left 3 || fail "param_tool set failed"
+[ "$(tool list | tr '\n' ' ')" = "left 幅 " ] || fail "param_tool list said: $(tool list)"
+[ "$(tool get LEFT)" = 3 ] || fail "param_tool get said: $(tool get LEFT)"
+tool delete 幅 || fail "param_tool delete failed"
+! tool set a=b 1 2>/dev/null || fail "param_tool stored a name holding ="
+[ "$(od -An -tx1 "$work/examples/tool.ini" | tr -d ' \n')" = 6c6566743d330d0a ] ||
+    fail "unexpected bytes in tool.ini"
 step "passed"

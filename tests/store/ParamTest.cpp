@@ -362,6 +362,113 @@ TEST_P(ErrorTest, WhatIsUtf8AndMessageStaysCp932) {
 INSTANTIATE_TEST_SUITE_P(Raised, ErrorTest, ::testing::ValuesIn(ErrorCases),
                          [](const auto& Info) { return std::string(Info.param.What); });
 
+// --- Entries by name and binding to a path ---------------------------------------------------
+
+// A file with every kind of line: a header, two lines of one name, a section, an empty value, an
+// empty name, a double-byte name whose trail byte is 0x5C, a value holding "=".
+const std::string Mixed = "Header\r\nLeft=1\r\nTop=2\r\nleft=3\r\n[Sec]\r\nEmpty=\r\n=x\r\n" +
+                          Utf8ToAnsi("ソ") + "=4\r\nUrl=a=b\r\n";
+
+TEST(ParamEntries, NamesListsEachEntryOnceInFileOrderAsItsLineSpellsIt) {
+    TempFolder dir;
+    testfiles::WriteBytes(dir.File("P.ini"), Mixed);
+    TParameter p;
+    p.SetFullName(dir.File("P.ini"));
+    p.Load();
+    EXPECT_EQ(p.Names(), (Lines{"Left", "Top", "Empty", "", Utf8ToAnsi("ソ"), "Url"}));
+    for (const char* name : {"LEFT", "top", "Empty", "", "URL"})
+        EXPECT_TRUE(p.HasEntry(name)) << name;
+    for (const char* name : {"Header", "[Sec]", "Missing", "Url=a", "Lef"})
+        EXPECT_FALSE(p.HasEntry(name)) << name;
+    EXPECT_TRUE(p.HasEntry(Utf8ToAnsi("ソ")));
+    EXPECT_EQ(TParameter().Names(), Lines{});
+}
+
+TEST(ParamEntries, DeleteEntryRemovesEveryLineOfTheNameAndMovesNothingElse) {
+    const struct {
+        const char* Name;
+        int Removed;
+        std::string Bytes; // the file saved afterwards
+    } rows[] = {
+        {"LEFT", 2,
+         "Header\r\nTop=2\r\n[Sec]\r\nEmpty=\r\n=x\r\n" + Utf8ToAnsi("ソ") + "=4\r\nUrl=a=b\r\n"},
+        {"Url", 1,
+         "Header\r\nLeft=1\r\nTop=2\r\nleft=3\r\n[Sec]\r\nEmpty=\r\n=x\r\n" + Utf8ToAnsi("ソ") +
+             "=4\r\n"},
+        {"", 1,
+         "Header\r\nLeft=1\r\nTop=2\r\nleft=3\r\n[Sec]\r\nEmpty=\r\n" + Utf8ToAnsi("ソ") +
+             "=4\r\nUrl=a=b\r\n"},
+        {"Header", 0, Mixed},
+        {"Missing", 0, Mixed},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        TempFolder dir;
+        TParameter p;
+        p.SetFullName(dir.File("P.ini"));
+        testfiles::WriteBytes(dir.File("P.ini"), Mixed);
+        p.Load();
+        EXPECT_EQ(p.DeleteEntry(r.Name), r.Removed);
+        EXPECT_FALSE(p.HasEntry(r.Name));
+        EXPECT_EQ(p.ReadText(r.Name, "gone"), "gone");
+        p.Save();
+        EXPECT_EQ(testfiles::ReadBytes(dir.File("P.ini")), r.Bytes);
+    }
+}
+
+TEST(ParamEntries, SetFullNameBindsToAPathInOneCall) {
+    const struct {
+        std::string Path, Dir, FileName, FullName;
+    } rows[] = {
+        {"/etc/plimo/app.ini", "/etc/plimo", "app.ini", "/etc/plimo/app.ini"},
+        {"app.ini", ".", "app.ini", "./app.ini"}, // the current folder
+        {"/app.ini", "/", "app.ini", "/app.ini"},
+        {"conf/app", "conf", "app", "conf/app"},
+        {Utf8ToAnsi("/データ/表.ini"), Utf8ToAnsi("/データ"), Utf8ToAnsi("表.ini"),
+         Utf8ToAnsi("/データ/表.ini")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Path);
+        TParameter p;
+        p.SetExeName("/opt/tools/Plimo"); // a bound store is bound anew
+        p.SetFullName(r.Path);
+        EXPECT_EQ(p.GetDir(), r.Dir);
+        EXPECT_EQ(p.GetFileName(), r.FileName);
+        EXPECT_EQ(p.GetFullName(), r.FullName);
+    }
+    for (const char* path : {"", "conf/", "/"}) {
+        SCOPED_TRACE(path);
+        TParameter p;
+        p.SetFullName("/a/b.ini");
+        EXPECT_EQ(MessageOf<EInvalidValue>([&] { p.SetFullName(path); }),
+                  "The path '" + std::string(path) + "' names no file.");
+        EXPECT_EQ(p.GetFullName(), "/a/b.ini");
+    }
+}
+
+TEST(ParamEntries, ABareFileNameIsSavedInTheCurrentFolder) {
+    TempFolder dir;
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    TParameter p;
+    p.SetFullName("count.ini");
+    p.WriteInteger("Runs", 1);
+    p.Save();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(testfiles::ReadBytes(dir.File("count.ini")), "Runs=1\r\n");
+}
+
+TEST(ParamEntries, ReadsTakeAStringView) {
+    TParameter p;
+    p.WriteText("Key", "1");
+    const std::string text = "Key=";
+    const std::string_view name = std::string_view(text).substr(0, 3);
+    EXPECT_EQ(p.ReadText(name), "1");
+    EXPECT_EQ(p.ReadText(name, std::string_view("d")), "1");
+    EXPECT_EQ(p.ReadInteger(name), 1);
+    EXPECT_EQ(p.ReadFontStyles(name), TFontStyles());
+}
+
 // --- Files and Open ------------------------------------------------------------------------
 
 // A file name without a form on this host reaches no file: a NUL would end it early at the
