@@ -30,6 +30,8 @@ class PLIMO_API EInvalidValue : public Exception {
 // store at once through its const functions alone (the reads, Names, HasEntry, Strings,
 // GetCount, the paths' getters, FileChanged). What changes a store (a write, DeleteEntry, Load,
 // Add, Insert, Delete, Clear, a setter) must not run while another thread uses that store.
+// Open reads the process's one application object: make it before the threads that call Open
+// start, and destroy it after they end.
 class PLIMO_API TParameter : public TComponent {
 public:
     // No lines and empty paths; loads nothing until Open or Load. AOwner, when given, frees the
