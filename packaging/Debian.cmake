@@ -48,8 +48,9 @@ of texts, integers and font styles by name, and saves that never cost the old
 file. It needs no Qt.
 
 This package holds the headers under plimo/, the static libraries, the CMake
-package Param (Param::param) and the pkg-config files plimo-param and
-plimo-core. A consumer needs C++20.")
+package Plimo (Plimo::param, and Param::param under its earlier name), the
+pkg-config files plimo-param and plimo-core, and examples. A consumer needs
+C++20.")
 
 # The copyright file in Debian's machine-readable form, from LICENSE.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)

@@ -62,6 +62,30 @@ void CheckLine(std::string_view S) {
         throw EInvalidValue("A line holding CR, LF or NUL cannot be stored.");
 }
 
+// Why the line "Name=..." would be read back under another name, or null. A name ends at the
+// first "=" that is not a trail byte: one inside Name ends it early, and a lead byte at Name's
+// end takes the "=" after it for its trail.
+const char* MisreadName(std::string_view Name) noexcept {
+    for (std::size_t i = 0; i < Name.size(); ++i) {
+        if (Name[i] == '=')
+            return "it holds \"=\", which ends a name in the file";
+        if (IsLeadByte(static_cast<unsigned char>(Name[i])) && ++i == Name.size())
+            return "its last byte would take the \"=\" after it as its trail byte";
+    }
+    return nullptr;
+}
+
+// Where the name of an entry line ends, by the same rule; npos for a line without one.
+std::size_t NameEnd(std::string_view Line) noexcept {
+    for (std::size_t i = 0; i < Line.size(); ++i) {
+        if (Line[i] == '=')
+            return i;
+        if (IsLeadByte(static_cast<unsigned char>(Line[i])))
+            ++i;
+    }
+    return std::string_view::npos;
+}
+
 } // namespace
 
 const TClassInfo& TParameter::StaticClassInfo() {
@@ -148,8 +172,9 @@ void TParameter::Load() {
         return;
     // Taken first, so that a change made while the file is read still shows as one.
     TFileStamp stamp = FileStampOf(fullName);
-    if (stamp.Regular)
-        FList->LoadFromFile(fullName);
+    if (!stamp.Regular)
+        return; // the lines still come from the file last read, and FileChanged says so
+    FList->LoadFromFile(fullName);
     FLoadedStamp = stamp;
 }
 
@@ -164,10 +189,10 @@ void TParameter::Save() {
         FList->SaveToFile(fullName);
 }
 
-AnsiString TParameter::ReadText(const AnsiString& Name) const {
+AnsiString TParameter::ReadText(std::string_view Name) const {
     AnsiString value;
     if (!TryReadText(Name, value))
-        throw EValueName(Format("Name '%s' is not found in parameters.", {std::string_view(Name)}));
+        throw EValueName(Format("Name '%s' is not found in parameters.", {Name}));
     return value;
 }
 
@@ -179,42 +204,44 @@ bool TParameter::TryReadText(std::string_view Name, AnsiString& Value) const {
     return true;
 }
 
-AnsiString TParameter::ReadText(const AnsiString& Name, const AnsiString& Default) const {
+AnsiString TParameter::ReadText(std::string_view Name, std::string_view Default) const {
     std::optional<std::string_view> stored = StoredText(*FList, Name);
-    return stored ? AnsiString(*stored) : Default;
+    return AnsiString(stored ? *stored : Default);
 }
 
-std::int32_t TParameter::ReadInteger(const AnsiString& Name) const {
+std::int32_t TParameter::ReadInteger(std::string_view Name) const {
     return StrToInt(ReadText(Name));
 }
 
-std::int32_t TParameter::ReadInteger(const AnsiString& Name, std::int32_t Default) const {
+std::int32_t TParameter::ReadInteger(std::string_view Name, std::int32_t Default) const {
     std::optional<std::string_view> stored = StoredText(*FList, Name);
     return stored ? StrToInt(*stored) : Default;
 }
 
-TFontStyles TParameter::ReadFontStyles(const AnsiString& Name) const {
+TFontStyles TParameter::ReadFontStyles(std::string_view Name) const {
     return StylesIn(ReadText(Name));
 }
 
-TFontStyles TParameter::ReadFontStyles(const AnsiString& Name, TFontStyles Default) const {
+TFontStyles TParameter::ReadFontStyles(std::string_view Name, TFontStyles Default) const {
     std::optional<std::string_view> stored = StoredText(*FList, Name);
     return stored ? StylesIn(*stored) : Default;
 }
 
-void TParameter::WriteText(const AnsiString& Name, const AnsiString& Value) {
+void TParameter::WriteText(std::string_view Name, std::string_view Value) {
     if (BreaksLine(Name) || BreaksLine(Value))
         throw EInvalidValue(Format("Name '%s' cannot be stored: its name or value holds CR, LF "
                                    "or NUL.",
-                                   {std::string_view(Name)}));
-    FList->SetValue(Name, Value.empty() ? EmptyValueMarker : std::string_view(Value));
+                                   {Name}));
+    if (const char* why = MisreadName(Name))
+        throw EInvalidValue(Format("Name '%s' cannot be stored: %s.", {Name, why}));
+    FList->SetValue(Name, Value.empty() ? EmptyValueMarker : Value);
 }
 
-void TParameter::WriteInteger(const AnsiString& Name, std::int32_t Value) {
+void TParameter::WriteInteger(std::string_view Name, std::int32_t Value) {
     WriteText(Name, IntToStr(Value));
 }
 
-void TParameter::WriteFontStyles(const AnsiString& Name, TFontStyles Value) {
+void TParameter::WriteFontStyles(std::string_view Name, TFontStyles Value) {
     AnsiString text = "[";
     for (const auto& [style, name] : StyleNames) {
         if (!Value.Contains(style))
@@ -229,6 +256,43 @@ void TParameter::WriteFontStyles(const AnsiString& Name, TFontStyles Value) {
 
 std::string_view TParameter::Strings(int Index) const {
     return FList->Strings(Index);
+}
+
+// Entries by name and binding to a path ------------------------------------------------------
+
+std::vector<AnsiString> TParameter::Names() const {
+    std::vector<AnsiString> names;
+    for (int i = 0, n = FList->Count(); i < n; ++i) {
+        std::string_view line = FList->Strings(i);
+        std::size_t end = NameEnd(line);
+        if (end == std::string_view::npos)
+            continue;
+        std::string_view name = line.substr(0, end);
+        if (FList->IndexOfName(name) == i) // the first line of its name: its entry
+            names.emplace_back(name);
+    }
+    return names;
+}
+
+bool TParameter::HasEntry(std::string_view Name) const {
+    return FList->IndexOfName(Name) >= 0;
+}
+
+int TParameter::DeleteEntry(std::string_view Name) {
+    int removed = 0;
+    for (int i; (i = FList->IndexOfName(Name)) >= 0; ++removed)
+        FList->Delete(i);
+    return removed;
+}
+
+void TParameter::SetFullName(std::string_view Path) {
+    std::size_t last = LastDelimiter(HostPaths().Delimiters, Path);
+    std::string_view file = last == std::string_view::npos ? Path : Path.substr(last + 1);
+    if (file.empty())
+        throw EInvalidValue(Format("The path '%s' names no file.", {Path}));
+    AnsiString dir = last == std::string_view::npos ? AnsiString(".") : DefaultFolder(Path);
+    FFileName = file;
+    FDir = std::move(dir);
 }
 
 } // namespace plimo

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace plimo {
 
@@ -18,16 +19,24 @@ class PLIMO_API EValueName : public Exception {
     using Exception::Exception;
 };
 
-// A write whose name or value holds CR, LF or NUL, which the file cannot keep.
+// A write that the file cannot keep: a name or value holding CR, LF or NUL; a name holding "=",
+// or ending in a lead byte, which the file would read back as another name. Also a path that
+// names no file (SetFullName).
 class PLIMO_API EInvalidValue : public Exception {
     using Exception::Exception;
 };
 
+// Threads: separate stores on separate threads are always safe. Several threads may use one
+// store at once through its const functions alone (the reads, Names, HasEntry, Strings,
+// GetCount, the paths' getters, FileChanged). What changes a store (a write, DeleteEntry, Load,
+// Add, Insert, Delete, Clear, a setter) must not run while another thread uses that store.
+// Open reads the process's one application object: make it before the threads that call Open
+// start, and destroy it after they end.
 class PLIMO_API TParameter : public TComponent {
 public:
     // No lines and empty paths; loads nothing until Open or Load. AOwner, when given, frees the
-    // store with itself.
-    explicit TParameter(TComponent* AOwner);
+    // store with itself; without one (TParameter p;) the store is the caller's.
+    explicit TParameter(TComponent* AOwner = nullptr);
     // Frees the lines without saving them.
     ~TParameter() override;
 
@@ -68,9 +77,11 @@ public:
     virtual void Insert(int Index, const AnsiString& S);
     // Removes line Index. EStringListError, and nothing changes, outside 0..GetCount()-1.
     virtual void Delete(int Index);
-    // Replaces every line by the file's when GetFullName() names an existing file; otherwise
-    // does nothing. EFOpenError (lines kept) when the file cannot be read, EConvertError when
-    // the name has no form on this host.
+    // Replaces every line by the file's when GetFullName() names an existing file. When it names
+    // none (never made, deleted since the last Load, or a folder) the lines stay as they are,
+    // and FileChanged() keeps telling whether the file differs from the one they came from.
+    // EFOpenError (lines kept) when the file cannot be read, EConvertError when the name has
+    // no form on this host.
     virtual void Load();
     // Writes every line, each followed by CR LF, to a new file renamed over GetFullName(); does
     // nothing while GetFullName() is empty. EFCreateError or EWriteError when it fails, and then
@@ -79,9 +90,9 @@ public:
 
     // The text of Name's entry: the first line "Name=..." with Name in any ASCII case; "" for a
     // text stored as empty. EValueName when Name has no entry or nothing follows its "=".
-    AnsiString ReadText(const AnsiString& Name) const;
+    AnsiString ReadText(std::string_view Name) const;
     // As ReadText, but Default where ReadText raises EValueName.
-    AnsiString ReadText(const AnsiString& Name, const AnsiString& Default) const;
+    AnsiString ReadText(std::string_view Name, std::string_view Default) const;
     // The value of Name without raising: true and Value set to it (empty for an entry stored as
     // an empty text) when Name has an entry with a value; false, Value untouched, when it has
     // none or its value is empty, the cases where ReadText raises EValueName. Value keeps its
@@ -89,32 +100,51 @@ public:
     bool TryReadText(std::string_view Name, AnsiString& Value) const;
     // ReadText converted by StrToInt. EValueName as ReadText; EConvertError when the text is not
     // an integer, an empty text included.
-    std::int32_t ReadInteger(const AnsiString& Name) const;
+    std::int32_t ReadInteger(std::string_view Name) const;
     // As ReadInteger, but Default where ReadText raises EValueName; a value that is not an
     // integer still raises EConvertError.
-    std::int32_t ReadInteger(const AnsiString& Name, std::int32_t Default) const;
+    std::int32_t ReadInteger(std::string_view Name, std::int32_t Default) const;
     // The styles whose names ("fsBold", "fsItalic", "fsUnderline", "fsStrikeOut", letter case
     // counting) occur anywhere in ReadText(Name). EValueName as ReadText.
-    TFontStyles ReadFontStyles(const AnsiString& Name) const;
+    TFontStyles ReadFontStyles(std::string_view Name) const;
     // As ReadFontStyles, but Default where ReadText raises EValueName.
-    TFontStyles ReadFontStyles(const AnsiString& Name, TFontStyles Default) const;
+    TFontStyles ReadFontStyles(std::string_view Name, TFontStyles Default) const;
     // Replaces Name's entry in place by Name=Value, in Name's letter case now, or appends it; an
     // empty Value is stored as the byte 0x1A. EInvalidValue, and nothing changes, when Name or
-    // Value holds CR, LF or NUL. A Name holding "=" is never found: each write appends.
-    void WriteText(const AnsiString& Name, const AnsiString& Value);
+    // Value holds CR, LF or NUL, and when Name holds "=" or ends in a CP932 lead byte: the file
+    // would read such a line back under another name.
+    void WriteText(std::string_view Name, std::string_view Value);
     // WriteText of Value in decimal. EInvalidValue as WriteText.
-    void WriteInteger(const AnsiString& Name, std::int32_t Value);
+    void WriteInteger(std::string_view Name, std::int32_t Value);
     // WriteText of "[fsBold,fsItalic,fsUnderline,fsStrikeOut]" with only the members Value
     // holds, in that order ("[]" for none). EInvalidValue as WriteText.
-    void WriteFontStyles(const AnsiString& Name, TFontStyles Value);
+    void WriteFontStyles(std::string_view Name, TFontStyles Value);
+
+    // The names of the entries in the order of their lines, each once, spelt as the line of its
+    // entry (the first line of the name) spells it. A line "Name=" with nothing after "=" is an
+    // entry too, though ReadText reports it as missing; other lines have no name.
+    std::vector<AnsiString> Names() const;
+    // Whether Name has an entry: a line "Name=..." with Name in any ASCII case, also one with
+    // nothing after "=" (the lines Names lists and DeleteEntry removes).
+    bool HasEntry(std::string_view Name) const;
+    // Removes every line of Name (its entry and the later lines of the same name, which reads
+    // never reach), so that Name reads as missing; the other lines keep their order. Returns
+    // how many lines went: 0 when Name has no entry.
+    int DeleteEntry(std::string_view Name);
+    // Binds the store to the file Path in one call: Dir becomes Path's folder ("." when Path has
+    // none, so that "app.ini" is the current folder's) and FileName the rest, whatever ExeName
+    // says. EInvalidValue, and nothing changes, when Path is empty or ends in "/".
+    void SetFullName(std::string_view Path);
 
     // Line Index as it stands, valid until the lines next change. EStringListError outside
     // 0..GetCount()-1.
     std::string_view Strings(int Index) const;
 
-    // Whether the file FullName names is no longer as the last Load that succeeded found it
+    // Whether the file FullName names is no longer as the last Load that read it found it
     // (another file, or another size or modification time; or it came or went): someone, this
-    // store's own Save included, has written it since. False while FullName is empty.
+    // store's own Save included, has written or removed it since. A Load that finds no file
+    // changes nothing here, since the lines still come from the file it last read. False while
+    // FullName is empty, and before any Load has read a file while there is none.
     bool FileChanged() const;
 
 private:

@@ -114,6 +114,14 @@ bool HasBreak(std::string_view S) {
     return S.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// Whether the line of Name would not give Name back (it holds "=", or its last byte leads and
+// takes the "=" after it): such a name could never be found again, so writes refuse it.
+bool Misread(std::string_view Name) {
+    const std::string line = std::string(Name) + "=";
+    bool entry = false;
+    return NameOf(line, entry) != Name || !entry;
+}
+
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -368,14 +376,14 @@ void Run(TParameter& Store, TModel& Model, std::string_view Op, std::string_view
                     value += std::string(value.size() > 1 ? "," : "") + std::string(names[i]);
             value += "]";
         }
-        if (HasBreak(first) || HasBreak(value)) {
+        if (HasBreak(first) || HasBreak(value) || Misread(first)) {
             bool refused = false;
             try {
                 Store.WriteText(first, value);
             } catch (const EInvalidValue&) {
                 refused = true;
             }
-            FUZZ_CHECK(refused, "wrote a name or value that holds CR, LF or NUL");
+            FUZZ_CHECK(refused, "wrote a line that holds CR, LF or NUL or reads as another name");
             break;
         }
         if (code == 'W')
@@ -448,7 +456,7 @@ void Run(TParameter& Store, TModel& Model, std::string_view Op, std::string_view
     }
     case 'G': {
         std::string value = second.empty() ? std::string("v") : second;
-        if (HasBreak(first) || HasBreak(value))
+        if (HasBreak(first) || HasBreak(value) || Misread(first))
             break;
         // Long values of up to 100 KB also pass the arena's 64 KB blocks.
         long long kilobytes = std::clamp<long long>(Number(args.size() > 3 ? args[3] : ""), 1, 100);

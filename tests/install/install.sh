@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the store into a scratch prefix as a programmer reusing it would, and builds programs
-# of someone else's against that prefix: the consumer with CMake and with pkg-config, and the
-# examples with CMake, each run twice.
+# of someone else's against that prefix: the consumer with CMake (under the package's name and its
+# earlier one) and with pkg-config, and the installed examples with CMake, each run twice.
 #   install.sh static|shared BUILD_DIR WORK_DIR SOURCE_DIR CXX "CXX_FLAGS" GENERATOR WITH_PROGRAM
 #              SANITIZE
 # BUILD_DIR "libraries-alone" builds the libraries alone, of that kind, first.
@@ -57,9 +57,12 @@ fi
 
 libdir=$(cd "$prefix" && dirname "$(find . -name plimo-param.pc)" | sed 's|/pkgconfig$||; s|^\./||')
 [ -n "$libdir" ] || fail "no plimo-param.pc installed"
+examples=share/doc/libplimo-dev/examples
 expected=(include/plimo/store/Param.h include/plimo/platform/core/Classes.h
-    include/plimo/platform/core/Export.h "$libdir/cmake/Param/ParamConfig.cmake"
-    "$libdir/pkgconfig/plimo-param.pc" "$libdir/pkgconfig/plimo-core.pc")
+    include/plimo/platform/core/Export.h include/plimo/platform/core/LibraryKind.h
+    "$libdir/cmake/Plimo/PlimoConfig.cmake" "$libdir/cmake/Param/ParamConfig.cmake"
+    "$libdir/pkgconfig/plimo-param.pc" "$libdir/pkgconfig/plimo-core.pc"
+    "$examples/CMakeLists.txt" "$examples/count_runs.cpp" "$examples/param_tool.cpp")
 if [ "$kind" = shared ]; then
     expected+=("$libdir/libplimo-param.so.2" "$libdir/libplimo-core.so.2" "$libdir/libplimo-param.so")
 else
@@ -120,11 +123,23 @@ check_consumer() {
         fail "unexpected bytes in $data/consumer.ini"
 }
 
-step "build the consumer with CMake"
-run cmake -S "$source/tests/install/consumer" -B "$work/consumer-cmake" -G "$generator" \
-    -DCMAKE_CXX_COMPILER="$cxx" "-DCMAKE_CXX_FLAGS=$cxx_flags"
-run cmake --build "$work/consumer-cmake"
-check_consumer "$work/consumer-cmake/consumer" cmake
+# The consumer has its own FileExists, Format and Exception; its shared library holds the store
+# (a static copy, or a reference to the shared one) and exports nothing of the store's.
+for package in Plimo Param; do
+    step "build the consumer with CMake, find_package($package)"
+    dir=$work/consumer-$package
+    run cmake -S "$source/tests/install/consumer" -B "$dir" -G "$generator" \
+        -DCMAKE_CXX_COMPILER="$cxx" "-DCMAKE_CXX_FLAGS=$cxx_flags" -DPACKAGE=$package
+    run cmake --build "$dir"
+    check_consumer "$dir/consumer" $package
+    ours=$(nm -DC --defined-only "$dir/libhost.so" | grep -i plimo || true)
+    [ -z "$ours" ] || fail "the consumer's libhost.so exports the store's names: $ours"
+    mkdir -p "$work/host-$package"
+    for n in 1 2; do
+        out=$("$dir/host_user" "$work/host-$package") || fail "host_user failed on run $n: $out"
+        [ "$out" = "host $n" ] || fail "host_user said: $out"
+    done
+done
 
 step "build the consumer with pkg-config"
 read -r -a pc_flags <<<"$(pkg-config --cflags --libs plimo-param)"
@@ -138,12 +153,24 @@ awk '/^```cpp$/ { on = 1; next } on && /^```$/ { exit } on' "$source/README.md" 
     cmp -s - "$source/examples/count_runs.cpp" ||
     fail "the README's first C++ block is not examples/count_runs.cpp"
 
-step "build the examples with CMake and run count_runs twice"
-run cmake -S "$source/examples" -B "$work/examples" -G "$generator" \
+step "build the installed examples with CMake and run count_runs twice"
+for f in "$source"/examples/*; do
+    cmp -s "$f" "$prefix/$examples/$(basename "$f")" || fail "the installed examples are not the tree's"
+done
+run cmake -S "$prefix/$examples" -B "$work/examples" -G "$generator" \
     -DCMAKE_CXX_COMPILER="$cxx" "-DCMAKE_CXX_FLAGS=$cxx_flags"
 run cmake --build "$work/examples"
 for n in 1 2; do
     out=$("$work/examples/count_runs") || fail "count_runs failed on run $n"
     [ "$out" = "run $n, settings in $work/examples/count_runs.ini" ] || fail "count_runs said: $out"
 done
+step "run param_tool: set, list, get and delete in the current folder"
+tool() { (cd "$work/examples" && ./param_tool tool.ini "$@"); }
+tool set Left 1 && tool set 幅 2 && tool set left 3 || fail "param_tool set failed"
+[ "$(tool list | tr '\n' ' ')" = "left 幅 " ] || fail "param_tool list said: $(tool list)"
+[ "$(tool get LEFT)" = 3 ] || fail "param_tool get said: $(tool get LEFT)"
+tool delete 幅 || fail "param_tool delete failed"
+! tool set a=b 1 2>/dev/null || fail "param_tool stored a name holding ="
+[ "$(od -An -tx1 "$work/examples/tool.ini" | tr -d ' \n')" = 6c6566743d330d0a ] ||
+    fail "unexpected bytes in tool.ini"
 step "passed"

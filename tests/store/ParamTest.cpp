@@ -121,13 +121,43 @@ TEST(ParamText, WriteRewritesInPlaceInTheNewCase) {
     EXPECT_EQ(LinesOf(p), (Lines{"Header", "left=5", "Top=4"}));
 }
 
-TEST(ParamText, NameHoldingEqualsAppendsEveryTime) {
-    TParameter p(nullptr);
-    p.WriteText("a=b", "1");
-    p.WriteText("a=b", "2");
-    EXPECT_EQ(LinesOf(p), (Lines{"a=b=1", "a=b=2"}));
-    EXPECT_EQ(MessageOf<EValueName>([&] { p.ReadText("a=b"); }),
-              "Name 'a=b' is not found in parameters.");
+// A name that the file would read back as another could never be found again: each write would
+// append one more line. An "=" that is the trail byte of a double-byte character is no end.
+TEST(ParamText, NameThatTheFileReadsAsAnotherIsRefused) {
+    const struct {
+        const char* What;
+        std::string Name;
+        const char* Why; // empty: stored and read back
+    } rows[] = {
+        {"an \"=\" inside", "a=b", "it holds \"=\", which ends a name in the file"},
+        {"an \"=\" alone", "=", "it holds \"=\", which ends a name in the file"},
+        {"an \"=\" at the end", "a=", "it holds \"=\", which ends a name in the file"},
+        {"a lead byte at the end", Utf8ToAnsi("キ") + "\x81",
+         "its last byte would take the \"=\" after it as its trail byte"},
+        {"an \"=\" as a trail byte", "\x81=", ""},
+        {"a trail byte 0x5C", Utf8ToAnsi("ソ"), ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.What);
+        TParameter p;
+        p.Add("Header");
+        for (const char* value : {"1", "2"}) {
+            if (*r.Why) {
+                EXPECT_EQ(MessageOf<EInvalidValue>([&] { p.WriteText(r.Name, value); }),
+                          "Name '" + r.Name + "' cannot be stored: " + r.Why + ".");
+                EXPECT_THROW(p.WriteInteger(r.Name, 1), EInvalidValue);
+                EXPECT_THROW(p.WriteFontStyles(r.Name, {}), EInvalidValue);
+            } else {
+                p.WriteText(r.Name, value);
+            }
+        }
+        if (*r.Why) {
+            EXPECT_EQ(LinesOf(p), Lines{"Header"});
+        } else {
+            EXPECT_EQ(LinesOf(p), (Lines{"Header", r.Name + "=2"}));
+            EXPECT_EQ(p.ReadText(r.Name), "2");
+        }
+    }
 }
 
 struct MissingCase {
@@ -289,7 +319,8 @@ TEST(ParamList, InsertAndDeleteBounds) {
 struct ErrorCase {
     const char* What;
     std::function<void(TParameter&)> Fails;
-    std::string Utf8; // what(), for a terminal; Message() is the same text in CP932
+    std::string Utf8;        // Message() in UTF-8; it is in CP932
+    std::string Reason = ""; // what() adds it to the message
 };
 
 const ErrorCase ErrorCases[] = {
@@ -306,7 +337,7 @@ const ErrorCase ErrorCases[] = {
          P.SetFileName("P.ini");
          P.Save();
      },
-     "ファイル /nonexistent/フォルダ/P.ini を作成できません"},
+     "ファイル /nonexistent/フォルダ/P.ini を作成できません", ": No such file or directory"},
     {"BytesNotCp932", [](TParameter& P) { P.ReadText("\x81"); },
      "Name '\xEF\xBF\xBD' is not found in parameters."},
 };
@@ -320,7 +351,7 @@ TEST_P(ErrorTest, WhatIsUtf8AndMessageStaysCp932) {
         GetParam().Fails(p);
         FAIL() << "nothing raised";
     } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), GetParam().Utf8);
+        EXPECT_EQ(std::string(e.what()), GetParam().Utf8 + GetParam().Reason);
         if (GetParam().Utf8.find("\xEF\xBF\xBD") == std::string::npos)
             EXPECT_EQ(e.Message(), Utf8ToAnsi(GetParam().Utf8));
         else
@@ -330,6 +361,113 @@ TEST_P(ErrorTest, WhatIsUtf8AndMessageStaysCp932) {
 
 INSTANTIATE_TEST_SUITE_P(Raised, ErrorTest, ::testing::ValuesIn(ErrorCases),
                          [](const auto& Info) { return std::string(Info.param.What); });
+
+// --- Entries by name and binding to a path ---------------------------------------------------
+
+// A file with every kind of line: a header, two lines of one name, a section, an empty value, an
+// empty name, a double-byte name whose trail byte is 0x5C, a value holding "=".
+const std::string Mixed = "Header\r\nLeft=1\r\nTop=2\r\nleft=3\r\n[Sec]\r\nEmpty=\r\n=x\r\n" +
+                          Utf8ToAnsi("ソ") + "=4\r\nUrl=a=b\r\n";
+
+TEST(ParamEntries, NamesListsEachEntryOnceInFileOrderAsItsLineSpellsIt) {
+    TempFolder dir;
+    testfiles::WriteBytes(dir.File("P.ini"), Mixed);
+    TParameter p;
+    p.SetFullName(dir.File("P.ini"));
+    p.Load();
+    EXPECT_EQ(p.Names(), (Lines{"Left", "Top", "Empty", "", Utf8ToAnsi("ソ"), "Url"}));
+    for (const char* name : {"LEFT", "top", "Empty", "", "URL"})
+        EXPECT_TRUE(p.HasEntry(name)) << name;
+    for (const char* name : {"Header", "[Sec]", "Missing", "Url=a", "Lef"})
+        EXPECT_FALSE(p.HasEntry(name)) << name;
+    EXPECT_TRUE(p.HasEntry(Utf8ToAnsi("ソ")));
+    EXPECT_EQ(TParameter().Names(), Lines{});
+}
+
+TEST(ParamEntries, DeleteEntryRemovesEveryLineOfTheNameAndMovesNothingElse) {
+    const struct {
+        const char* Name;
+        int Removed;
+        std::string Bytes; // the file saved afterwards
+    } rows[] = {
+        {"LEFT", 2,
+         "Header\r\nTop=2\r\n[Sec]\r\nEmpty=\r\n=x\r\n" + Utf8ToAnsi("ソ") + "=4\r\nUrl=a=b\r\n"},
+        {"Url", 1,
+         "Header\r\nLeft=1\r\nTop=2\r\nleft=3\r\n[Sec]\r\nEmpty=\r\n=x\r\n" + Utf8ToAnsi("ソ") +
+             "=4\r\n"},
+        {"", 1,
+         "Header\r\nLeft=1\r\nTop=2\r\nleft=3\r\n[Sec]\r\nEmpty=\r\n" + Utf8ToAnsi("ソ") +
+             "=4\r\nUrl=a=b\r\n"},
+        {"Header", 0, Mixed},
+        {"Missing", 0, Mixed},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        TempFolder dir;
+        TParameter p;
+        p.SetFullName(dir.File("P.ini"));
+        testfiles::WriteBytes(dir.File("P.ini"), Mixed);
+        p.Load();
+        EXPECT_EQ(p.DeleteEntry(r.Name), r.Removed);
+        EXPECT_FALSE(p.HasEntry(r.Name));
+        EXPECT_EQ(p.ReadText(r.Name, "gone"), "gone");
+        p.Save();
+        EXPECT_EQ(testfiles::ReadBytes(dir.File("P.ini")), r.Bytes);
+    }
+}
+
+TEST(ParamEntries, SetFullNameBindsToAPathInOneCall) {
+    const struct {
+        std::string Path, Dir, FileName, FullName;
+    } rows[] = {
+        {"/etc/plimo/app.ini", "/etc/plimo", "app.ini", "/etc/plimo/app.ini"},
+        {"app.ini", ".", "app.ini", "./app.ini"}, // the current folder
+        {"/app.ini", "/", "app.ini", "/app.ini"},
+        {"conf/app", "conf", "app", "conf/app"},
+        {Utf8ToAnsi("/データ/表.ini"), Utf8ToAnsi("/データ"), Utf8ToAnsi("表.ini"),
+         Utf8ToAnsi("/データ/表.ini")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Path);
+        TParameter p;
+        p.SetExeName("/opt/tools/Plimo"); // a bound store is bound anew
+        p.SetFullName(r.Path);
+        EXPECT_EQ(p.GetDir(), r.Dir);
+        EXPECT_EQ(p.GetFileName(), r.FileName);
+        EXPECT_EQ(p.GetFullName(), r.FullName);
+    }
+    for (const char* path : {"", "conf/", "/"}) {
+        SCOPED_TRACE(path);
+        TParameter p;
+        p.SetFullName("/a/b.ini");
+        EXPECT_EQ(MessageOf<EInvalidValue>([&] { p.SetFullName(path); }),
+                  "The path '" + std::string(path) + "' names no file.");
+        EXPECT_EQ(p.GetFullName(), "/a/b.ini");
+    }
+}
+
+TEST(ParamEntries, ABareFileNameIsSavedInTheCurrentFolder) {
+    TempFolder dir;
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    TParameter p;
+    p.SetFullName("count.ini");
+    p.WriteInteger("Runs", 1);
+    p.Save();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(testfiles::ReadBytes(dir.File("count.ini")), "Runs=1\r\n");
+}
+
+TEST(ParamEntries, ReadsTakeAStringView) {
+    TParameter p;
+    p.WriteText("Key", "1");
+    const std::string text = "Key=";
+    const std::string_view name = std::string_view(text).substr(0, 3);
+    EXPECT_EQ(p.ReadText(name), "1");
+    EXPECT_EQ(p.ReadText(name, std::string_view("d")), "1");
+    EXPECT_EQ(p.ReadInteger(name), 1);
+    EXPECT_EQ(p.ReadFontStyles(name), TFontStyles());
+}
 
 // --- Files and Open ------------------------------------------------------------------------
 
@@ -412,6 +550,7 @@ TEST(ParamFile, FileChangedTellsAnyWriteSinceTheLastLoad) {
         bool ExistsAtLoad;
         Act Meanwhile;
         bool Changed;
+        bool ChangedAfterLoad = false; // the file is still not the one the lines came from
     } cases[] = {
         {"nothing happens", true, [](auto&, auto&) {}, false},
         {"a new file renamed over it, as editors save", true,
@@ -430,7 +569,7 @@ TEST(ParamFile, FileChangedTellsAnyWriteSinceTheLastLoad) {
         {"grown", true,
          [&](const std::string& file, TParameter&) { write(file, "A=1\r\nB=2\r\n"); }, true},
         {"removed", true,
-         [](const std::string& file, TParameter&) { std::filesystem::remove(file); }, true},
+         [](const std::string& file, TParameter&) { std::filesystem::remove(file); }, true, true},
         {"saved by the store itself", true, [](auto&, TParameter& p) { p.Save(); }, true},
         {"still missing", false, [](auto&, auto&) {}, false},
         {"created", false, [&](const std::string& file, TParameter&) { write(file, "A=1\r\n"); },
@@ -451,7 +590,10 @@ TEST(ParamFile, FileChangedTellsAnyWriteSinceTheLastLoad) {
         c.Meanwhile(file, p);
         EXPECT_EQ(p.FileChanged(), c.Changed);
         p.Load();
-        EXPECT_FALSE(p.FileChanged()) << "after loading again";
+        EXPECT_EQ(p.FileChanged(), c.ChangedAfterLoad) << "after loading again";
+        if (c.ExistsAtLoad) {
+            EXPECT_FALSE(LinesOf(p).empty()) << "the lines of the file last read stay";
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 
 namespace plimo {
@@ -19,10 +21,16 @@ std::string AsciiLowerCase(std::string_view S) {
     return result;
 }
 
-// Built on first use, by the first RegisterClass.
+// Built on first use, by the first RegisterClass. Threads may register and look up at once:
+// RegistryLock guards it.
 std::map<std::string, const TClassInfo*, std::less<>>& Registry() {
     static std::map<std::string, const TClassInfo*, std::less<>> registry;
     return registry;
+}
+
+std::shared_mutex& RegistryLock() {
+    static std::shared_mutex lock;
+    return lock;
 }
 
 } // namespace
@@ -48,12 +56,14 @@ bool TClassInfo::InheritsFrom(const TClassInfo& Other) const noexcept {
 }
 
 void RegisterClass(const TClassInfo& Info) {
+    std::unique_lock lock(RegistryLock());
     auto [it, inserted] = Registry().try_emplace(AsciiLowerCase(Info.Name()), &Info);
     if (!inserted && it->second != &Info)
         throw std::logic_error("Another class is already registered as " + Info.Name());
 }
 
 const TClassInfo* FindClass(std::string_view Name) {
+    std::shared_lock lock(RegistryLock());
     auto it = Registry().find(AsciiLowerCase(Name));
     return it == Registry().end() ? nullptr : it->second;
 }

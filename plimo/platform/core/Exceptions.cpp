@@ -1,5 +1,8 @@
 #include "plimo/platform/core/Exceptions.h"
 
+#include <cstring>
+#include <string>
+
 namespace plimo {
 
 namespace {
@@ -11,6 +14,27 @@ bool IsAscii(std::string_view S) noexcept {
     return true;
 }
 
+// The system's text for an error number; strerror's buffer is shared between threads.
+std::string ReasonOf(int ErrorCode) {
+    char buffer[256] = "";
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+    return ::strerror_r(ErrorCode, buffer, sizeof buffer);
+#else
+    if (::strerror_r(ErrorCode, buffer, sizeof buffer) != 0)
+        return "error " + std::to_string(ErrorCode);
+    return buffer;
+#endif
+}
+
+std::string StreamDetail(std::string_view Message, std::string_view FileName, int ErrorCode) {
+    std::string detail;
+    if (!FileName.empty() && Message.find(FileName) == std::string_view::npos)
+        detail.append(": ").append(AnsiToUtf8Shown(FileName));
+    if (ErrorCode != 0)
+        detail.append(": ").append(ReasonOf(ErrorCode));
+    return detail;
+}
+
 } // namespace
 
 Exception::Exception(AnsiString Message) : FMessage(std::move(Message)) {
@@ -18,8 +42,22 @@ Exception::Exception(AnsiString Message) : FMessage(std::move(Message)) {
         FUtf8 = AnsiToUtf8Shown(FMessage);
 }
 
+Exception::Exception(AnsiString Message, std::string_view Detail) : Exception(std::move(Message)) {
+    if (Detail.empty())
+        return;
+    if (FUtf8.empty())
+        FUtf8 = FMessage;
+    FUtf8.append(Detail);
+}
+
 const char* Exception::what() const noexcept {
     return FUtf8.empty() ? FMessage.c_str() : FUtf8.c_str();
 }
+
+EStreamError::EStreamError(AnsiString Message) : Exception(std::move(Message)) {}
+
+EStreamError::EStreamError(AnsiString Message, AnsiString FileName, int ErrorCode)
+    : Exception(Message, StreamDetail(Message, FileName, ErrorCode)),
+      FFileName(std::move(FileName)), FErrorCode(ErrorCode) {}
 
 } // namespace plimo

@@ -5,16 +5,22 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace plimo {
 
 // Message() is the text in CP932, as the store's callers show it; what() is the same text in
-// UTF-8, for a terminal or a log.
+// UTF-8, for a terminal or a log, with what a derived class adds (EStreamError: the file and the
+// system's reason). Copies are independent: an exception may be rethrown on another thread.
 class PLIMO_API Exception : public std::exception {
 public:
     explicit Exception(AnsiString Message);
     const AnsiString& Message() const noexcept { return FMessage; }
     const char* what() const noexcept override;
+
+protected:
+    // Detail, in UTF-8, follows the message in what() alone.
+    Exception(AnsiString Message, std::string_view Detail);
 
 private:
     AnsiString FMessage;
@@ -27,15 +33,35 @@ class PLIMO_API EConvertError : public Exception {
 class PLIMO_API EStringListError : public Exception {
     using Exception::Exception;
 };
+// A file that could not be read or written. Message() is the text the window shows; what() adds
+// the file, where the message does not name it, and the system's reason, as in
+// "ファイル /data/ro.ini を作成できません: Permission denied" or
+// "ストリームへの書き込みエラー: /data/p.ini: No space left on device".
 class PLIMO_API EStreamError : public Exception {
-    using Exception::Exception;
+public:
+    // FileName in CP932; ErrorCode the system's error number (errno), 0 when there is none.
+    EStreamError(AnsiString Message, AnsiString FileName, int ErrorCode);
+    // A message alone: no file, ErrorCode() 0.
+    explicit EStreamError(AnsiString Message);
+
+    // The file, in CP932; empty when the error names none.
+    const AnsiString& FileName() const noexcept { return FFileName; }
+    // The system's error number (ENOENT, EACCES, ENOSPC, ...), 0 when there is none.
+    int ErrorCode() const noexcept { return FErrorCode; }
+
+private:
+    AnsiString FFileName;
+    int FErrorCode = 0;
 };
+// A file that exists but cannot be read.
 class PLIMO_API EFOpenError : public EStreamError {
     using EStreamError::EStreamError;
 };
+// A file that cannot be created or put in place.
 class PLIMO_API EFCreateError : public EStreamError {
     using EStreamError::EStreamError;
 };
+// A write or a flush that failed.
 class PLIMO_API EWriteError : public EStreamError {
     using EStreamError::EStreamError;
 };

@@ -28,8 +28,8 @@ std::size_t CapacityFor(std::size_t Entries) noexcept {
 } // namespace
 
 int TLineIndex::Find(std::string_view Name) const {
-    if (!FValid)
-        Build();
+    if (!FValid.load(std::memory_order_acquire))
+        BuildOnce();
     std::size_t s = Slot(Name, NameHash(Name) & HashBits);
     return s == NoSlot ? -1 : static_cast<int>(Position(FSlots[s].Ref));
 }
@@ -37,7 +37,7 @@ int TLineIndex::Find(std::string_view Name) const {
 void TLineIndex::Reset() noexcept {
     std::vector<TSlot>().swap(FSlots);
     FUsed = 0;
-    FValid = false;
+    FValid.store(false, std::memory_order_relaxed);
     FShifts.clear();
     FRecent.clear();
     FFree.clear();
@@ -45,7 +45,7 @@ void TLineIndex::Reset() noexcept {
 }
 
 void TLineIndex::Inserted(std::size_t At) noexcept {
-    if (!FValid)
+    if (!FValid.load(std::memory_order_relaxed))
         return;
     try {
         if (At + 1 < FLines.size()) {
@@ -78,7 +78,7 @@ void TLineIndex::Inserted(std::size_t At) noexcept {
 }
 
 void TLineIndex::Erasing(std::size_t At) noexcept {
-    if (!FValid)
+    if (!FValid.load(std::memory_order_relaxed))
         return;
     try {
         BeforeEdit();
@@ -211,6 +211,13 @@ void TLineIndex::BeforeEdit() {
     FFree.reserve(MaxEdits + 1);
 }
 
+// The edits that reset the index never run beside a Find, so only builds need to take turns.
+void TLineIndex::BuildOnce() const {
+    std::lock_guard lock(FBuilding);
+    if (!FValid.load(std::memory_order_relaxed))
+        Build();
+}
+
 void TLineIndex::Build() const {
     std::size_t entries = 0;
     for (const TLine& l : FLines)
@@ -228,7 +235,7 @@ void TLineIndex::Build() const {
         else
             FSlots[s].Hash |= SharedBit; // the earlier line stays the entry
     }
-    FValid = true;
+    FValid.store(true, std::memory_order_release);
 }
 
 std::size_t TLineIndex::Home(std::uint32_t Hash) const noexcept {

@@ -5,8 +5,10 @@
 
 #include "plimo/platform/core/EntryNames.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -34,7 +36,8 @@ struct TLine {
 // Answers "the first line whose name matches" over Lines, which the owner edits and then tells
 // the index about. The index is built on the first Find after a Reset; an edit renumbers the
 // lines it holds lazily (a short list of shifts, applied to all at once now and then), and
-// rebuilds nothing.
+// rebuilds nothing. Find may run in several threads at once while nothing edits the lines: the
+// first one builds the index and the others wait for it.
 class TLineIndex {
 public:
     explicit TLineIndex(const std::vector<TLine>& Lines) noexcept : FLines(Lines) {}
@@ -68,6 +71,7 @@ private:
     void Shift(std::size_t From, int By);
     void Flush() noexcept;
     void BeforeEdit();
+    void BuildOnce() const;
     void Build() const;
     std::size_t Home(std::uint32_t Hash) const noexcept;
     std::size_t Slot(std::string_view Name, std::uint32_t Hash) const noexcept;
@@ -78,7 +82,9 @@ private:
     const std::vector<TLine>& FLines;
     mutable std::vector<TSlot> FSlots;
     mutable std::size_t FUsed = 0;
-    mutable bool FValid = false;
+    // Set, with release, once the slots are built; FBuilding lets one thread build them.
+    mutable std::atomic<bool> FValid = false;
+    mutable std::mutex FBuilding;
     // Since the slots last held plain positions: the edits' shifts, and the positions of lines
     // that no shifted number reaches (a line inserted among others), kept up to date directly.
     std::vector<TShift> FShifts;

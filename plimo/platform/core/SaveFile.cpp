@@ -549,14 +549,17 @@ void TSaveFile::Discard() noexcept {
 
 void TSaveFile::CreateFailed(int Error) {
     FError = Error ? Error : EIO;
+    // A folder where the file should be is refused as a file that is not regular; say so.
+    if (FError == EINVAL && FState && FState->Exists && S_ISDIR(FState->Old.st_mode))
+        FError = EISDIR;
     Discard();
-    throw EFCreateError(Format(SFCreateError(), {std::string_view(FFileName)}));
+    throw EFCreateError(Format(SFCreateError(), {std::string_view(FFileName)}), FFileName, FError);
 }
 
 void TSaveFile::WriteFailed(int Error) {
     FError = Error ? Error : EIO;
     Discard();
-    throw EWriteError(SWriteError());
+    throw EWriteError(SWriteError(), FFileName, FError);
 }
 
 void TSaveFile::Open() {

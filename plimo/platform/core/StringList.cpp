@@ -419,8 +419,8 @@ private:
     int FFd;
 };
 
-[[noreturn]] void OpenFailed(const AnsiString& FileName) {
-    throw EFOpenError(Format(SFOpenError(), {std::string_view(FileName)}));
+[[noreturn]] void OpenFailed(const AnsiString& FileName, int Error) {
+    throw EFOpenError(Format(SFOpenError(), {std::string_view(FileName)}), FileName, Error);
 }
 
 } // namespace
@@ -430,14 +430,16 @@ void TStringList::LoadFromFile(const AnsiString& FileName) {
     try {
         path = ToNativePath(FileName);
     } catch (const EConvertError&) {
-        OpenFailed(FileName);
+        OpenFailed(FileName, EILSEQ);
     }
     TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0)
-        OpenFailed(FileName);
+        OpenFailed(FileName, errno);
     struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0 || S_ISDIR(info.st_mode))
-        OpenFailed(FileName);
+    if (::fstat(fd.Get(), &info) != 0)
+        OpenFailed(FileName, errno);
+    if (S_ISDIR(info.st_mode))
+        OpenFailed(FileName, EISDIR);
     // The size only sets the first guess, so a file that grows meanwhile or reports no size (as
     // /proc does) is still read to its end. Each piece is counted into lines and searched for
     // NUL as it arrives, while it is still in the cache.
@@ -458,7 +460,7 @@ void TStringList::LoadFromFile(const AnsiString& FileName) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            OpenFailed(FileName);
+            OpenFailed(FileName, errno);
         }
         if (n == 0)
             break;

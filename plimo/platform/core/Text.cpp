@@ -9,8 +9,9 @@ namespace plimo {
 
 namespace {
 
-// One open descriptor per direction, reset before every use so that a failed conversion leaves
-// no shift state behind for the next one.
+// An open descriptor of one direction, reset before every use so that a failed conversion leaves
+// no shift state behind for the next one. A descriptor holds its conversion's state, so each
+// thread has its own (ToAnsi, ToUtf8).
 class TConverter {
 public:
     TConverter(const char* To, const char* From) : FDescriptor(iconv_open(To, From)) {}
@@ -53,12 +54,12 @@ private:
 };
 
 TConverter& ToAnsi() {
-    static TConverter converter("CP932", "UTF-8");
+    thread_local TConverter converter("CP932", "UTF-8");
     return converter;
 }
 
 TConverter& ToUtf8() {
-    static TConverter converter("UTF-8", "CP932");
+    thread_local TConverter converter("UTF-8", "CP932");
     return converter;
 }
 

@@ -1,4 +1,5 @@
-// Byte strings in the system code page (CP932, Shift-JIS) and the conversions at its edges.
+// Byte strings in the system code page (CP932, Shift-JIS) and the conversions at its edges. Every
+// function here may run on any thread: each thread converts with a state of its own.
 #pragma once
 
 #include "plimo/platform/core/Export.h"
