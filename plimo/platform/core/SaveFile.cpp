@@ -3,6 +3,7 @@
 // followed.
 #include "plimo/platform/core/SaveFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -119,7 +120,8 @@ std::string TemporaryName(const std::string& Name) {
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char random[Suffix];
     if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-        static std::uint64_t counter = 0;
+        // Saves on several threads may all land here.
+        static std::atomic<std::uint64_t> counter{0};
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         std::uint64_t x = static_cast<std::uint64_t>(now.tv_nsec) ^
