@@ -4,6 +4,7 @@
 // Inner working of the library: not installed, nothing of it exported.
 #pragma once
 
+#include "plimo/platform/core/SaveFile.h"
 #include "plimo/platform/core/Text.h"
 
 #include <cstddef>
@@ -37,6 +38,12 @@ private:
     std::intptr_t FHandle = -1;
     std::size_t FSizeHint = 0;
 };
+
+// Writes all N bytes at P into the new file of a save (SaveFile.cpp, SaveFileWindows.cpp). False
+// with the system's reason in Error when one write fails.
+bool WriteAll(TSaveFile::TState& S, const char* P, std::size_t N, int& Error) noexcept;
+// The system's reason for writing to a save that was never opened.
+int NotOpenError() noexcept;
 
 // Asks for huge pages under a block of Size bytes at P, where the system has them.
 void AdviseHugePages(void* P, std::size_t Size) noexcept;
