@@ -1,6 +1,8 @@
 // TSaveFile: replaces a file as one piece, shaped like QSaveFile: Open, Write, Commit. Until
 // Commit the new bytes live in an unnamed file in the target's folder; Commit flushes it, puts it
-// in the target's place and flushes the folder. POSIX only.
+// in the target's place and flushes the folder. Linux (SaveFile.cpp) and Windows
+// (SaveFileWindows.cpp) keep the same promises by their own means; where Windows differs, its
+// paragraph says how.
 #pragma once
 
 #include "plimo/platform/core/SysUtils.h"
@@ -32,6 +34,17 @@ public:
     // the name has no native form, a link the rule refuses, a loop of links, no folder, no
     // regular file at the end, a file without any write bit (root included) or that the saver
     // may not write, a folder that may not be written.
+    //
+    // On Windows the new file has a temporary name (".NAME.XXXXXXXX") from the start, but it is
+    // opened with no sharing, so no one else can open it, and it is marked for deletion until
+    // Commit, so a killed save leaves nothing; earlier saves' files that no running save holds
+    // are removed. It takes the old file's attributes and access list (DACL), and its owner and
+    // group where the saver may set them (an administrator); a new file gets the folder's
+    // inherited access. Links are followed wherever they lead: making a symbolic link takes a
+    // privilege there, and Windows has no protected-links rule. EFCreateError, nothing changed:
+    // the name has no CP932 form, no folder, a folder or device at the name, a file with the
+    // read-only attribute (administrators included) or whose access list denies the saver
+    // writing, a folder that may not be written.
     void Open();
 
     // Appends Bytes. A failure is kept and reported by Commit; later writes then do nothing.
