@@ -10,7 +10,9 @@ set(CMAKE_C_COMPILER ${mingw}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${mingw})
+# Libraries and packages come from the MinGW-w64 tree, never the host's; add an installed store
+# with -DCMAKE_FIND_ROOT_PATH=PREFIX.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${mingw})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
