@@ -58,6 +58,8 @@ bool AppendWide(UINT CodePage, std::string_view In, std::wstring& Out) {
 
 // Appends In in CodePage; false when CodePage cannot hold it. No best fit, no default character.
 bool AppendNarrow(UINT CodePage, std::wstring_view In, std::string& Out) {
+    if (CodePage == CP_ACP)
+        CodePage = ::GetACP(); // which may be UTF-8, whose calls take other flags
     const DWORD flags = CodePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
     while (!In.empty()) {
         std::size_t n = std::min(In.size(), Chunk);

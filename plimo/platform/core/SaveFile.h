@@ -38,13 +38,13 @@ public:
     // On Windows the new file has a temporary name (".NAME.XXXXXXXX") from the start, but it is
     // opened with no sharing, so no one else can open it, and it is marked for deletion until
     // Commit, so a killed save leaves nothing; earlier saves' files that no running save holds
-    // are removed. It takes the old file's attributes and access list (DACL), and its owner and
-    // group where the saver may set them (an administrator); a new file gets the folder's
-    // inherited access. Links are followed wherever they lead: making a symbolic link takes a
-    // privilege there, and Windows has no protected-links rule. EFCreateError, nothing changed:
-    // the name has no CP932 form, no folder, a folder or device at the name, a file with the
-    // read-only attribute (administrators included) or whose access list denies the saver
-    // writing, a folder that may not be written.
+    // are removed. It takes the old file's attributes and access list (DACL) before it can
+    // have the name; its owner is the saver, since giving a file to another takes a privilege.
+    // A new file gets the folder's inherited access. Links are followed wherever they lead: making
+    // a symbolic link takes a privilege there, and Windows has no protected-links rule.
+    // EFCreateError, nothing changed: the name has no CP932 form, no folder, a folder or device at
+    // the name, a file with the read-only attribute (administrators included) or whose access list
+    // denies the saver writing, a folder that may not be written.
     void Open();
 
     // Appends Bytes. A failure is kept and reported by Commit; later writes then do nothing.

@@ -146,16 +146,16 @@ void RemoveStale(const TState& S) {
     ::FindClose(search);
 }
 
-// Gives the new file the old one's attributes and access: its DACL always, its owner and group
-// where the saver may set them (an administrator's restore privilege), as the system keeps them
-// when it replaces a file.
+// Gives the new file the old one's attributes and, where the volume keeps access lists, its
+// DACL, as the system keeps them when it replaces a file. The owner stays the saver: giving a
+// file to someone else takes a privilege.
 bool TakeOver(HANDLE Old, HANDLE New, DWORD& Error) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(Old, &info)) {
         Error = ::GetLastError();
         return false;
     }
-    FILE_BASIC_INFO basic{};
+    FILE_BASIC_INFO basic{}; // times of zero stay as they are
     basic.FileAttributes =
         info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
@@ -165,17 +165,19 @@ bool TakeOver(HANDLE Old, HANDLE New, DWORD& Error) {
         Error = ::GetLastError();
         return false;
     }
-    PSID owner = nullptr, group = nullptr;
+    DWORD flags = 0;
+    if (!::GetVolumeInformationByHandleW(Old, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) ||
+        !(flags & FS_PERSISTENT_ACLS))
+        return true; // FAT and the like: no access list to keep
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD rc = ::GetSecurityInfo(Old, SE_FILE_OBJECT,
-                                 OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                                     DACL_SECURITY_INFORMATION,
-                                 &owner, &group, &dacl, nullptr, &descriptor);
+    DWORD rc = ::GetSecurityInfo(Old, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                 &dacl, nullptr, &descriptor);
     if (rc != ERROR_SUCCESS) {
         Error = rc;
         return false;
     }
+    // Entries inherited from the folder come from the folder again; a protected list stays so.
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
@@ -184,9 +186,6 @@ bool TakeOver(HANDLE Old, HANDLE New, DWORD& Error) {
         what |= PROTECTED_DACL_SECURITY_INFORMATION;
     else
         what |= UNPROTECTED_DACL_SECURITY_INFORMATION;
-    (void)::SetSecurityInfo(New, SE_FILE_OBJECT,
-                            OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner, group,
-                            nullptr, nullptr);
     rc = ::SetSecurityInfo(New, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
     ::LocalFree(descriptor);
     if (rc != ERROR_SUCCESS) {
@@ -293,7 +292,9 @@ void TSaveFile::Open() {
         THandle writable(::CreateFileW(path.c_str(), GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, 0, nullptr));
-        if (!writable.Valid())
+        // Sharing is judged after access: a program that holds the file open without sharing
+        // its writing (a load, for one) does not stop the save, which writes another file.
+        if (!writable.Valid() && ::GetLastError() != ERROR_SHARING_VIOLATION)
             failed();
         if (!FinalPath(old.Get(), target))
             failed();
