@@ -1,6 +1,7 @@
-// What the portable sources ask of the operating system, besides the save (SaveFile.h): the code
-// page conversions, reading a file whole and memory advice. NativeLinux.cpp and
-// NativeWindows.cpp implement it, and the public file routines of SysUtils.h and AppBase.h.
+// What the portable sources ask of the operating system: the code page conversions, reading a
+// file whole, a save's writes and memory advice. NativeLinux.cpp and NativeWindows.cpp implement
+// it with the public file routines of SysUtils.h and AppBase.h; SaveFile.cpp and
+// SaveFileWindows.cpp the save itself.
 // Inner working of the library: not installed, nothing of it exported.
 #pragma once
 
