@@ -66,12 +66,19 @@ public:
     // either change, a crash before the folder is next flushed may leave either file under the
     // name, each whole. Only where the file system cannot exchange two names (NFS, for one) is
     // the old file gone by then: the new one stays under the name, not known to be on disk.
+    //
+    // On Windows, which has no flush of a folder, the new file is renamed over the name through
+    // its own write-through handle (what MoveFileEx's write-through does): the name holds the
+    // old file or the new one, each whole, and the rename is on disk when Commit returns. A
+    // rename that the system refuses (the old file held open by another program, for one) fails
+    // with EFCreateError: the old file stays under the name and the new one goes.
     void Commit();
 
-    // The operating system's reason for the first failure (an errno value), 0 while none.
+    // The operating system's reason for the first failure, 0 while none: an errno value on
+    // Linux, a GetLastError value on Windows.
     int Error() const noexcept { return FError; }
 
-    struct TState; // what an open save holds, known to SaveFile.cpp alone
+    struct TState; // what an open save holds, known to the platform's SaveFile source alone
 
 private:
     static constexpr std::size_t Piece = 1 << 20;
