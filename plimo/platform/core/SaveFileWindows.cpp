@@ -296,13 +296,12 @@ void TSaveFile::Open() {
         // its writing (a load, for one) does not stop the save, which writes another file.
         if (!writable.Valid() && ::GetLastError() != ERROR_SHARING_VIOLATION)
             failed();
-        if (!FinalPath(old.Get(), target))
-            failed();
         s.Exists = true;
-    } else {
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND)
-            CreateFailed(static_cast<int>(error)); // no folder, no access, a bad name
+    } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
+        failed(); // no folder, no access, a bad name
+    }
+    // Where the file really lies, links followed; as named where the file system cannot say.
+    if (!s.Exists || !FinalPath(old.Get(), target)) {
         target.assign(MAX_PATH, L'\0');
         for (;;) {
             DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(target.size()),
