@@ -21,6 +21,14 @@ PLIMO_TEST_PACKAGES=(
     clang-format               # .ci/run checks the layout of every C++ file
     acl                        # setfacl: the fault tests give files and folders ACLs
 )
+# The store cross-built for Windows and tested under Wine; where these cannot be installed, that
+# test skips and says why.
+PLIMO_OPTIONAL_TEST_PACKAGES=(
+    g++-mingw-w64-x86-64-posix # MinGW-w64, with std::thread
+    googletest                 # GoogleTest's sources, built with MinGW-w64
+    wine wine64                # runs the Windows test programs
+    locales                    # a ja_JP.UTF-8 locale, so Wine's code page is 932
+)
 PLIMO_PACKAGE_PACKAGES=(
     dpkg-dev file              # cpack's DEB generator: dpkg-shlibdeps finds the libraries' packages
     lintian                    # checks the built packages

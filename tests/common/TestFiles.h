@@ -12,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "common/HostFiles.h"
 
 namespace testfiles {
 
@@ -35,7 +34,7 @@ inline void WriteBytes(const fs::path& Path, std::string_view Bytes) {
 inline std::vector<std::string> Names(const fs::path& Folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(Folder))
-        names.push_back(e.path().filename());
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -57,44 +56,27 @@ template <class TList> Lines LinesOf(const TList& L) {
 // all it holds (modes that a test took away are given back first).
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = fs::temp_directory_path() / "plimo-test-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            FPath = pattern;
+    TempFolder() : FPath(host::MakeFolder()) {
         EXPECT_FALSE(FPath.empty()) << "cannot make a folder under " << fs::temp_directory_path();
     }
     ~TempFolder() {
         if (FPath.empty())
             return;
         std::error_code ignored;
-        ::chmod(FPath.c_str(), 0700);
-        for (auto it = fs::recursive_directory_iterator(FPath, ignored);
-             it != fs::recursive_directory_iterator(); it.increment(ignored))
-            if (!it->is_symlink(ignored) && it->is_directory(ignored))
-                ::chmod(it->path().c_str(), 0700);
+        host::MakeRemovable(FPath);
         fs::remove_all(FPath, ignored);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
+    // Native paths: UTF-8 on Linux, the ANSI code page on Windows.
     const std::string& Path() const noexcept { return FPath; }
-    std::string File(const std::string& Name) const { return FPath + "/" + Name; }
+    std::string File(const std::string& Name) const { return FPath + host::Separator + Name; }
 
     // Lets User enter and list the folder, and no one else but root: it becomes User's, without
     // write permission. False when that cannot be arranged: not root, or a folder above it that
     // others may not pass through.
-    bool OpenTo(uid_t User) const {
-        if (::geteuid() != 0)
-            return false;
-        for (fs::path up = fs::path(FPath).parent_path(); up != up.root_path();
-             up = up.parent_path()) {
-            struct stat info {};
-            if (::stat(up.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
-                return false;
-        }
-        return ::chown(FPath.c_str(), User, static_cast<gid_t>(-1)) == 0 &&
-               ::chmod(FPath.c_str(), 0500) == 0;
-    }
+    bool OpenTo(host::TUser User) const { return host::OpenFolderTo(FPath, User); }
 
 private:
     std::string FPath;

@@ -1,5 +1,7 @@
 #include "plimo/platform/core/SysUtils.h"
 
+#include "common/HostFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -7,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 using namespace plimo;
 
@@ -226,20 +227,27 @@ TEST(PathRules, JoinNeedsBothParts) {
     EXPECT_EQ(JoinPath("C:\\Tools", "", WindowsPaths), "");
     EXPECT_EQ(JoinPath("D:\\Conf\\", "App.ini", WindowsPaths), "D:\\Conf\\App.ini");
     EXPECT_EQ(JoinPath("/etc/", "Plimo.ini", LinuxPaths), "/etc/Plimo.ini");
-    EXPECT_EQ(&HostPaths(), &LinuxPaths); // one object, also across a shared library's edge
+    // One object, also across a shared library's edge.
+    EXPECT_EQ(&HostPaths(), testfiles::host::Windows ? &WindowsPaths : &LinuxPaths);
 }
 
 class FileRoutines : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/plimo-core-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        FDir = pattern;
+        FDir = testfiles::host::MakeFolder();
+        ASSERT_FALSE(FDir.empty());
     }
-    void TearDown() override { std::filesystem::remove_all(FDir); }
-    // The CP932 name of a path below the folder.
-    AnsiString Ansi(const std::string& Utf8Name) const { return Utf8ToAnsi(Native(Utf8Name)); }
-    std::string Native(const std::string& Utf8Name) const { return FDir + "/" + Utf8Name; }
+    void TearDown() override {
+        testfiles::host::MakeRemovable(FDir);
+        std::filesystem::remove_all(FDir);
+    }
+    // The CP932 name of a path below the folder, and its native form.
+    AnsiString Ansi(const std::string& Utf8Name) const {
+        return FromNativePath(FDir) + testfiles::host::Separator + Utf8ToAnsi(Utf8Name);
+    }
+    std::filesystem::path Native(const std::string& Utf8Name) const {
+        return testfiles::host::PathOf(ToNativePath(Ansi(Utf8Name)));
+    }
 
     std::string FDir;
 };
@@ -247,27 +255,40 @@ protected:
 TEST_F(FileRoutines, FileExistsForRegularFilesOnly) {
     std::ofstream(Native("設定.ini")) << "A=1\r\n";
     std::filesystem::create_directory(Native("folder"));
+    EXPECT_TRUE(FileExists(Ansi("設定.ini")));
+    EXPECT_FALSE(FileExists(Ansi("folder")));
+    EXPECT_FALSE(FileExists(Ansi("missing")));
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_THROW(FileExists(Ansi("x") + "\x83"), EConvertError);
+    if (testfiles::host::Windows) {
+        // A device name reaches the device in any folder.
+        EXPECT_FALSE(FileExists(Ansi("NUL")));
+        return;
+    }
     std::filesystem::create_symlink(Native("設定.ini"), Native("link"));
     std::filesystem::create_symlink(Native("folder"), Native("folderlink"));
     std::filesystem::create_symlink(Native("missing"), Native("dangling"));
-
-    EXPECT_TRUE(FileExists(Ansi("設定.ini")));
     EXPECT_TRUE(FileExists(Ansi("link")));
-    EXPECT_FALSE(FileExists(Ansi("folder")));
     EXPECT_FALSE(FileExists(Ansi("folderlink")));
     EXPECT_FALSE(FileExists(Ansi("dangling")));
-    EXPECT_FALSE(FileExists(Ansi("missing")));
-    EXPECT_FALSE(FileExists(""));
     EXPECT_FALSE(FileExists("/dev/null"));
-    EXPECT_THROW(FileExists(Ansi("x") + "\x83"), EConvertError);
 }
 
+// Native paths are UTF-8 on Linux, the ANSI code page (932 here) on Windows.
 TEST(NativePaths, ConvertAtTheEdge) {
-    EXPECT_EQ(ToNativePath(Utf8ToAnsi("/data/ソ/設定.ini")), "/data/ソ/設定.ini");
-    EXPECT_EQ(FromNativePath("/data/ソ/設定.ini"), Utf8ToAnsi("/data/ソ/設定.ini"));
-    EXPECT_THROW(ToNativePath("/data/\x83"), EConvertError);   // cut off after a lead byte
-    EXPECT_THROW(FromNativePath("/data/\xFF"), EConvertError); // not UTF-8
-    EXPECT_THROW(FromNativePath("/data/😀"), EConvertError);    // not in CP932
+    if (testfiles::host::Windows) {
+        const AnsiString path = Utf8ToAnsi("C:\\データ\\ソ\\設定.ini");
+        EXPECT_EQ(ToNativePath(path), path);
+        EXPECT_EQ(FromNativePath(path), path);
+        EXPECT_THROW(FromNativePath("C:\\data\\\x83"), EConvertError); // cut off after a lead
+    } else {
+        EXPECT_EQ(ToNativePath(Utf8ToAnsi("/data/ソ/設定.ini")), "/data/ソ/設定.ini");
+        EXPECT_EQ(FromNativePath("/data/ソ/設定.ini"), Utf8ToAnsi("/data/ソ/設定.ini"));
+        EXPECT_THROW(FromNativePath("/data/\xFF"), EConvertError); // not UTF-8
+        EXPECT_THROW(FromNativePath("/data/😀"), EConvertError);    // not in CP932
+    }
+    EXPECT_THROW(ToNativePath("/data/\x83"), EConvertError); // cut off after a lead byte
+    EXPECT_THROW(ToNativePath(std::string("a\0b", 3)), EConvertError);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "plimo/platform/core/SysUtils.h"
 
+#include "common/HostFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,8 +74,13 @@ TEST(CodePage, RefusesWhatCp932CannotHold) {
 }
 
 TEST(CodePage, RefusesBytesThatAreNotCp932) {
-    for (const std::string bytes : {"\x83", "ab\x83", "\xA0", "\xFF", "\x80", "\x81\x20"})
+    for (const std::string bytes : {"\x83", "ab\x83", "\xA0", "\xFF", "\x81\x20"})
         EXPECT_THROW(AnsiToUtf8(bytes), EConvertError);
+    // Windows' own code page 932 has U+0080 at 0x80; the C library's has nothing there.
+    if (testfiles::host::Windows)
+        EXPECT_EQ(AnsiToUtf8("\x80"), "\u0080");
+    else
+        EXPECT_THROW(AnsiToUtf8("\x80"), EConvertError);
     // A failure leaves no state behind for the next conversion.
     EXPECT_EQ(AnsiToUtf8("\x83\x5C"), "ソ");
 }

@@ -42,7 +42,7 @@ struct PathCase {
     std::string Dir, FileName, FullName;
 };
 
-const PathCase PathCases[] = {
+const PathCase LinuxPathCases[] = {
     {"new store has no paths", [](TParameter&) {}, "", "", ""},
     {"exe gives folder and ini", [](TParameter& P) { P.SetExeName("/opt/tools/Plimo"); },
      "/opt/tools", "Plimo.ini", "/opt/tools/Plimo.ini"},
@@ -81,17 +81,69 @@ const PathCase PathCases[] = {
      "", "f.ini", ""},
 };
 
+// Paths in UTF-8 here, CP932 for the store.
+AnsiString A(const char* Utf8) {
+    return Utf8ToAnsi(Utf8);
+}
+
+const PathCase WindowsPathCases[] = {
+    {"new store has no paths", [](TParameter&) {}, "", "", ""},
+    {"exe gives folder and ini", [](TParameter& P) { P.SetExeName(A("C:\\Tools\\App.exe")); },
+     "C:\\Tools", "App.ini", "C:\\Tools\\App.ini"},
+    {"exe at a drive root keeps its backslash",
+     [](TParameter& P) { P.SetExeName(A("C:\\App.exe")); }, "C:\\", "App.ini", "C:\\App.ini"},
+    {"exe on a share", [](TParameter& P) { P.SetExeName(A("\\\\server\\share\\App.exe")); },
+     "\\\\server\\share", "App.ini", "\\\\server\\share\\App.ini"},
+    {"last extension goes", [](TParameter& P) { P.SetExeName(A("C:\\Tools\\my.app.exe")); },
+     "C:\\Tools", "my.app.ini", "C:\\Tools\\my.app.ini"},
+    {"exe without folder has no full name", [](TParameter& P) { P.SetExeName(A("App.exe")); }, "",
+     "App.ini", ""},
+    {"folder ending in a trail byte 5C is joined without a backslash",
+     [](TParameter& P) { P.SetExeName(A("C:\\Data\\ソ\\App.exe")); }, "C:\\Data\\ソ", "App.ini",
+     "C:\\Data\\ソApp.ini"},
+    {"dir set first stays",
+     [](TParameter& P) {
+         P.SetDir(A("D:\\Conf\\"));
+         P.SetExeName(A("C:\\Tools\\App.exe"));
+     },
+     "D:\\Conf\\", "App.ini", "D:\\Conf\\App.ini"},
+    {"empty dir and file name take the defaults again",
+     [](TParameter& P) {
+         P.SetExeName(A("C:\\Tools\\App.exe"));
+         P.SetDir(A("X:\\"));
+         P.SetFileName("y.ini");
+         P.SetDir("");
+         P.SetFileName("");
+     },
+     "C:\\Tools", "App.ini", "C:\\Tools\\App.ini"},
+    {"a later exe changes nothing",
+     [](TParameter& P) {
+         P.SetExeName(A("C:\\A\\x.exe"));
+         P.SetExeName(A("D:\\B\\y.exe"));
+     },
+     "C:\\A", "x.ini", "C:\\A\\x.ini"},
+    {"empty dir without exe stays empty",
+     [](TParameter& P) {
+         P.SetDir("");
+         P.SetFileName("f.ini");
+     },
+     "", "f.ini", ""},
+};
+
 class PathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(PathTest, Properties) {
     TParameter p(nullptr);
     GetParam().Steps(p);
-    EXPECT_EQ(p.GetDir(), GetParam().Dir);
-    EXPECT_EQ(p.GetFileName(), GetParam().FileName);
-    EXPECT_EQ(p.GetFullName(), GetParam().FullName);
+    EXPECT_EQ(AnsiToUtf8(p.GetDir()), GetParam().Dir);
+    EXPECT_EQ(AnsiToUtf8(p.GetFileName()), GetParam().FileName);
+    EXPECT_EQ(AnsiToUtf8(p.GetFullName()), GetParam().FullName);
 }
 
-INSTANTIATE_TEST_SUITE_P(Host, PathTest, ::testing::ValuesIn(PathCases));
+// The host's rules: the store has only these.
+INSTANTIATE_TEST_SUITE_P(Host, PathTest,
+                         testfiles::host::Windows ? ::testing::ValuesIn(WindowsPathCases)
+                                                  : ::testing::ValuesIn(LinuxPathCases));
 
 // --- Typed values --------------------------------------------------------------------------
 
@@ -337,7 +389,8 @@ const ErrorCase ErrorCases[] = {
          P.SetFileName("P.ini");
          P.Save();
      },
-     "ファイル /nonexistent/フォルダ/P.ini を作成できません", ": No such file or directory"},
+     "ファイル /nonexistent/フォルダ"s + testfiles::host::Separator + "P.ini を作成できません",
+     testfiles::host::NoSuchFolderReason},
     {"BytesNotCp932", [](TParameter& P) { P.ReadText("\x81"); },
      "Name '\xEF\xBF\xBD' is not found in parameters."},
 };
@@ -351,7 +404,11 @@ TEST_P(ErrorTest, WhatIsUtf8AndMessageStaysCp932) {
         GetParam().Fails(p);
         FAIL() << "nothing raised";
     } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), GetParam().Utf8 + GetParam().Reason);
+        const std::string what = e.what(), expected = GetParam().Utf8 + GetParam().Reason;
+        if (testfiles::host::Windows && GetParam().Reason == ": ")
+            EXPECT_TRUE(what.size() > expected.size() && what.starts_with(expected)) << what;
+        else
+            EXPECT_EQ(what, expected);
         if (GetParam().Utf8.find("\xEF\xBF\xBD") == std::string::npos)
             EXPECT_EQ(e.Message(), Utf8ToAnsi(GetParam().Utf8));
         else
@@ -417,9 +474,10 @@ TEST(ParamEntries, DeleteEntryRemovesEveryLineOfTheNameAndMovesNothingElse) {
 }
 
 TEST(ParamEntries, SetFullNameBindsToAPathInOneCall) {
-    const struct {
+    struct TRow {
         std::string Path, Dir, FileName, FullName;
-    } rows[] = {
+    };
+    const std::vector<TRow> linuxRows{
         {"/etc/plimo/app.ini", "/etc/plimo", "app.ini", "/etc/plimo/app.ini"},
         {"app.ini", ".", "app.ini", "./app.ini"}, // the current folder
         {"/app.ini", "/", "app.ini", "/app.ini"},
@@ -427,6 +485,13 @@ TEST(ParamEntries, SetFullNameBindsToAPathInOneCall) {
         {Utf8ToAnsi("/データ/表.ini"), Utf8ToAnsi("/データ"), Utf8ToAnsi("表.ini"),
          Utf8ToAnsi("/データ/表.ini")},
     };
+    const std::vector<TRow> windowsRows{
+        {"C:\\Tools\\App.ini", "C:\\Tools", "App.ini", "C:\\Tools\\App.ini"},
+        {"App.ini", ".", "App.ini", ".\\App.ini"}, // the current folder
+        {"C:\\App.ini", "C:\\", "App.ini", "C:\\App.ini"},
+        {"conf\\app", "conf", "app", "conf\\app"},
+    };
+    const auto& rows = testfiles::host::Windows ? windowsRows : linuxRows;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.Path);
         TParameter p;
@@ -436,13 +501,17 @@ TEST(ParamEntries, SetFullNameBindsToAPathInOneCall) {
         EXPECT_EQ(p.GetFileName(), r.FileName);
         EXPECT_EQ(p.GetFullName(), r.FullName);
     }
-    for (const char* path : {"", "conf/", "/"}) {
+    const std::string bound = testfiles::host::Windows ? "C:\\a\\b.ini" : "/a/b.ini";
+    const std::vector<std::string> noFile =
+        testfiles::host::Windows ? std::vector<std::string>{"", "conf\\", "C:\\", "C:"}
+                                 : std::vector<std::string>{"", "conf/", "/"};
+    for (const std::string& path : noFile) {
         SCOPED_TRACE(path);
         TParameter p;
-        p.SetFullName("/a/b.ini");
+        p.SetFullName(bound);
         EXPECT_EQ(MessageOf<EInvalidValue>([&] { p.SetFullName(path); }),
-                  "The path '" + std::string(path) + "' names no file.");
-        EXPECT_EQ(p.GetFullName(), "/a/b.ini");
+                  "The path '" + path + "' names no file.");
+        EXPECT_EQ(p.GetFullName(), bound);
     }
 }
 
@@ -485,7 +554,7 @@ TEST(ParamFile, NameWithoutAHostFormReachesNoFile) {
         p.SetFileName(name);
         p.Add("Key=1");
         EXPECT_EQ(MessageOf<EFCreateError>([&] { p.Save(); }),
-                  Utf8ToAnsi("ファイル " + dir.Path() + "/") + name +
+                  Utf8ToAnsi("ファイル ") + FromNativePath(dir.File("")) + name +
                       Utf8ToAnsi(" を作成できません"));
         EXPECT_EQ(MessageOf<EConvertError>([&] { p.Load(); }), loadError);
         EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
@@ -512,7 +581,7 @@ TEST(ParamFile, LoadReplacesOnlyWhenTheFileExists) {
     p.Add("before");
     p.Load(); // no file yet
     EXPECT_EQ(LinesOf(p), (Lines{"before"}));
-    std::ofstream(dir.Path() + "/P.ini", std::ios::binary); // zero bytes
+    std::ofstream(dir.File("P.ini"), std::ios::binary); // zero bytes
     p.Load();
     EXPECT_EQ(p.GetCount(), 0);
 }
@@ -578,7 +647,7 @@ TEST(ParamFile, FileChangedTellsAnyWriteSinceTheLastLoad) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         TempFolder dir;
-        const std::string file = dir.Path() + "/P.ini";
+        const std::string file = dir.File("P.ini");
         if (c.ExistsAtLoad)
             write(file, "A=1\r\n");
         TParameter p(nullptr);
@@ -609,7 +678,7 @@ private:
 TEST(ParamOpen, WithoutApplicationDoesNothingNotEvenLoad) {
     ASSERT_EQ(Application, nullptr);
     TempFolder dir;
-    std::ofstream(dir.Path() + "/App.ini", std::ios::binary) << "Left=1\r\n";
+    std::ofstream(dir.File("App.ini"), std::ios::binary) << "Left=1\r\n";
     TParameter p(nullptr);
     p.Open();
     EXPECT_EQ(p.GetExeName(), "");
@@ -625,19 +694,18 @@ TEST(ParamOpen, ExeFileNameBindsWithoutApplication) {
     ASSERT_EQ(Application, nullptr);
     TParameter p(nullptr);
     p.SetExeName(ExeFileName());
-    EXPECT_EQ(p.GetExeName(),
-              FromNativePath(std::filesystem::read_symlink("/proc/self/exe").string()));
+    EXPECT_EQ(p.GetExeName(), FromNativePath(testfiles::host::ThisProgram()));
     EXPECT_EQ(p.GetFileName(), "store_tests.ini");
 }
 
 TEST(ParamOpen, BindsToTheExecutableAndLoads) {
     TempFolder dir;
-    std::ofstream(dir.Path() + "/App.ini", std::ios::binary) << "Left=1\r\n";
-    TAppAt app(dir.Path() + "/App");
+    std::ofstream(dir.File("App.ini"), std::ios::binary) << "Left=1\r\n";
+    TAppAt app(dir.File("App"));
     TParameter p(nullptr);
     p.Open();
-    EXPECT_EQ(p.GetExeName(), dir.Path() + "/App");
-    EXPECT_EQ(p.GetFullName(), dir.Path() + "/App.ini");
+    EXPECT_EQ(p.GetExeName(), dir.File("App"));
+    EXPECT_EQ(p.GetFullName(), dir.File("App.ini"));
     EXPECT_EQ(p.ReadInteger("Left"), 1);
 }
 
@@ -645,8 +713,7 @@ TEST(ParamOpen, RealApplicationGivesThisExecutable) {
     TCustomApplication app;
     TParameter p(nullptr);
     p.Open();
-    EXPECT_EQ(p.GetExeName(),
-              FromNativePath(std::filesystem::read_symlink("/proc/self/exe").string()));
+    EXPECT_EQ(p.GetExeName(), FromNativePath(testfiles::host::ThisProgram()));
     EXPECT_EQ(p.GetFileName(), "store_tests.ini");
 }
 

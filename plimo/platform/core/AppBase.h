@@ -17,8 +17,9 @@ public:
     virtual AnsiString ExeName() const;
 };
 
-// The running executable's full path in CP932 (on Linux, /proc/self/exe), with or without an
-// application object. Exception when it cannot be read, EConvertError when CP932 cannot hold it.
+// The running executable's full path in CP932 (on Linux, /proc/self/exe; on Windows, the
+// module's file name), with or without an application object. Exception when it cannot be read,
+// EConvertError when CP932 cannot hold it.
 PLIMO_API AnsiString ExeFileName();
 
 // The one application object; nullptr while there is none.

@@ -1,5 +1,7 @@
 #include "plimo/platform/core/Exceptions.h"
 
+#include "plimo/platform/core/Native.h"
+
 #include <cstring>
 #include <string>
 
@@ -14,24 +16,12 @@ bool IsAscii(std::string_view S) noexcept {
     return true;
 }
 
-// The system's text for an error number; strerror's buffer is shared between threads.
-std::string ReasonOf(int ErrorCode) {
-    char buffer[256] = "";
-#if defined(__GLIBC__) && defined(_GNU_SOURCE)
-    return ::strerror_r(ErrorCode, buffer, sizeof buffer);
-#else
-    if (::strerror_r(ErrorCode, buffer, sizeof buffer) != 0)
-        return "error " + std::to_string(ErrorCode);
-    return buffer;
-#endif
-}
-
 std::string StreamDetail(std::string_view Message, std::string_view FileName, int ErrorCode) {
     std::string detail;
     if (!FileName.empty() && Message.find(FileName) == std::string_view::npos)
         detail.append(": ").append(AnsiToUtf8Shown(FileName));
     if (ErrorCode != 0)
-        detail.append(": ").append(ReasonOf(ErrorCode));
+        detail.append(": ").append(native::ErrorReason(ErrorCode));
     return detail;
 }
 

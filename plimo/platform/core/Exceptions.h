@@ -39,14 +39,16 @@ class PLIMO_API EStringListError : public Exception {
 // "ストリームへの書き込みエラー: /data/p.ini: No space left on device".
 class PLIMO_API EStreamError : public Exception {
 public:
-    // FileName in CP932; ErrorCode the system's error number (errno), 0 when there is none.
+    // FileName in CP932; ErrorCode the system's error number (errno; on Windows the code of
+    // GetLastError), 0 when there is none.
     EStreamError(AnsiString Message, AnsiString FileName, int ErrorCode);
     // A message alone: no file, ErrorCode() 0.
     explicit EStreamError(AnsiString Message);
 
     // The file, in CP932; empty when the error names none.
     const AnsiString& FileName() const noexcept { return FFileName; }
-    // The system's error number (ENOENT, EACCES, ENOSPC, ...), 0 when there is none.
+    // The system's error number (ENOENT, EACCES, ENOSPC, ...; ERROR_PATH_NOT_FOUND and the like
+    // on Windows), 0 when there is none.
     int ErrorCode() const noexcept { return FErrorCode; }
 
 private:

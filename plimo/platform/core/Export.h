@@ -2,7 +2,8 @@
 // hidden, so the libraries' internals can change without breaking the programs linked to them.
 // A static build marks nothing and is built hidden all through, so that a static copy linked
 // into someone's shared library exports none of the libraries' names. LibraryKind.h, made by
-// the build and installed beside this header, says which kind this is (PLIMO_SHARED).
+// the build and installed beside this header, says which kind this is (PLIMO_SHARED); Windows
+// builds are always static.
 #pragma once
 
 #include "plimo/platform/core/LibraryKind.h"

@@ -3,6 +3,8 @@
 // followed.
 #include "plimo/platform/core/SaveFile.h"
 
+#include "plimo/platform/core/Native.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -620,35 +622,12 @@ void TSaveFile::Open() {
     FRoom = Piece;
 }
 
-void TSaveFile::Flush() noexcept {
-    if (!FBuffer)
-        return;
-    std::size_t used = Piece - FRoom;
-    FRoom = Piece;
-    if (used > 0 && FError == 0)
-        WriteAll(FState->File.Get(), FBuffer.get(), used, FError);
-    if (FError)
-        FRoom = 0; // nothing more is gathered once a write failed
+bool native::WriteAll(TSaveFile::TState& S, const char* P, std::size_t N, int& Error) noexcept {
+    return plimo::WriteAll(S.File.Get(), P, N, Error);
 }
 
-void TSaveFile::WriteSlow(std::string_view Bytes) noexcept {
-    if (FError)
-        return;
-    if (!FState) {
-        FError = EBADF;
-        return;
-    }
-    Flush();
-    if (FError)
-        return;
-    if (Bytes.size() >= Piece) {
-        if (!WriteAll(FState->File.Get(), Bytes.data(), Bytes.size(), FError))
-            FRoom = 0;
-        return;
-    }
-    if (!Bytes.empty())
-        std::memcpy(FBuffer.get(), Bytes.data(), Bytes.size());
-    FRoom = Piece - Bytes.size();
+int native::NotOpenError() noexcept {
+    return EBADF;
 }
 
 void TSaveFile::Commit() {

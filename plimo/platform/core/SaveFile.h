@@ -1,6 +1,8 @@
 // TSaveFile: replaces a file as one piece, shaped like QSaveFile: Open, Write, Commit. Until
 // Commit the new bytes live in an unnamed file in the target's folder; Commit flushes it, puts it
-// in the target's place and flushes the folder. POSIX only.
+// in the target's place and flushes the folder. Linux (SaveFile.cpp) and Windows
+// (SaveFileWindows.cpp) keep the same promises by their own means; where Windows differs, its
+// paragraph says how.
 #pragma once
 
 #include "plimo/platform/core/SysUtils.h"
@@ -36,6 +38,17 @@ public:
     // saves: the new file would be the saver's, and its owner could lose access to it; writing
     // it in place instead would let a kill or a full disk tear it), a folder that may not be
     // written.
+    //
+    // On Windows the new file has its temporary name from the start, but it is
+    // opened with no sharing, so no one else can open it, and it is marked for deletion until
+    // Commit, so a killed save leaves nothing; earlier saves' files that no running save holds
+    // are removed. It takes the old file's attributes and access list (DACL) before it can
+    // have the name; its owner is the saver, since giving a file to another takes a privilege.
+    // A new file gets the folder's inherited access. Links are followed wherever they lead: making
+    // a symbolic link takes a privilege there, and Windows has no protected-links rule.
+    // EFCreateError, nothing changed: the name has no CP932 form, no folder, a folder or device at
+    // the name, a file with the read-only attribute (administrators included) or whose access list
+    // denies the saver writing, a folder that may not be written.
     void Open();
 
     // Appends Bytes. A failure is kept and reported by Commit; later writes then do nothing.
@@ -64,12 +77,19 @@ public:
     // either change, a crash before the folder is next flushed may leave either file under the
     // name, each whole. Only where the file system cannot exchange two names (NFS, for one) is
     // the old file gone by then: the new one stays under the name, not known to be on disk.
+    //
+    // On Windows, which has no flush of a folder, the new file is renamed over the name through
+    // its own write-through handle (what MoveFileEx's write-through does): the name holds the
+    // old file or the new one, each whole, and the rename is on disk when Commit returns. A
+    // rename that the system refuses (the old file held open by another program, for one) fails
+    // with EFCreateError: the old file stays under the name and the new one goes.
     void Commit();
 
-    // The operating system's reason for the first failure (an errno value), 0 while none.
+    // The operating system's reason for the first failure, 0 while none: an errno value on
+    // Linux, a GetLastError value on Windows.
     int Error() const noexcept { return FError; }
 
-    struct TState; // what an open save holds, known to SaveFile.cpp alone
+    struct TState; // what an open save holds, known to the platform's SaveFile source alone
 
 private:
     static constexpr std::size_t Piece = 1 << 20;

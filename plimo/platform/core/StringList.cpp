@@ -4,10 +4,10 @@
 #include "plimo/platform/core/StringList.h"
 
 #include "plimo/platform/core/LineIndex.h"
+#include "plimo/platform/core/Native.h"
 #include "plimo/platform/core/SaveFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -15,11 +15,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -48,7 +43,7 @@ void AskForHugePages(void* P, std::size_t Size) noexcept {
     auto begin = (reinterpret_cast<std::uintptr_t>(P) + HugePage - 1) & ~(HugePage - 1);
     auto end = (reinterpret_cast<std::uintptr_t>(P) + Size) & ~(HugePage - 1);
     if (end > begin)
-        (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        native::AdviseHugePages(reinterpret_cast<void*>(begin), end - begin);
 }
 
 TBlock NewBlock(std::size_t Size) {
@@ -391,60 +386,13 @@ void TStringList::SetText(std::string_view Bytes) {
 
 // Files ------------------------------------------------------------------------------------
 
-namespace {
-
-class TFd {
-public:
-    explicit TFd(int Fd = -1) noexcept : FFd(Fd) {}
-    ~TFd() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const noexcept { return FFd; }
-    void Reset(int Fd) noexcept {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = Fd;
-    }
-    // Closes now and tells whether the close succeeded.
-    bool Close() noexcept {
-        int fd = FFd;
-        FFd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int FFd;
-};
-
-[[noreturn]] void OpenFailed(const AnsiString& FileName, int Error) {
-    throw EFOpenError(Format(SFOpenError(), {std::string_view(FileName)}), FileName, Error);
-}
-
-} // namespace
-
 void TStringList::LoadFromFile(const AnsiString& FileName) {
-    std::string path;
-    try {
-        path = ToNativePath(FileName);
-    } catch (const EConvertError&) {
-        OpenFailed(FileName, EILSEQ);
-    }
-    TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0)
-        OpenFailed(FileName, errno);
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0)
-        OpenFailed(FileName, errno);
-    if (S_ISDIR(info.st_mode))
-        OpenFailed(FileName, EISDIR);
+    native::TReadFile file(FileName);
     // The size only sets the first guess, so a file that grows meanwhile or reports no size (as
     // /proc does) is still read to its end. Each piece is counted into lines and searched for
     // NUL as it arrives, while it is still in the cache.
     constexpr std::size_t Piece = 512 * 1024;
-    std::size_t capacity = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + 1;
+    std::size_t capacity = file.SizeHint() + 1;
     TBlock block = NewBlock(capacity);
     std::size_t size = 0;
     TLineCounter counter;
@@ -456,16 +404,10 @@ void TStringList::LoadFromFile(const AnsiString& FileName) {
             block = std::move(grown);
             capacity = bigger;
         }
-        ssize_t n = ::read(fd.Get(), block.get() + size, std::min(capacity - size, Piece));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            OpenFailed(FileName, errno);
-        }
-        if (n == 0)
+        std::size_t got = file.Read(block.get() + size, std::min(capacity - size, Piece));
+        if (got == 0)
             break;
         const char* piece = block.get() + size;
-        std::size_t got = static_cast<std::size_t>(n);
         // The first NUL ends the text: nothing after it is needed.
         const void* nul = std::memchr(piece, '\0', got);
         if (nul)
@@ -475,7 +417,6 @@ void TStringList::LoadFromFile(const AnsiString& FileName) {
         if (nul)
             break;
     }
-    fd.Close();
     FImpl->Adopt(std::move(block), size, counter.Lines());
 }
 

@@ -1,7 +1,6 @@
 #include "plimo/platform/core/SysUtils.h"
 
 #include <string>
-#include <sys/stat.h>
 
 namespace plimo {
 
@@ -141,45 +140,6 @@ bool TryStrToInt(std::string_view S, std::int32_t& Value) noexcept {
 
 AnsiString IntToStr(std::int64_t Value) {
     return std::to_string(Value);
-}
-
-bool FileExists(const AnsiString& FileName) {
-    if (FileName.empty())
-        return false;
-    struct stat info {};
-    if (stat(ToNativePath(FileName).c_str(), &info) != 0)
-        return false;
-    return S_ISREG(info.st_mode);
-}
-
-TFileStamp FileStampOf(const AnsiString& FileName) {
-    TFileStamp stamp;
-    struct stat info {};
-    if (FileName.empty() || stat(ToNativePath(FileName).c_str(), &info) != 0)
-        return stamp;
-    stamp.Exists = true;
-    stamp.Regular = S_ISREG(info.st_mode);
-    stamp.Device = info.st_dev;
-    stamp.Inode = info.st_ino;
-    stamp.Size = info.st_size;
-    stamp.ModifiedSeconds = info.st_mtim.tv_sec;
-    stamp.ModifiedNanoseconds = info.st_mtim.tv_nsec;
-    return stamp;
-}
-
-std::string ToNativePath(const AnsiString& FileName) {
-    // The system calls would end the name at the NUL and reach another file.
-    if (FileName.find('\0') != AnsiString::npos)
-        throw EConvertError("A file name holding NUL has no form on this host.");
-    return AnsiToUtf8(FileName);
-}
-
-AnsiString FromNativePath(std::string_view NativePath) {
-    return Utf8ToAnsi(NativePath);
-}
-
-const TPathConventions& HostPaths() noexcept {
-    return LinuxPaths;
 }
 
 AnsiString DefaultFolder(std::string_view Path, const TPathConventions& C) {

@@ -50,8 +50,9 @@ struct TFileStamp {
 // be examined. Raises EConvertError for a name that has no native form.
 PLIMO_API TFileStamp FileStampOf(const AnsiString& FileName);
 
-// The host's file-name bytes of a CP932 path (UTF-8 on Linux). Raises EConvertError for bytes
-// that are not CP932 and for a NUL.
+// The host's file-name bytes of a CP932 path (UTF-8 on Linux, the ANSI code page on Windows).
+// Raises EConvertError for bytes that are not CP932, for a NUL, and on Windows for a name that
+// the ANSI code page cannot hold.
 PLIMO_API std::string ToNativePath(const AnsiString& FileName);
 // A host path as CP932. Raises EConvertError when CP932 cannot hold it.
 PLIMO_API AnsiString FromNativePath(std::string_view NativePath);

@@ -1,73 +1,17 @@
 #include "plimo/platform/core/Text.h"
 
 #include "plimo/platform/core/Exceptions.h"
-
-#include <cerrno>
-#include <iconv.h>
+#include "plimo/platform/core/Native.h"
 
 namespace plimo {
 
 namespace {
 
-// An open descriptor of one direction, reset before every use so that a failed conversion leaves
-// no shift state behind for the next one. A descriptor holds its conversion's state, so each
-// thread has its own (ToAnsi, ToUtf8).
-class TConverter {
-public:
-    TConverter(const char* To, const char* From) : FDescriptor(iconv_open(To, From)) {}
-    ~TConverter() {
-        if (FDescriptor != reinterpret_cast<iconv_t>(-1))
-            iconv_close(FDescriptor);
-    }
-    TConverter(const TConverter&) = delete;
-    TConverter& operator=(const TConverter&) = delete;
-
-    // False when the input holds a character (or byte) that the target cannot take.
-    bool Convert(std::string_view In, std::string& Out) {
-        Out.clear();
-        if (FDescriptor == reinterpret_cast<iconv_t>(-1))
-            throw EConvertError("The C library has no conversion for code page 932.");
-        iconv(FDescriptor, nullptr, nullptr, nullptr, nullptr);
-        char* inPtr = const_cast<char*>(In.data());
-        std::size_t inLeft = In.size();
-        char buffer[1024];
-        while (inLeft > 0) {
-            char* outPtr = buffer;
-            std::size_t outLeft = sizeof buffer;
-            std::size_t rc = iconv(FDescriptor, &inPtr, &inLeft, &outPtr, &outLeft);
-            Out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-            if (rc == static_cast<std::size_t>(-1) && errno != E2BIG)
-                return false; // EILSEQ, or EINVAL for a sequence cut short at the end
-            if (rc != static_cast<std::size_t>(-1) && rc > 0)
-                return false; // irreversible conversions: never accept a substitute
-        }
-        char* outPtr = buffer;
-        std::size_t outLeft = sizeof buffer;
-        if (iconv(FDescriptor, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
-            return false;
-        Out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-        return true;
-    }
-
-private:
-    iconv_t FDescriptor;
-};
-
-TConverter& ToAnsi() {
-    thread_local TConverter converter("CP932", "UTF-8");
-    return converter;
-}
-
-TConverter& ToUtf8() {
-    thread_local TConverter converter("UTF-8", "CP932");
-    return converter;
-}
-
 // The C library also maps some look-alikes onto CP932 (U+00A5 onto 0x5C, U+301C onto 0x8160),
 // which read back as other characters. Only a text that comes back unchanged is held.
 bool ConvertToAnsi(std::string_view Utf8, AnsiString& Ansi) {
     std::string back;
-    return ToAnsi().Convert(Utf8, Ansi) && ToUtf8().Convert(Ansi, back) && back == Utf8;
+    return native::Cp932FromUtf8(Utf8, Ansi) && native::Utf8FromCp932(Ansi, back) && back == Utf8;
 }
 
 } // namespace
@@ -116,7 +60,7 @@ AnsiString Utf8ToAnsi(std::string_view Utf8) {
 
 std::string AnsiToUtf8(std::string_view Ansi) {
     std::string result;
-    if (!ToUtf8().Convert(Ansi, result))
+    if (!native::Utf8FromCp932(Ansi, result))
         throw EConvertError("The text is not valid in code page 932.");
     return result;
 }
@@ -124,7 +68,7 @@ std::string AnsiToUtf8(std::string_view Ansi) {
 std::string AnsiToUtf8Shown(std::string_view Ansi) {
     std::string result;
     try {
-        if (ToUtf8().Convert(Ansi, result))
+        if (native::Utf8FromCp932(Ansi, result))
             return result;
     } catch (const EConvertError&) {
         // no converter at all: the ASCII bytes still read, the others are marked below
@@ -137,7 +81,7 @@ std::string AnsiToUtf8Shown(std::string_view Ansi) {
             IsLeadByte(static_cast<unsigned char>(Ansi[i])) && i + 1 < Ansi.size() ? 2 : 1;
         bool converted = false;
         try {
-            converted = ToUtf8().Convert(Ansi.substr(i, n), one);
+            converted = native::Utf8FromCp932(Ansi.substr(i, n), one);
         } catch (const EConvertError&) {
         }
         if (converted) {

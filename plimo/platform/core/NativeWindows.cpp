@@ -1,0 +1,275 @@
+// The operating system's part on Windows: the system's own code page 932 for the conversions,
+// W calls for files (so a path means the same whatever the system's ANSI code page), the
+// module's file name for the executable's path.
+#include "plimo/platform/core/NativeWindows.h"
+
+#include "plimo/platform/core/AppBase.h"
+#include "plimo/platform/core/Native.h"
+#include "plimo/platform/core/SysUtils.h"
+
+#include <climits>
+#include <cstdint>
+#include <string>
+
+#include <windows.h>
+
+namespace plimo {
+
+namespace {
+
+constexpr UINT Cp932 = 932;
+
+// The calls count in int: longer texts go in pieces that end where a character ends.
+constexpr std::size_t Chunk = 1 << 20;
+
+std::size_t CharacterEnd(UINT CodePage, std::string_view S, std::size_t Limit) noexcept {
+    if (S.size() <= Limit)
+        return S.size();
+    if (CodePage == CP_UTF8) {
+        std::size_t end = Limit;
+        while (end > 0 && (static_cast<unsigned char>(S[end]) & 0xC0) == 0x80)
+            --end;
+        return end > 0 ? end : Limit;
+    }
+    std::size_t end = 0;
+    while (end < Limit)
+        end += IsLeadByte(static_cast<unsigned char>(S[end])) ? 2u : 1u;
+    return end; // at most Limit + 1: a lead byte keeps its trail
+}
+
+// Appends the wide form of In; false for bytes that are not text in CodePage.
+bool AppendWide(UINT CodePage, std::string_view In, std::wstring& Out) {
+    while (!In.empty()) {
+        std::size_t n = CharacterEnd(CodePage, In, Chunk);
+        const int size = static_cast<int>(n);
+        int wide =
+            ::MultiByteToWideChar(CodePage, MB_ERR_INVALID_CHARS, In.data(), size, nullptr, 0);
+        if (wide <= 0)
+            return false;
+        std::size_t at = Out.size();
+        Out.resize(at + static_cast<std::size_t>(wide));
+        if (::MultiByteToWideChar(CodePage, MB_ERR_INVALID_CHARS, In.data(), size, Out.data() + at,
+                                  wide) != wide)
+            return false;
+        In.remove_prefix(n);
+    }
+    return true;
+}
+
+// Appends In in CodePage; false when CodePage cannot hold it. No best fit, no default character.
+bool AppendNarrow(UINT CodePage, std::wstring_view In, std::string& Out) {
+    if (CodePage == CP_ACP)
+        CodePage = ::GetACP(); // which may be UTF-8, whose calls take other flags
+    const DWORD flags = CodePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    while (!In.empty()) {
+        std::size_t n = std::min(In.size(), Chunk);
+        if (n < In.size() && In[n - 1] >= 0xD800 && In[n - 1] <= 0xDBFF)
+            --n; // a surrogate pair stays whole
+        const int size = static_cast<int>(n);
+        BOOL defaulted = FALSE;
+        BOOL* used = CodePage == CP_UTF8 ? nullptr : &defaulted;
+        int narrow =
+            ::WideCharToMultiByte(CodePage, flags, In.data(), size, nullptr, 0, nullptr, used);
+        if (narrow <= 0 || defaulted)
+            return false;
+        std::size_t at = Out.size();
+        Out.resize(at + static_cast<std::size_t>(narrow));
+        if (::WideCharToMultiByte(CodePage, flags, In.data(), size, Out.data() + at, narrow,
+                                  nullptr, used) != narrow ||
+            defaulted)
+            return false;
+        In.remove_prefix(n);
+    }
+    return true;
+}
+
+bool Convert(UINT From, UINT To, std::string_view In, std::string& Out) {
+    Out.clear();
+    std::wstring wide;
+    return AppendWide(From, In, wide) && AppendNarrow(To, wide, Out);
+}
+
+[[noreturn]] void OpenFailed(const AnsiString& FileName, DWORD Error) {
+    throw EFOpenError(Format(SFOpenError(), {std::string_view(FileName)}), FileName,
+                      static_cast<int>(Error));
+}
+
+class THandle {
+public:
+    explicit THandle(HANDLE H) noexcept : FHandle(H) {}
+    ~THandle() {
+        if (FHandle != INVALID_HANDLE_VALUE)
+            ::CloseHandle(FHandle);
+    }
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+    HANDLE Get() const noexcept { return FHandle; }
+
+private:
+    HANDLE FHandle;
+};
+
+// 100-nanosecond ticks since 1601 to seconds and nanoseconds since 1970.
+void SetModified(TFileStamp& Stamp, const FILETIME& Time) noexcept {
+    const std::uint64_t ticks = (std::uint64_t{Time.dwHighDateTime} << 32) | Time.dwLowDateTime;
+    constexpr std::int64_t From1601To1970 = 11644473600;
+    Stamp.ModifiedSeconds = static_cast<std::int64_t>(ticks / 10000000) - From1601To1970;
+    Stamp.ModifiedNanoseconds = static_cast<std::int64_t>(ticks % 10000000) * 100;
+}
+
+} // namespace
+
+namespace native {
+
+bool Cp932FromUtf8(std::string_view In, std::string& Out) {
+    return Convert(CP_UTF8, Cp932, In, Out);
+}
+
+bool Utf8FromCp932(std::string_view In, std::string& Out) {
+    return Convert(Cp932, CP_UTF8, In, Out);
+}
+
+std::wstring WidePath(const AnsiString& FileName) {
+    if (FileName.find('\0') != AnsiString::npos)
+        throw EConvertError("A file name holding NUL has no form on this host.");
+    std::wstring wide;
+    if (!AppendWide(Cp932, FileName, wide))
+        throw EConvertError("The text is not valid in code page 932.");
+    return wide;
+}
+
+bool AnsiFromWide(std::wstring_view Wide, AnsiString& Out) {
+    Out.clear();
+    return AppendNarrow(Cp932, Wide, Out);
+}
+
+TReadFile::TReadFile(const AnsiString& FileName) : FFileName(FileName) {
+    std::wstring path;
+    try {
+        path = WidePath(FileName);
+    } catch (const EConvertError&) {
+        OpenFailed(FileName, ERROR_INVALID_NAME);
+    }
+    // Others may go on reading, and a save may put its new file in this one's place meanwhile
+    // (this read keeps the old one), but no one writes into it while it is read. A folder fails.
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        OpenFailed(FileName, ::GetLastError());
+    FHandle = reinterpret_cast<std::intptr_t>(h);
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(h, &size) && size.QuadPart > 0)
+        FSizeHint = static_cast<std::size_t>(size.QuadPart);
+}
+
+TReadFile::~TReadFile() {
+    if (FHandle != -1)
+        ::CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+}
+
+std::size_t TReadFile::Read(char* P, std::size_t N) {
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(N, 1u << 30));
+    if (!::ReadFile(reinterpret_cast<HANDLE>(FHandle), P, want, &got, nullptr)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_BROKEN_PIPE)
+            return 0; // a pipe's writer is done
+        OpenFailed(FFileName, error);
+    }
+    return got;
+}
+
+std::string ErrorReason(int ErrorCode) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(ErrorCode), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring wide(text ? text : L"", length);
+    ::LocalFree(text);
+    // The system's texts end in a full stop (in Japanese, 。) and a line end; the error box adds
+    // its own full stop.
+    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' ||
+                             wide.back() == L'.' || wide.back() == L'\u3002'))
+        wide.pop_back();
+    std::string utf8;
+    if (!wide.empty() && AppendNarrow(CP_UTF8, wide, utf8))
+        return utf8;
+    return "error " + std::to_string(ErrorCode);
+}
+
+void AdviseHugePages(void*, std::size_t) noexcept {
+    // Large pages on Windows need a privilege and memory of their own: ordinary blocks stay.
+}
+
+} // namespace native
+
+TFileStamp FileStampOf(const AnsiString& FileName) {
+    TFileStamp stamp;
+    if (FileName.empty())
+        return stamp;
+    const std::wstring path = native::WidePath(FileName);
+    // Attributes only, through links; a folder opens too, so that it is told from a file.
+    THandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (file.Get() == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(file.Get(), &info))
+        return stamp;
+    stamp.Exists = true;
+    // A device (CON, NUL, COM1 in any folder) is no file.
+    stamp.Regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                    ::GetFileType(file.Get()) == FILE_TYPE_DISK;
+    stamp.Device = info.dwVolumeSerialNumber;
+    stamp.Inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    stamp.Size =
+        static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    SetModified(stamp, info.ftLastWriteTime);
+    return stamp;
+}
+
+bool FileExists(const AnsiString& FileName) {
+    return FileStampOf(FileName).Regular;
+}
+
+// The A calls read a name in the system's ANSI code page: on a Japanese system that is CP932
+// itself; elsewhere the name goes through its wide form.
+std::string ToNativePath(const AnsiString& FileName) {
+    const std::wstring wide = native::WidePath(FileName);
+    std::string ansi;
+    if (!AppendNarrow(CP_ACP, wide, ansi))
+        throw EConvertError("The file name cannot be held in the system's ANSI code page.");
+    return ansi;
+}
+
+AnsiString FromNativePath(std::string_view NativePath) {
+    std::wstring wide;
+    AnsiString ansi;
+    if (!AppendWide(CP_ACP, NativePath, wide) || !native::AnsiFromWide(wide, ansi))
+        throw EConvertError("The text cannot be held in code page 932.");
+    return ansi;
+}
+
+const TPathConventions& HostPaths() noexcept {
+    return WindowsPaths;
+}
+
+AnsiString ExeFileName() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = static_cast<DWORD>(path.size());
+        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), size);
+        if (n == 0)
+            throw Exception("The executable's path cannot be read.");
+        if (n < size) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2); // cut short: the system says so by filling the buffer
+    }
+    AnsiString ansi;
+    if (!native::AnsiFromWide(path, ansi))
+        throw EConvertError("The executable's path cannot be held in code page 932.");
+    return ansi;
+}
+
+} // namespace plimo

@@ -1,0 +1,42 @@
+// TSaveFile's gathering of the new bytes into pieces, the same on every platform; the pieces go
+// to the new file through native::WriteAll.
+#include "plimo/platform/core/SaveFile.h"
+
+#include "plimo/platform/core/Native.h"
+
+#include <cstring>
+
+namespace plimo {
+
+void TSaveFile::Flush() noexcept {
+    if (!FBuffer)
+        return;
+    std::size_t used = Piece - FRoom;
+    FRoom = Piece;
+    if (used > 0 && FError == 0)
+        native::WriteAll(*FState, FBuffer.get(), used, FError);
+    if (FError)
+        FRoom = 0; // nothing more is gathered once a write failed
+}
+
+void TSaveFile::WriteSlow(std::string_view Bytes) noexcept {
+    if (FError)
+        return;
+    if (!FState) {
+        FError = native::NotOpenError();
+        return;
+    }
+    Flush();
+    if (FError)
+        return;
+    if (Bytes.size() >= Piece) {
+        if (!native::WriteAll(*FState, Bytes.data(), Bytes.size(), FError))
+            FRoom = 0;
+        return;
+    }
+    if (!Bytes.empty())
+        std::memcpy(FBuffer.get(), Bytes.data(), Bytes.size());
+    FRoom = Piece - Bytes.size();
+}
+
+} // namespace plimo

@@ -1,0 +1,377 @@
+// TSaveFile over Windows' own calls. The new file is made beside the old one with no sharing at
+// all, so no one else can open it, and marked for deletion until it is complete, so a killed
+// save leaves nothing; its one handle flushes it and renames it over the old name, which holds
+// one whole file throughout.
+#include "plimo/platform/core/SaveFile.h"
+
+#include "plimo/platform/core/Native.h"
+#include "plimo/platform/core/NativeWindows.h"
+
+#include <cstring>
+#include <vector>
+
+#include <windows.h>
+
+#include <aclapi.h>
+#include <bcrypt.h>
+
+namespace plimo {
+
+namespace {
+
+class THandle {
+public:
+    explicit THandle(HANDLE H = INVALID_HANDLE_VALUE) noexcept : FHandle(H) {}
+    ~THandle() { Reset(); }
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+    HANDLE Get() const noexcept { return FHandle; }
+    bool Valid() const noexcept { return FHandle != INVALID_HANDLE_VALUE; }
+    void Reset(HANDLE H = INVALID_HANDLE_VALUE) noexcept {
+        if (Valid())
+            ::CloseHandle(FHandle);
+        FHandle = H;
+    }
+
+private:
+    HANDLE FHandle;
+};
+
+constexpr std::size_t Suffix = 8;
+constexpr std::size_t MaxName = 255; // UTF-16 units in one name
+// In every temporary name, so that no file a user named is ever taken for one of ours.
+constexpr std::wstring_view Marker = L".plimo-save-";
+// Leftovers looked at by one save: a folder full of them costs each save a little, not all.
+constexpr int StalePerSave = 16;
+
+// ".NAME" shortened so that the whole temporary name fits where the file's own name did, then
+// the marker.
+std::wstring TemporaryPrefix(const std::wstring& Name) {
+    std::wstring prefix = L".";
+    prefix.append(Name, 0, MaxName - 1 - Marker.size() - Suffix);
+    return prefix.append(Marker);
+}
+
+bool IsTemporaryName(std::wstring_view Name, std::wstring_view Prefix) noexcept {
+    if (Name.size() != Prefix.size() + Suffix ||
+        ::CompareStringOrdinal(Name.data(), static_cast<int>(Prefix.size()), Prefix.data(),
+                               static_cast<int>(Prefix.size()), TRUE) != CSTR_EQUAL)
+        return false;
+    for (wchar_t c : Name.substr(Prefix.size()))
+        if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9')))
+            return false;
+    return true;
+}
+
+std::wstring TemporaryName(const std::wstring& Name) {
+    static constexpr wchar_t Letters[] =
+        L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[Suffix] = {};
+    if (!BCRYPT_SUCCESS(
+            ::BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+        // Names need only differ, not be secret: the exclusive create settles any clash.
+        ULONGLONG x = ::GetTickCount64() ^ (ULONGLONG{::GetCurrentProcessId()} << 32);
+        for (unsigned char& c : random) {
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            c = static_cast<unsigned char>(x >> 56);
+        }
+    }
+    std::wstring name = TemporaryPrefix(Name);
+    for (unsigned char c : random)
+        name += Letters[c % (sizeof Letters / sizeof Letters[0] - 1)];
+    return name;
+}
+
+// Marks the open file to go when its last handle closes, or takes the mark back.
+bool MarkForDeletion(HANDLE File, bool Delete) noexcept {
+    FILE_DISPOSITION_INFO info{};
+    info.DeleteFile = Delete ? TRUE : FALSE;
+    return ::SetFileInformationByHandle(File, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
+// The full path of the file a handle is open on, links followed, without "\\?\" when it names a
+// drive: the form the other calls take.
+bool FinalPath(HANDLE File, std::wstring& Path) {
+    Path.assign(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = ::GetFinalPathNameByHandleW(File, Path.data(), static_cast<DWORD>(Path.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0)
+            return false;
+        if (n < Path.size()) {
+            Path.resize(n);
+            break;
+        }
+        Path.resize(n + 1);
+    }
+    if (Path.size() > 6 && Path.size() < MAX_PATH && Path.compare(0, 4, L"\\\\?\\") == 0 &&
+        Path[5] == L':')
+        Path.erase(0, 4);
+    return true;
+}
+
+} // namespace
+
+struct TSaveFile::TState {
+    std::wstring Folder; // the folder of the file replaced, ending in "\"
+    std::wstring Name;   // the file's name in Folder
+    bool Exists = false;
+    THandle File; // the new file, shared with no one
+};
+
+namespace {
+
+using TState = TSaveFile::TState;
+
+// Splits the full path of the file to replace into its folder and name.
+void SetPlace(TState& S, const std::wstring& Path) {
+    std::size_t slash = Path.find_last_of(L"\\/");
+    S.Folder = Path.substr(0, slash + 1);
+    S.Name = Path.substr(slash + 1);
+}
+
+// A save holds its new file with no sharing until it is gone, so one that can be opened for
+// deletion alone belongs to no running save: a killed one left it.
+void RemoveStale(const TState& S) {
+    const std::wstring prefix = TemporaryPrefix(S.Name);
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileExW((S.Folder + prefix + L"*").c_str(), FindExInfoBasic, &found,
+                                       FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    int seen = 0;
+    do {
+        if (!IsTemporaryName(found.cFileName, prefix) ||
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            continue;
+        if (++seen > StalePerSave)
+            break;
+        THandle stale(::CreateFileW((S.Folder + found.cFileName).c_str(), DELETE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (stale.Valid())
+            MarkForDeletion(stale.Get(), true);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+// Gives the new file the old one's attributes and, where the volume keeps access lists, its
+// DACL, as the system keeps them when it replaces a file. The owner stays the saver: giving a
+// file to someone else takes a privilege.
+bool TakeOver(HANDLE Old, HANDLE New, DWORD& Error) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(Old, &info)) {
+        Error = ::GetLastError();
+        return false;
+    }
+    FILE_BASIC_INFO basic{}; // times of zero stay as they are
+    basic.FileAttributes =
+        info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (basic.FileAttributes == 0)
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(New, FileBasicInfo, &basic, sizeof basic)) {
+        Error = ::GetLastError();
+        return false;
+    }
+    DWORD flags = 0;
+    if (!::GetVolumeInformationByHandleW(Old, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) ||
+        !(flags & FS_PERSISTENT_ACLS))
+        return true; // FAT and the like: no access list to keep
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD rc = ::GetSecurityInfo(Old, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                 &dacl, nullptr, &descriptor);
+    if (rc != ERROR_SUCCESS) {
+        Error = rc;
+        return false;
+    }
+    // Entries inherited from the folder come from the folder again; a protected list stays so.
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
+    if (::GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+        (control & SE_DACL_PROTECTED))
+        what |= PROTECTED_DACL_SECURITY_INFORMATION;
+    else
+        what |= UNPROTECTED_DACL_SECURITY_INFORMATION;
+    rc = ::SetSecurityInfo(New, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+    ::LocalFree(descriptor);
+    if (rc != ERROR_SUCCESS) {
+        Error = rc;
+        return false;
+    }
+    return true;
+}
+
+// Renames the open file over Target, replacing what is there in one step. The handle was opened
+// write-through, so the rename is on disk when the call returns, as MoveFileEx's write-through.
+bool RenameOver(HANDLE File, const std::wstring& Target) {
+    const std::size_t bytes = Target.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes + sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(bytes);
+    std::memcpy(info->FileName, Target.c_str(), bytes + sizeof(wchar_t));
+    return ::SetFileInformationByHandle(File, FileRenameInfo, info,
+                                        static_cast<DWORD>(buffer.size())) != 0;
+}
+
+} // namespace
+
+bool native::WriteAll(TSaveFile::TState& S, const char* P, std::size_t N, int& Error) noexcept {
+    while (N > 0) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(N, 1u << 30));
+        DWORD done = 0;
+        if (!::WriteFile(S.File.Get(), P, want, &done, nullptr)) {
+            Error = static_cast<int>(::GetLastError());
+            return false;
+        }
+        if (done == 0) {
+            Error = ERROR_DISK_FULL;
+            return false;
+        }
+        P += done;
+        N -= done;
+    }
+    return true;
+}
+
+int native::NotOpenError() noexcept {
+    return ERROR_INVALID_HANDLE;
+}
+
+TSaveFile::TSaveFile(AnsiString FileName) : FFileName(std::move(FileName)) {}
+
+TSaveFile::~TSaveFile() {
+    Discard();
+}
+
+void TSaveFile::Discard() noexcept {
+    // Still marked for deletion: closing the handle removes the new file.
+    FState.reset();
+    FBuffer.reset();
+    FRoom = 0;
+}
+
+void TSaveFile::CreateFailed(int Error) {
+    FError = Error ? Error : static_cast<int>(ERROR_GEN_FAILURE);
+    Discard();
+    throw EFCreateError(Format(SFCreateError(), {std::string_view(FFileName)}), FFileName, FError);
+}
+
+void TSaveFile::WriteFailed(int Error) {
+    FError = Error ? Error : static_cast<int>(ERROR_GEN_FAILURE);
+    Discard();
+    throw EWriteError(SWriteError(), FFileName, FError);
+}
+
+void TSaveFile::Open() {
+    Discard();
+    FError = 0;
+    std::wstring path;
+    try {
+        path = native::WidePath(FFileName);
+    } catch (const EConvertError&) {
+        CreateFailed(ERROR_INVALID_NAME);
+    }
+    FState = std::make_unique<TState>();
+    TState& s = *FState;
+    auto failed = [this]() { CreateFailed(static_cast<int>(::GetLastError())); };
+
+    // The file as it is now, through links: what it is and where it really lies.
+    THandle old(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    std::wstring target;
+    if (old.Valid()) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(old.Get(), &info))
+            failed();
+        // A folder or a device is no file to replace; a read-only file stays as it is, for an
+        // administrator too.
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            CreateFailed(ERROR_DIRECTORY);
+        if (::GetFileType(old.Get()) != FILE_TYPE_DISK)
+            CreateFailed(ERROR_INVALID_FUNCTION);
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+            CreateFailed(ERROR_FILE_READ_ONLY);
+        // Its access list may still deny the saver writing.
+        THandle writable(::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+        // Sharing is judged after access: a program that holds the file open without sharing
+        // its writing (a load, for one) does not stop the save, which writes another file.
+        if (!writable.Valid() && ::GetLastError() != ERROR_SHARING_VIOLATION)
+            failed();
+        s.Exists = true;
+    } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
+        failed(); // no folder, no access, a bad name
+    }
+    // Where the file really lies, links followed; as named where the file system cannot say.
+    if (!s.Exists || !FinalPath(old.Get(), target)) {
+        target.assign(MAX_PATH, L'\0');
+        for (;;) {
+            DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(target.size()),
+                                         target.data(), nullptr);
+            if (n == 0)
+                failed();
+            if (n < target.size()) {
+                target.resize(n);
+                break;
+            }
+            target.resize(n);
+        }
+    }
+    SetPlace(s, target);
+    if (s.Name.empty())
+        CreateFailed(ERROR_INVALID_NAME);
+    RemoveStale(s);
+
+    // No sharing: no one else opens the new file until it holds the name. It starts with the
+    // folder's inherited access, which is what creating the file would give.
+    for (int attempt = 0; attempt < 100 && !s.File.Valid(); ++attempt) {
+        const std::wstring name = s.Folder + TemporaryName(s.Name);
+        s.File.Reset(::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
+                                   0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+        if (!s.File.Valid() && ::GetLastError() != ERROR_FILE_EXISTS)
+            failed(); // a folder that may not be written
+    }
+    if (!s.File.Valid())
+        CreateFailed(ERROR_FILE_EXISTS);
+    if (!MarkForDeletion(s.File.Get(), true))
+        failed();
+    if (s.Exists) {
+        DWORD error = 0;
+        if (!TakeOver(old.Get(), s.File.Get(), error))
+            CreateFailed(static_cast<int>(error));
+    }
+    FBuffer = std::make_unique_for_overwrite<char[]>(Piece);
+    FRoom = Piece;
+}
+
+void TSaveFile::Commit() {
+    if (!FState)
+        WriteFailed(FError ? FError : native::NotOpenError());
+    Flush();
+    if (FError)
+        WriteFailed(FError);
+    TState& s = *FState;
+    if (!::FlushFileBuffers(s.File.Get()))
+        WriteFailed(static_cast<int>(::GetLastError()));
+    // Windows has no flush of a folder: the rename through a write-through handle is on disk
+    // when it returns. Should it fail, the file is marked for deletion again and goes.
+    if (!MarkForDeletion(s.File.Get(), false))
+        CreateFailed(static_cast<int>(::GetLastError()));
+    if (!RenameOver(s.File.Get(), s.Folder + s.Name)) {
+        const DWORD error = ::GetLastError();
+        MarkForDeletion(s.File.Get(), true);
+        CreateFailed(static_cast<int>(error));
+    }
+    FState.reset();
+    FBuffer.reset();
+    FRoom = 0;
+}
+
+} // namespace plimo

@@ -1,0 +1,207 @@
+// What only Windows has: its code page as the system reports it, the executable's path of a copy
+// in a Japanese folder, the read-only attribute, and a save that is killed or abandoned.
+#include "plimo/platform/core/AppBase.h"
+#include "plimo/platform/core/SaveFile.h"
+#include "plimo/store/Param.h"
+
+#include "common/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <windows.h>
+
+using namespace plimo;
+using testfiles::Lines;
+using testfiles::LinesOf;
+using testfiles::ReadBytes;
+using testfiles::TempFolder;
+using testfiles::WriteBytes;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Started as "windows_tests --die-in-save FILE": a save that is killed while it writes.
+int DieInSave(const char* FileName) {
+    TSaveFile file(FromNativePath(FileName));
+    file.Open();
+    file.Write("half a file");
+    ::TerminateProcess(::GetCurrentProcess(), 9);
+    return 1;
+}
+
+std::string Utf8Of(const std::wstring& Wide) {
+    std::string utf8(Wide.size() * 4, '\0');
+    utf8.resize(static_cast<std::size_t>(
+        ::WideCharToMultiByte(CP_UTF8, 0, Wide.data(), static_cast<int>(Wide.size()), utf8.data(),
+                              static_cast<int>(utf8.size()), nullptr, nullptr)));
+    return utf8;
+}
+
+// Runs Program with Arguments and gives what it printed; its exit code in Code.
+std::string RunProgram(const std::wstring& Program, const std::wstring& Arguments, DWORD& Code) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (!::CreatePipe(&read, &write, &inherit, 0))
+        return "no pipe";
+    ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdOutput = write;
+    start.hStdError = write;
+    PROCESS_INFORMATION process{};
+    std::wstring line = L"\"" + Program + L"\" " + Arguments;
+    const bool started = ::CreateProcessW(Program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                          nullptr, nullptr, &start, &process);
+    ::CloseHandle(write);
+    std::string out;
+    char buffer[4096];
+    DWORD n = 0;
+    while (started && ::ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        out.append(buffer, n);
+    ::CloseHandle(read);
+    if (!started)
+        return "not started";
+    ::WaitForSingleObject(process.hProcess, 60000);
+    ::GetExitCodeProcess(process.hProcess, &Code);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    return out;
+}
+
+std::wstring ThisProgramW() {
+    std::wstring path(32768, L'\0');
+    path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return path;
+}
+
+TEST(WindowsCodePage, TheSystemsAnsiCodePageIs932) {
+    // The other cases here mean what they say only on a Japanese system.
+    EXPECT_EQ(::GetACP(), 932u);
+}
+
+// A copy of the probe in each folder reports its own path, or that CP932 cannot hold it.
+TEST(WindowsExeName, CopiesInJapaneseFolders) {
+    TempFolder dir;
+    const fs::path root = testfiles::host::PathOf(dir.Path());
+    const fs::path probe = fs::path(ThisProgramW()).parent_path() / EXE_NAME_PROBE;
+    const struct {
+        const wchar_t* Folder;
+        bool Held;
+    } rows[] = {{L"ソ表", true}, {L"絵\U0001F600", false}};
+    for (const auto& row : rows) {
+        const fs::path copy = root / row.Folder / L"exe_name_probe.exe";
+        fs::create_directory(copy.parent_path());
+        fs::copy_file(probe, copy);
+        DWORD code = 1;
+        std::string out = RunProgram(copy.wstring(), L"", code);
+        out = out.substr(0, out.find_first_of("\r\n"));
+        EXPECT_EQ(out, row.Held ? "ok:" + Utf8Of(copy.wstring())
+                                : "error:The executable's path cannot be held in code page 932.")
+            << Utf8Of(row.Folder);
+    }
+}
+
+// Windows' read-only mark holds for everyone, administrators too: the save fails, nothing
+// changes, and nothing is left beside the file.
+TEST(WindowsSave, ReadOnlyFileFailsAndChangesNothing) {
+    TempFolder dir;
+    const std::string file = dir.File("P.ini");
+    WriteBytes(file, "Left=1\r\n");
+    ASSERT_TRUE(::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    TParameter p(nullptr);
+    p.SetDir(FromNativePath(dir.Path()));
+    p.SetFileName("P.ini");
+    p.Load();
+    p.WriteInteger("Left", 2);
+    EXPECT_THROW(p.Save(), EFCreateError);
+    EXPECT_EQ(ReadBytes(file), "Left=1\r\n");
+    EXPECT_EQ(::GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_READONLY,
+              DWORD{FILE_ATTRIBUTE_READONLY});
+    EXPECT_EQ(testfiles::Names(dir.Path()), (std::vector<std::string>{"P.ini"}));
+    EXPECT_EQ(LinesOf(p), (Lines{"Left=2"}));
+}
+
+TEST(WindowsSave, KeepsTheOldFilesAttributes) {
+    TempFolder dir;
+    const std::string file = dir.File("P.ini");
+    WriteBytes(file, "Left=1\r\n");
+    ASSERT_TRUE(::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    TParameter p(nullptr);
+    p.SetDir(FromNativePath(dir.Path()));
+    p.SetFileName("P.ini");
+    p.Load();
+    p.WriteInteger("Left", 2);
+    p.Save();
+    EXPECT_EQ(ReadBytes(file), "Left=2\r\n");
+    EXPECT_EQ(::GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_HIDDEN,
+              DWORD{FILE_ATTRIBUTE_HIDDEN});
+    EXPECT_EQ(testfiles::Names(dir.Path()), (std::vector<std::string>{"P.ini"}));
+}
+
+// Whether the save ends in its commit, is abandoned, or its process is killed while it writes,
+// the name holds one whole file and nothing else is left.
+TEST(WindowsSave, OnlyACommitReplacesAndNothingIsLeft) {
+    const struct {
+        const char* What;
+        int How; // 0 commit, 1 abandon, 2 kill
+        const char* After;
+    } rows[] = {{"committed", 0, "new\r\n"}, {"abandoned", 1, "old\r\n"}, {"killed", 2, "old\r\n"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        TempFolder dir;
+        const std::string file = dir.File("P.ini");
+        WriteBytes(file, "old\r\n");
+        if (row.How == 2) {
+            DWORD code = 0;
+            const std::string out = RunProgram(
+                ThisProgramW(), L"--die-in-save " + testfiles::host::PathOf(file).wstring(), code);
+            EXPECT_EQ(code, 9u) << out;
+        } else {
+            TSaveFile save(FromNativePath(file));
+            save.Open();
+            save.Write("new\r\n");
+            if (row.How == 0)
+                save.Commit();
+        }
+        EXPECT_EQ(ReadBytes(file), row.After);
+        EXPECT_EQ(testfiles::Names(dir.Path()), (std::vector<std::string>{"P.ini"}));
+    }
+}
+
+// A save removes what saves that died between the flush and the rename left, but not the file of
+// a save that is running (which holds it unshared) nor names that only look alike, such as a
+// user's dated backup.
+TEST(WindowsSave, RemovesOnlyWhatDeadSavesLeft) {
+    TempFolder dir;
+    WriteBytes(dir.File(".P.ini.plimo-save-abcdEF12"), "stale");
+    WriteBytes(dir.File(".P.ini.plimo-save-running1"), "running");
+    WriteBytes(dir.File(".P.ini.plimo-save-short"), "not ours");
+    WriteBytes(dir.File(".P.ini.20241218"), "the user's backup");
+    HANDLE running = ::CreateFileA(dir.File(".P.ini.plimo-save-running1").c_str(), GENERIC_READ, 0,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(running, INVALID_HANDLE_VALUE);
+    TParameter p(nullptr);
+    p.SetDir(FromNativePath(dir.Path()));
+    p.SetFileName("P.ini");
+    p.Add("A=1");
+    p.Save();
+    ::CloseHandle(running);
+    EXPECT_EQ(testfiles::Names(dir.Path()),
+              (std::vector<std::string>{".P.ini.20241218", ".P.ini.plimo-save-running1",
+                                        ".P.ini.plimo-save-short", "P.ini"}));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--die-in-save") == 0)
+        return DieInSave(argv[2]);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine: headless, with the ANSI code page 932, in a prefix of the
+# build's own, so nothing outside DIR is touched.
+#   wine.sh DIR PROGRAM [ARGUMENTS...]
+set -euo pipefail
+dir=$1; shift
+wine=$(command -v wine || command -v wine64 || true)
+[ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
+if [ -z "$wine" ]; then
+    echo "SKIPPED: Wine is not installed (Debian packages wine, wine64)"
+    exit 77
+fi
+mkdir -p "$dir"
+# Wine takes its code page from the locale, and Japanese file names need a UTF-8 one on the
+# Unix side: a ja_JP.UTF-8 locale of our own, since a fresh machine has none generated.
+(
+    flock 9
+    if [ ! -e "$dir/locale/ja_JP.UTF-8/LC_CTYPE" ]; then
+        if [ ! -e /usr/share/i18n/locales/ja_JP ] || ! command -v localedef >/dev/null; then
+            echo "SKIPPED: the ja_JP locale's sources are not installed (Debian package locales)"
+            exit 77
+        fi
+        mkdir -p "$dir/locale"
+        localedef -i ja_JP -f UTF-8 "$dir/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
+        [ -e "$dir/locale/ja_JP.UTF-8/LC_CTYPE" ] || { echo "wine.sh: localedef failed" >&2; exit 1; }
+    fi
+) 9>"$dir/.lock"
+# Set for Wine alone: this shell has no such locale to switch to.
+japanese=(env LOCPATH="$dir/locale" LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8)
+export WINEPREFIX=$dir/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+# The first run makes the prefix; the others wait for it rather than make it at once.
+(
+    flock 9
+    if [ ! -e "$WINEPREFIX/system.reg" ]; then
+        "${japanese[@]}" "$wine" cmd /c exit >/dev/null 2>&1 || true
+        command -v wineserver >/dev/null && wineserver -w || true
+    fi
+) 9>"$dir/.lock"
+exec "${japanese[@]}" "$wine" "$@"
