@@ -4,7 +4,6 @@
 #include "plimo/platform/core/AppBase.h"
 #include "plimo/platform/core/Published.h"
 
-#include <array>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -16,17 +15,10 @@ namespace {
 // Stands for an empty text, since "Name=" with nothing after it reads as a missing entry.
 constexpr std::string_view EmptyValueMarker = "\x1A";
 
-constexpr std::array<std::pair<TFontStyle, std::string_view>, 4> StyleNames{{
-    {TFontStyle::fsBold, "fsBold"},
-    {TFontStyle::fsItalic, "fsItalic"},
-    {TFontStyle::fsUnderline, "fsUnderline"},
-    {TFontStyle::fsStrikeOut, "fsStrikeOut"},
-}};
-
 TFontStyles StylesIn(std::string_view Text) {
     TFontStyles styles;
-    for (const auto& [style, name] : StyleNames)
-        if (Text.find(name) != std::string_view::npos)
+    for (TFontStyle style : AllFontStyles)
+        if (Text.find(FontStyleName(style)) != std::string_view::npos)
             styles.Include(style);
     return styles;
 }
@@ -243,12 +235,12 @@ void TParameter::WriteInteger(std::string_view Name, std::int32_t Value) {
 
 void TParameter::WriteFontStyles(std::string_view Name, TFontStyles Value) {
     AnsiString text = "[";
-    for (const auto& [style, name] : StyleNames) {
+    for (TFontStyle style : AllFontStyles) {
         if (!Value.Contains(style))
             continue;
         if (text.size() > 1)
             text += ',';
-        text += name;
+        text += FontStyleName(style);
     }
     text += ']';
     WriteText(Name, text);

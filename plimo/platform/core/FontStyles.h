@@ -3,10 +3,22 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 
 namespace plimo {
 
 enum class TFontStyle : std::uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+
+// Every style, in the order in which a set of them is written.
+inline constexpr TFontStyle AllFontStyles[] = {TFontStyle::fsBold, TFontStyle::fsItalic,
+                                               TFontStyle::fsUnderline, TFontStyle::fsStrikeOut};
+// Each style's name, by the style's ordinal: the order in which a set of them is written
+// ("[fsBold,fsItalic]").
+inline constexpr std::string_view FontStyleNames[] = {"fsBold", "fsItalic", "fsUnderline",
+                                                      "fsStrikeOut"};
+inline constexpr std::string_view FontStyleName(TFontStyle S) {
+    return FontStyleNames[static_cast<std::uint8_t>(S)];
+}
 
 class TFontStyles {
 public:

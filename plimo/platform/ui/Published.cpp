@@ -31,10 +31,12 @@ TFontCharset Charset(const TFormValue& Value) {
 }
 
 TFontStyles Styles(const TFormValue& Value) {
-    static constexpr TIdentValue<TFontStyle> Names[] = {{"fsBold", TFontStyle::fsBold},
-                                                        {"fsItalic", TFontStyle::fsItalic},
-                                                        {"fsUnderline", TFontStyle::fsUnderline},
-                                                        {"fsStrikeOut", TFontStyle::fsStrikeOut}};
+    // Unlike the store's values, identifiers of a description ignore ASCII case.
+    static constexpr TIdentValue<TFontStyle> Names[] = {
+        {FontStyleName(TFontStyle::fsBold), TFontStyle::fsBold},
+        {FontStyleName(TFontStyle::fsItalic), TFontStyle::fsItalic},
+        {FontStyleName(TFontStyle::fsUnderline), TFontStyle::fsUnderline},
+        {FontStyleName(TFontStyle::fsStrikeOut), TFontStyle::fsStrikeOut}};
     TFontStyles Result;
     for (TFontStyle Style : SetValues(Value, Names, "a set of font styles"))
         Result.Include(Style);
