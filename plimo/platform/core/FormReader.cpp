@@ -11,8 +11,6 @@ namespace {
 
 // Deeper than any real form; keeps hostile input from exhausting the stack.
 constexpr int MaxDepth = 64;
-// Texts from the description are cut to this length in messages.
-constexpr std::size_t MaxQuoted = 64;
 
 enum class TTokenKind { Ident, Number, String, Symbol, EndOfLine, EndOfText };
 
@@ -35,20 +33,6 @@ bool IsIdentChar(char C) noexcept {
 }
 bool IsDigit(char C) noexcept {
     return C >= '0' && C <= '9';
-}
-
-// Only identifiers and number runs are quoted, and the lexer keeps those ASCII, so a message
-// stays valid CP932; the cut keeps a hostile megabyte-long name out of it.
-std::string Quote(std::string_view S) {
-    std::string Result = "'";
-    if (S.size() > MaxQuoted) {
-        Result.append(S.substr(0, MaxQuoted));
-        Result += "...";
-    } else {
-        Result.append(S);
-    }
-    Result += '\'';
-    return Result;
 }
 
 class TReader {
@@ -232,7 +216,7 @@ private:
         const std::uint64_t Limit = static_cast<std::uint64_t>(INT64_MAX) + (Negative ? 1 : 0);
         std::uint64_t Value = 0;
         if (S.empty())
-            Fail(T.Line, "bad integer " + Quote(T.Text));
+            Fail(T.Line, "bad integer " + QuoteName(T.Text));
         for (char C : S) {
             unsigned Digit;
             if (IsDigit(C))
@@ -242,9 +226,9 @@ private:
             else if (IsHex && C >= 'A' && C <= 'F')
                 Digit = static_cast<unsigned>(C - 'A' + 10);
             else
-                Fail(T.Line, "bad integer " + Quote(T.Text));
+                Fail(T.Line, "bad integer " + QuoteName(T.Text));
             if (Value > (Limit - Digit) / Base)
-                Fail(T.Line, "integer out of range " + Quote(T.Text));
+                Fail(T.Line, "integer out of range " + QuoteName(T.Text));
             Value = Value * Base + Digit;
         }
         if (Negative)
@@ -316,7 +300,7 @@ private:
         default:
             break;
         }
-        Fail(T.Line, "expected a value for " + Quote(Prop));
+        Fail(T.Line, "expected a value for " + QuoteName(Prop));
     }
 
     // ---- Objects ----
@@ -332,7 +316,8 @@ private:
         ExpectLineEnd();
         const std::string& RootClass = FRoot.ClassInfo().Name();
         if (!SameText(Class, RootClass))
-            Fail(FRootLine, "the outer object is of class " + Quote(Class) + ", not " + RootClass);
+            Fail(FRootLine,
+                 "the outer object is of class " + QuoteName(Class) + ", not " + RootClass);
         FRoot.SetName(AnsiString(Name));
         ReadBody(FRoot, 1, Name, FRootLine);
         T = NextSkippingBlankLines();
@@ -347,7 +332,7 @@ private:
             if (T.Kind == TTokenKind::EndOfLine)
                 continue;
             if (T.Kind == TTokenKind::EndOfText)
-                Fail(Line, "object " + Quote(Name) + " has no 'end'");
+                Fail(Line, "object " + QuoteName(Name) + " has no 'end'");
             if (T.Kind != TTokenKind::Ident)
                 Fail(T.Line, "expected a property, 'object' or 'end'");
             // A property may be called "end" or "object"; the "=" or "." tells.
@@ -359,7 +344,7 @@ private:
             } else if (SameText(T.Text, "object")) {
                 ReadChild(Instance, Depth + 1, T.Line);
             } else {
-                Fail(T.Line, "expected '=' after " + Quote(T.Text));
+                Fail(T.Line, "expected '=' after " + QuoteName(T.Text));
             }
         }
     }
@@ -377,11 +362,12 @@ private:
         const TClassInfo& Info = Instance.ClassInfo();
         const TPropInfo* P = Info.FindProperty(Prop);
         if (!P || !P->Write)
-            Fail(First.Line, "unknown property " + Quote(Prop) + " of " + Info.Name());
+            Fail(First.Line, "unknown property " + QuoteName(Prop) + " of " + Info.Name());
         try {
             P->Write(Instance, Value, FRoot);
         } catch (const Exception& E) {
-            Fail(First.Line, "property " + Quote(Prop) + " of " + Info.Name() + ": " + E.Message());
+            Fail(First.Line,
+                 "property " + QuoteName(Prop) + " of " + Info.Name() + ": " + E.Message());
         }
     }
 
@@ -394,11 +380,11 @@ private:
         ExpectLineEnd();
         const TClassInfo* Info = FindClass(Class);
         if (!Info)
-            Fail(Line, "unknown class " + Quote(Class));
+            Fail(Line, "unknown class " + QuoteName(Class));
         if (!Info->InheritsFrom(TComponent::StaticClassInfo()))
             Fail(Line, "class " + Info->Name() + " is not a component");
         if (FRoot.FindComponent(Name))
-            Fail(Line, "a component named " + Quote(Name) + " already exists");
+            Fail(Line, "a component named " + QuoteName(Name) + " already exists");
         TComponent* C = nullptr;
         try {
             C = Info->Create(&FRoot);
@@ -414,7 +400,7 @@ private:
             C->SetParentComponent(&Parent);
             FCreated.back().HasField = FRoot.SetPublishedField(Name, C);
         } catch (const Exception& E) {
-            Fail(Line, "component " + Quote(Name) + ": " + E.Message());
+            Fail(Line, "component " + QuoteName(Name) + ": " + E.Message());
         }
         ReadBody(*C, Depth, Name, Line);
     }
@@ -425,14 +411,14 @@ private:
                 Item.Component->SetLoading(false);
                 Item.Component->Loaded();
             } catch (const Exception& E) {
-                Fail(Item.Line, "component " + Quote(Item.Name) + ": " + E.Message());
+                Fail(Item.Line, "component " + QuoteName(Item.Name) + ": " + E.Message());
             }
         }
         try {
             FRoot.SetLoading(false);
             FRoot.Loaded();
         } catch (const Exception& E) {
-            Fail(FRootLine, "component " + Quote(FRoot.Name()) + ": " + E.Message());
+            Fail(FRootLine, "component " + QuoteName(FRoot.Name()) + ": " + E.Message());
         }
     }
 
@@ -463,6 +449,15 @@ private:
 };
 
 } // namespace
+
+std::string QuoteName(std::string_view Name) {
+    constexpr std::size_t MaxQuoted = 64;
+    // Appended, not added up: GCC 12 at -O3 misreports "literal" + string as an overlap.
+    std::string quoted = "'";
+    quoted.append(Name.substr(0, MaxQuoted));
+    quoted += Name.size() > MaxQuoted ? "...'" : "'";
+    return quoted;
+}
 
 void ReadComponent(TComponent& Root, std::string_view Description, std::string_view SourceName) {
     TReader(Root, Description, SourceName).Run();

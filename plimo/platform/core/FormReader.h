@@ -14,6 +14,7 @@
 
 #include "plimo/platform/core/Classes.h"
 
+#include <string>
 #include <string_view>
 
 namespace plimo {
@@ -23,6 +24,11 @@ namespace plimo {
 class PLIMO_API EReadError : public Exception {
     using Exception::Exception;
 };
+
+// A name from a description as the reader's messages quote it: 'Name', cut after 64 bytes
+// with "..." so that a hostile megabyte-long name stays out of the message. The reader keeps
+// names ASCII, so the cut never splits a character.
+PLIMO_API std::string QuoteName(std::string_view Name);
 
 // The outer object must be of Root's class and names Root; nested objects are created owned by
 // Root, in order, with the enclosing object as their parent, then each is Loaded, Root last.

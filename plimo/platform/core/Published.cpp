@@ -1,5 +1,7 @@
 #include "plimo/platform/core/Published.h"
 
+#include "plimo/platform/core/FormReader.h"
+
 #include <limits>
 
 namespace plimo {
@@ -40,12 +42,7 @@ bool Boolean(const TFormValue& Value) {
 }
 
 void FailIdent(std::string_view Name, std::span<const std::string_view> Idents) {
-    // The lexer keeps identifiers ASCII; the cut keeps a hostile megabyte-long one out.
-    constexpr std::size_t MaxQuoted = 64;
-    // Appended, not added up: GCC 12 at -O3 misreports "literal" + string as an overlap.
-    std::string Quoted = "'";
-    Quoted.append(Name.substr(0, MaxQuoted));
-    Quoted += Name.size() > MaxQuoted ? "...'" : "'";
+    const std::string Quoted = QuoteName(Name);
     std::string List;
     for (std::size_t I = 0; I < Idents.size(); ++I) {
         if (I > 0)
