@@ -13,6 +13,7 @@ PLIMO_TEST_PACKAGES=(
     libx11-dev                 # the end-to-end probe reads window frames and states
     libsm-dev libice-dev       # a small session manager drives log-off end to end
     ibus ibus-mozc             # Japanese input through a real input method, end to end
+    at-spi2-core python3-pyatspi dbus-bin # a screen reader's view of the window (AT-SPI), end to end
     imagemagick                # screenshots of the window
     desktop-file-utils         # checks the installed desktop entry
     pkgconf                    # builds a program against the installed store with pkg-config
