@@ -12,7 +12,9 @@
 for tool in ibus-daemon ibus; do
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (Debian package ibus)"
 done
-[ -f /usr/share/ibus/component/mozc.xml ] || skip "the mozc engine is not installed (Debian package ibus-mozc)"
+[ -f /usr/share/ibus/component/mozc.xml ] && [ -x /usr/lib/mozc/mozc_server ] ||
+    skip "the mozc engine is not installed (Debian package ibus-mozc)"
+command -v dbus-send >/dev/null 2>&1 || skip "dbus-send is not installed (Debian package dbus-bin)"
 
 as_root=""
 if [ "$(id -u)" -eq 0 ]; then
@@ -77,6 +79,19 @@ poll ibus_up || fail "ibus-daemon did not answer within $patience s"
 "${as_user[@]}" ibus engine mozc-jp >/dev/null 2>&1
 engine_set() { [ "$("${as_user[@]}" ibus engine 2>/dev/null)" = mozc-jp ]; }
 poll engine_set || fail "ibus did not take the mozc engine"
+# Choosing the engine starts it, and it starts mozc's server, which the first key would
+# wait for (on a busy machine longer than a test's patience): ready once the server listens,
+# as its session file tells.
+mozc_listens() { [ -e "$home/.config/mozc/.session.ipc" ]; }
+poll mozc_listens || fail "mozc's server did not listen within $patience s"
+# Once the text box has the focus, ibus has its input context as the focused one: keys that
+# came sooner would reach no engine.
+ibus_address=$("${as_user[@]}" ibus address 2>/dev/null)
+box_context_focused() {
+    "${as_user[@]}" dbus-send --bus="$ibus_address" --print-reply --dest=org.freedesktop.IBus \
+        /org/freedesktop/IBus org.freedesktop.IBus.CurrentInputContext 2>/dev/null |
+        grep -q 'object path "/org/freedesktop/IBus/InputContext_'
+}
 
 key() { xdotool key --delay 100 "$@" || fail "xdotool could not press $*"; }
 # Ink in the text box (client 16,224, 425 x 32), from a picture of the window.
@@ -95,6 +110,7 @@ box_changed() {
 
 start_plimo
 activate
+poll box_context_focused || fail "ibus has no focused input context within $patience s"
 # The text box has the focus and its text selected.
 before=$(box_ink) || fail "no picture of the text box"
 key alt+s alt+x

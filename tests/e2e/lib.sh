@@ -227,9 +227,24 @@ restore_minimised() {
     poll is_active || fail "the window did not come back: state $(window_state | tr '\n' ' ')"
 }
 
+# Window W is the active one; else asks the window manager, again at each poll, to make it so.
+# Polled, not xdotool's --sync, which gives up after a fixed time and reports success.
+active_window() {
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
+    xdotool windowactivate "$1" >/dev/null 2>&1
+    return 1
+}
+
 activate() {
-    xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || fail "cannot activate the window"
-    poll is_active || fail "the window did not become active"
+    poll active_window "$wid" || fail "the window did not become active"
+}
+
+# Presses the KEYs in window W (a dialog, say) once it is the active one.
+press_in() {
+    local w=$1
+    shift
+    poll active_window "$w" || fail "window $w did not become active to press $*"
+    xdotool key --clearmodifiers "$@" >/dev/null 2>&1 || fail "xdotool could not press $* in window $w"
 }
 
 exited() { ! kill -0 "$plimo_pid" 2>/dev/null; }
