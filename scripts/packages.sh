@@ -10,6 +10,7 @@ PLIMO_TEST_PACKAGES=(
     libbenchmark-dev           # benchmarks under bench/
     xvfb openbox               # a real X display and window manager for end-to-end tests
     wmctrl xdotool             # drive the window as a person would
+    x11-utils                  # xprop: when openbox has read its configuration again
     libx11-dev                 # the end-to-end probe reads window frames and states
     libsm-dev libice-dev       # a small session manager drives log-off end to end
     ibus ibus-mozc             # Japanese input through a real input method, end to end
