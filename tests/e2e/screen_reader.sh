@@ -11,9 +11,7 @@ if [ -z "${PLIMO_OWN_BUS:-}" ]; then
         exit 77
     fi
     # Settings from memory: nothing of the user's (dconf) is read or written.
-    PLIMO_OWN_BUS=1 GSETTINGS_BACKEND=memory dbus-run-session -- bash "$0" "$@" 2>&1 |
-        grep -v 'Failed to set fd limit' # the bus, as root, says so: nothing to act on
-    exit "${PIPESTATUS[0]}"
+    PLIMO_OWN_BUS=1 GSETTINGS_BACKEND=memory exec dbus-run-session -- bash "$0" "$@"
 fi
 . "$(dirname "$0")/lib.sh"
 
