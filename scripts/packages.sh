@@ -10,9 +10,11 @@ PLIMO_TEST_PACKAGES=(
     libbenchmark-dev           # benchmarks under bench/
     xvfb openbox               # a real X display and window manager for end-to-end tests
     wmctrl xdotool             # drive the window as a person would
+    x11-utils                  # xprop: when openbox has read its configuration again
     libx11-dev                 # the end-to-end probe reads window frames and states
     libsm-dev libice-dev       # a small session manager drives log-off end to end
     ibus ibus-mozc             # Japanese input through a real input method, end to end
+    at-spi2-core python3-pyatspi dbus-bin # a screen reader's view of the window (AT-SPI), end to end
     imagemagick                # screenshots of the window
     desktop-file-utils         # checks the installed desktop entry
     pkgconf                    # builds a program against the installed store with pkg-config

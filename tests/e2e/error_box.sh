@@ -19,8 +19,7 @@ expect_dialog_box() {
         fail "the error box $1 is transient for '$("$probe" transient "$b")', not for $main"
     "$probe" atoms "$b" _NET_WM_WINDOW_TYPE | grep -qx _NET_WM_WINDOW_TYPE_DIALOG ||
         fail "the error box $1 is not a dialog: $("$probe" atoms "$b" _NET_WM_WINDOW_TYPE | tr '\n' ' ')"
-    xdotool windowactivate --sync "$b" key --clearmodifiers Return >/dev/null 2>&1 ||
-        fail "cannot dismiss the error box"
+    press_in "$b" Return
     poll no_box || fail "the error box stays up"
 }
 

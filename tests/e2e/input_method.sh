@@ -12,7 +12,9 @@
 for tool in ibus-daemon ibus; do
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (Debian package ibus)"
 done
-[ -f /usr/share/ibus/component/mozc.xml ] || skip "the mozc engine is not installed (Debian package ibus-mozc)"
+[ -f /usr/share/ibus/component/mozc.xml ] && [ -x /usr/lib/mozc/mozc_server ] ||
+    skip "the mozc engine is not installed (Debian package ibus-mozc)"
+command -v dbus-send >/dev/null 2>&1 || skip "dbus-send is not installed (Debian package dbus-bin)"
 
 as_root=""
 if [ "$(id -u)" -eq 0 ]; then
@@ -77,31 +79,56 @@ poll ibus_up || fail "ibus-daemon did not answer within $patience s"
 "${as_user[@]}" ibus engine mozc-jp >/dev/null 2>&1
 engine_set() { [ "$("${as_user[@]}" ibus engine 2>/dev/null)" = mozc-jp ]; }
 poll engine_set || fail "ibus did not take the mozc engine"
+# Choosing the engine starts it, and it starts mozc's server, which the first key would
+# wait for (on a busy machine longer than a test's patience): ready once the server listens,
+# as its session file tells.
+mozc_listens() { [ -e "$home/.config/mozc/.session.ipc" ]; }
+poll mozc_listens || fail "mozc's server did not listen within $patience s"
+# Once the text box has the focus, ibus has its input context as the focused one: keys that
+# came sooner would reach no engine.
+ibus_address=$("${as_user[@]}" ibus address 2>/dev/null)
+box_context_focused() {
+    "${as_user[@]}" dbus-send --bus="$ibus_address" --print-reply --dest=org.freedesktop.IBus \
+        /org/freedesktop/IBus org.freedesktop.IBus.CurrentInputContext 2>/dev/null |
+        grep -q 'object path "/org/freedesktop/IBus/InputContext_'
+}
 
 key() { xdotool key --delay 100 "$@" || fail "xdotool could not press $*"; }
-# Ink in the text box (client 16,224, 425 x 32), from a picture of the window.
+# The text box (client 16,224, 425 x 32) in a picture of the window, over the part that its
+# first characters cover (left of where the cursor stands after them, so that its blinking does
+# not count): how many rows are dark across it and how much of it is dark; and how much ink the
+# whole box holds.
 box_ink() {
-    local l t
+    local l t fx fy fw fh band
     read -r l _ t _ <<<"$(extents)"
     read -r fx fy fw fh <<<"$(frame)"
+    band=("$scratch/box.png" $((20 + l)) $((226 + t)) 56 28)
     import -window root -crop "${fw}x${fh}+${fx}+${fy}" +repage "$scratch/box.png" 2>/dev/null &&
-        "$probe" dark "$scratch/box.png" $((16 + l)) $((224 + t)) 425 32
+        "$probe" dark-rows "${band[@]}" &&
+        "$probe" dark "${band[@]}" | cut -d' ' -f1 &&
+        "$probe" dark "$scratch/box.png" $((18 + l)) $((226 + t)) 421 28 | cut -d' ' -f1
 }
-# The box's ink, once it has held still for half a second and differs from $1.
-box_changed() {
-    local a
-    a=$(box_ink) && [ "$a" != "$1" ] && sleep 0.5 && [ "$(box_ink)" = "$a" ] && echo "$a"
+# A selection darkens most of the part (its text is light); a composition's underline darkens
+# one or two of its rows; a plain text none.
+box_is() {
+    local rows part ink
+    { read -r rows && read -r part && read -r ink; } < <(box_ink) || return 1
+    case $1 in
+    selected) ((part >= 56 * 28 / 2)) ;;
+    composing) ((rows >= 1 && rows <= 3 && part < 56 * 28 / 2)) ;;
+    plain) ((rows == 0 && part < 56 * 28 / 2 && ink >= 150)) ;;
+    esac
 }
 
 start_plimo
 activate
-# The text box has the focus and its text selected.
-before=$(box_ink) || fail "no picture of the text box"
+poll box_context_focused || fail "ibus has no focused input context within $patience s"
+poll box_is selected || fail "the text box's text is not selected"
 key alt+s alt+x
 xdotool type --delay 100 'juuji~' || fail "xdotool could not type"
-composing=$(poll box_changed "$before") || fail "nothing was composed in the text box: is the input method on?"
+poll box_is composing || fail "nothing was composed in the text box: is the input method on?"
 key Return
-poll box_changed "$composing" >/dev/null || fail "the text box did not change when the composition was committed"
+poll box_is plain || fail "the composition in the text box was not committed"
 
 # The font dialog's size box takes 12 as typed, not composed.
 dialog_up() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(dialog_window)" ]; }

@@ -92,7 +92,7 @@ trap 'stop_plimo; drop_private_scratch' EXIT
 
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run the scenario under scripts/xvfb.sh run"
 [ -x "$plimo_built" ] || fail "no program at $plimo_built"
-for tool in xdotool wmctrl iconv import; do
+for tool in xdotool wmctrl iconv import xprop; do
     command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed"
 done
 
@@ -170,7 +170,17 @@ openbox_rule() {
     sed "s#</applications>#$rule</applications>#" /etc/xdg/openbox/rc.xml >"$OPENBOX_RC" ||
         fail "cannot write openbox's configuration"
     grep -qF "$rule" "$OPENBOX_RC" || fail "openbox's configuration has no <applications> to extend"
+    # The request only asks: openbox has read the file once it sets its theme on the root
+    # window again (xprop -spy prints the property once, then at each change).
+    local spy=$scratch/openbox-theme.log spy_pid
+    xprop -root -spy _OB_THEME >"$spy" 2>&1 &
+    spy_pid=$!
+    spied() { [ "$(grep -c _OB_THEME "$spy")" -ge "$1" ]; }
+    poll spied 1 || fail "xprop did not read openbox's theme on the root window"
     openbox --reconfigure || fail "openbox could not be reconfigured"
+    poll spied 2 || fail "openbox did not read its configuration again within $patience s"
+    kill "$spy_pid" 2>/dev/null
+    wait "$spy_pid" 2>/dev/null
 }
 
 # The window is managed (the WM has framed it) and holds still: its frame
@@ -227,9 +237,24 @@ restore_minimised() {
     poll is_active || fail "the window did not come back: state $(window_state | tr '\n' ' ')"
 }
 
+# Window W is the active one; else asks the window manager, again at each poll, to make it so.
+# Polled, not xdotool's --sync, which gives up after a fixed time and reports success.
+active_window() {
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
+    xdotool windowactivate "$1" >/dev/null 2>&1
+    return 1
+}
+
 activate() {
-    xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || fail "cannot activate the window"
-    poll is_active || fail "the window did not become active"
+    poll active_window "$wid" || fail "the window did not become active"
+}
+
+# Presses the KEYs in window W (a dialog, say) once it is the active one.
+press_in() {
+    local w=$1
+    shift
+    poll active_window "$w" || fail "window $w did not become active to press $*"
+    xdotool key --clearmodifiers "$@" >/dev/null 2>&1 || fail "xdotool could not press $* in window $w"
 }
 
 exited() { ! kill -0 "$plimo_pid" 2>/dev/null; }

@@ -32,12 +32,9 @@ for value in '<img src=/dev/zero>' '<img src=fifo>' '<h1>見出し</h1>'; do
     b=$(box)
     read -r _ _ _ h <<<"$("$probe" geometry "$b" | cut -d' ' -f2-5)"
     heights+=("$h")
-    xdotool windowactivate --sync "$b" key --clearmodifiers Return >/dev/null 2>&1 ||
-        fail "cannot dismiss the error box"
+    press_in "$b" Return
     poll no_box || fail "the error box stays up"
-    wid=$(timeout "$patience" xdotool search --sync --all --onlyvisible --pid "$plimo_pid" \
-        --name '^FrameForm$' 2>/dev/null | head -n 1)
-    [ -n "$wid" ] || fail "the window did not show after the error box"
+    poll find_window --all --onlyvisible --pid "$plimo_pid" || fail "the window did not show after the error box"
     poll settled || fail "the window did not settle"
     close_plimo
     # Left and Top were applied; the rest stayed as designed and was stored so.

@@ -7,7 +7,7 @@
 start_plimo
 activate
 place 320 180 480 370
-xdotool windowminimize --sync "$wid" || fail "xdotool could not minimise the window"
+xdotool windowminimize "$wid" || fail "xdotool could not minimise the window"
 poll is_hidden || fail "the window is not minimised: state $(window_state | tr '\n' ' ')"
 # A task list names it by its icon name, the application's; the caption stays.
 [ "$("$probe" icon-name "$wid")" = Plimo ] || fail "icon name '$("$probe" icon-name "$wid")', not Plimo"

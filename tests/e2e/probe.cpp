@@ -12,6 +12,8 @@
 //   e2e_probe dark PNG X Y W H  how many pixels of the rectangle are dark, and
 //                               their bounds: COUNT LEFT TOP RIGHT BOTTOM
 //                               (inclusive; -1 -1 -1 -1 when there are none)
+//   e2e_probe dark-rows PNG X Y W H  how many rows of the rectangle are dark across
+//                               its whole width (an underline, a selection)
 #include <QColor>
 #include <QImage>
 #include <X11/Xatom.h>
@@ -27,8 +29,9 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: e2e_probe geometry|state|name|icon-name|transient WINDOW | "
-                         "atoms|values WINDOW PROPERTY | pixel PNG X Y | dark PNG X Y W H\n");
+    std::fprintf(stderr,
+                 "usage: e2e_probe geometry|state|name|icon-name|transient WINDOW | "
+                 "atoms|values WINDOW PROPERTY | pixel PNG X Y | dark|dark-rows PNG X Y W H\n");
     return 2;
 }
 
@@ -168,10 +171,24 @@ int PictureCommand(const std::string& command, int argc, char** argv) {
     }
     if (n.size() != 4)
         return Usage();
+    auto Dark = [&picture](long x, long y) {
+        return picture.valid(x, y) && qGray(picture.pixel(x, y)) < 128;
+    };
+    if (command == "dark-rows") {
+        long rows = 0;
+        for (long y = n[1]; y < n[1] + n[3]; ++y) {
+            long x = n[0];
+            while (x < n[0] + n[2] && Dark(x, y))
+                ++x;
+            rows += x == n[0] + n[2];
+        }
+        std::printf("%ld\n", rows);
+        return 0;
+    }
     long dark = 0, left = -1, top = -1, right = -1, bottom = -1;
     for (long y = n[1]; y < n[1] + n[3]; ++y)
         for (long x = n[0]; x < n[0] + n[2]; ++x)
-            if (picture.valid(x, y) && qGray(picture.pixel(x, y)) < 128) {
+            if (Dark(x, y)) {
                 if (dark++ == 0) {
                     left = right = x;
                     top = bottom = y;
@@ -196,7 +213,7 @@ int main(int argc, char** argv) {
         return WindowCommand(command, argv[2], nullptr);
     if ((command == "atoms" || command == "values") && argc == 4)
         return WindowCommand(command, argv[2], argv[3]);
-    if (command == "pixel" || command == "dark")
+    if (command == "pixel" || command == "dark" || command == "dark-rows")
         return PictureCommand(command, argc, argv);
     return Usage();
 }

@@ -6,14 +6,23 @@
 . "$(dirname "$0")/lib.sh"
 picture=$4
 
+# A picture of the screen's area GEOMETRY in FILE, once it is the same as one taken a moment
+# before: the window has painted what it was last asked to.
+steady_picture() {
+    import -window root -crop "$1" +repage "$2.before.png" 2>/dev/null || return 1
+    sleep 0.3
+    import -window root -crop "$1" +repage "$2" 2>/dev/null &&
+        compare -metric AE "$2.before.png" "$2" null: >/dev/null 2>&1
+}
+
 start_plimo
 activate
-sleep 0.5
 read -r fx fy fw fh <<<"$(frame)"
 read -r el er et eb <<<"$(extents)"
 mkdir -p "$(dirname "$picture")"
-import -window root -crop "${fw}x${fh}+${fx}+${fy}" +repage "$picture" ||
-    fail "import could not take the picture"
+poll steady_picture "${fw}x${fh}+${fx}+${fy}" "$picture" ||
+    fail "no steady picture of the window within $patience s"
+rm -f "$picture.before.png"
 log "picture of the window in $picture"
 
 # Positions below are in the client area, as the form description gives them.
@@ -104,8 +113,8 @@ centred Button1 320 184 75 25
 
 # Edit1's text unselected, kept beside the picture to compare with the face's own glyphs.
 xdotool key End >/dev/null 2>&1 || fail "cannot move the cursor to the end of Edit1"
-sleep 0.5
-import -window root -crop "425x32+$((fx + el + 16))+$((fy + et + 224))" +repage \
-    "${picture%.png}-edit1.png" || fail "import could not take Edit1's picture"
+poll steady_picture "425x32+$((fx + el + 16))+$((fy + et + 224))" "${picture%.png}-edit1.png" ||
+    fail "no steady picture of Edit1 within $patience s"
+rm -f "${picture%.png}-edit1.png.before.png"
 close_plimo
 pass

@@ -105,8 +105,7 @@ failed_save() {
     chmod 0444 "$ini"
     tell save "$1" "$2" errors slow
     poll has_error_box || fail "no error box after a failed save"
-    xdotool windowactivate --sync "$(error_box)" key Return >/dev/null 2>&1 ||
-        fail "cannot answer the error box"
+    press_in "$(error_box)" Return
     poll logged "SaveYourselfDone success=False" || sm_fail "no failed SaveYourselfDone"
     if [ "$2" = shutdown ]; then
         expect_since_save "InteractRequest dialog=Error" Interact \

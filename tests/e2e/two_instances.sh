@@ -32,9 +32,8 @@ start_another() {
     "$scratch/Plimo" >>"$scratch/plimo.log" 2>&1 </dev/null &
     plimo_pid=$!
     pids+=("$plimo_pid")
-    wid=$(timeout "$patience" xdotool search --sync --all --onlyvisible --pid "$plimo_pid" \
-        --name '^FrameForm$' 2>/dev/null | head -n 1)
-    [ -n "$wid" ] || fail "no window of Plimo $plimo_pid within $patience s"
+    poll find_window --all --onlyvisible --pid "$plimo_pid" ||
+        fail "no window of Plimo $plimo_pid within $patience s"
     poll settled || fail "the window of Plimo $plimo_pid did not settle"
 }
 

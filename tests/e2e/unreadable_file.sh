@@ -29,7 +29,7 @@ no_box() { [ -z "$(box)" ]; }
 dismiss_box() {
     local b
     b=$(box)
-    xdotool windowactivate --sync "$b" key --clearmodifiers Return >/dev/null 2>&1 || fail "cannot dismiss the error box"
+    press_in "$b" Return
     poll no_box || fail "the error box stays up"
 }
 
@@ -38,12 +38,7 @@ log "start as $("${as_user[@]}" id -un)"
 plimo_pid=$!
 poll has_box || fail "no error box for the unreadable file"
 dismiss_box
-# Polled, not --sync: a search that meets the box's window as it goes gives up at once.
-form_shown() {
-    wid=$(xdotool search --onlyvisible --name '^FrameForm$' 2>/dev/null | head -n 1)
-    [ -n "$wid" ]
-}
-poll form_shown || fail "the window did not show after the error box"
+poll find_window --onlyvisible || fail "the window did not show after the error box"
 poll settled || fail "the window did not settle"
 
 log "close while the file is still unreadable"

@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -181,16 +182,26 @@ TEST(FontDialog, TheDesignedFacesAreAlwaysListedUnderPlainFamilyNames) {
     EXPECT_EQ(Dialog.GetFont().GetName(), Utf8ToAnsi("ＭＳ Ｐゴシック"));
 }
 
-TEST(FontDialog, KeepsItsSizeAndShowsTheLargestSizeWholeInEveryFace) {
+TEST(FontDialog, IsAsLargeAsItsFieldsNeedWhateverIsPicked) {
     TFontDialog Dialog(nullptr);
     Dialog.SetFont(DesignedFont());
     RunDialog(Dialog, [](QWidget& D) {
         auto* Face = D.findChild<QComboBox*>("Face");
         auto* Size = D.findChild<QComboBox*>("Size");
         auto* Sample = D.findChild<QLabel*>("Sample");
+        QWidget* SampleBox = Sample->parentWidget();
+        QWidget* Effects = D.findChild<QCheckBox*>("StrikeOut")->parentWidget();
+        const QMargins Margins = D.layout()->contentsMargins();
+        // No empty column or row: the fields span the width, the sample sits beside the
+        // effects, and the buttons close the dialog.
+        EXPECT_LE(D.width() - Size->geometry().right() - 1, Margins.right() + 1);
+        EXPECT_EQ(SampleBox->geometry().top(), Effects->geometry().top());
+        EXPECT_LE(SampleBox->geometry().bottom(), Effects->geometry().bottom() + 1);
+        EXPECT_LE(D.height() -
+                      D.findChild<QPushButton*>("OK")->parentWidget()->geometry().bottom() - 1,
+                  Margins.bottom() + 2);
+
         D.findChild<QComboBox*>("Style")->setCurrentIndex(3); // bold italic: the widest
-        Size->setCurrentIndex(Size->count() - 1);
-        EXPECT_EQ(Size->currentText(), "72");
         const QSize Designed = D.size();
         QStyleOptionComboBox Option;
         Option.initFrom(Face);
@@ -200,16 +211,22 @@ TEST(FontDialog, KeepsItsSizeAndShowsTheLargestSizeWholeInEveryFace) {
             EXPECT_LE(Face->fontMetrics().horizontalAdvance(Face->itemText(I)), Field.width())
                 << "the face box cuts " << Face->itemText(I).toStdString();
             Face->setCurrentIndex(I);
-            uitest::ProcessEvents();
             const std::string Name = Face->currentText().toStdString();
-            EXPECT_EQ(D.size(), Designed) << Name;
+            for (const char* Points : {"18", "72"}) {
+                Size->setCurrentText(Points);
+                uitest::ProcessEvents();
+                EXPECT_EQ(D.size(), Designed) << Name << " at " << Points;
+            }
+        }
+        // A common size shows whole in the designed faces; a larger one shows what fits.
+        for (const char* Designed : {"ＭＳ Ｐ明朝", "ＭＳ Ｐゴシック"}) {
+            Face->setCurrentText(QString::fromUtf8(Designed));
+            Size->setCurrentText("18");
+            uitest::ProcessEvents();
             QFontMetrics M(Sample->font());
-            QRect Text = M.boundingRect(Sample->text());
-            EXPECT_LE(Text.width(), Sample->contentsRect().width()) << Name;
-            EXPECT_LE(M.height(), Sample->contentsRect().height()) << Name;
-            EXPECT_TRUE(D.rect().contains(
-                Sample->geometry().translated(Sample->parentWidget()->mapTo(&D, QPoint(0, 0)))))
-                << Name;
+            EXPECT_LE(M.boundingRect(Sample->text()).width(), Sample->contentsRect().width())
+                << Designed;
+            EXPECT_LE(M.height(), Sample->contentsRect().height()) << Designed;
         }
         D.findChild<QPushButton*>("Cancel")->click();
     });

@@ -2,6 +2,7 @@
 
 #include "plimo/platform/core/SysUtils.h"
 #include "plimo/platform/ui/Published.h"
+#include "plimo/platform/ui/Widgets.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -9,13 +10,13 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QValidator>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace plimo {
 
@@ -32,24 +33,6 @@ void SetTextColors(QWidget& W, const QColor& C) {
     P.setColor(QPalette::ButtonText, C);
     W.setPalette(P);
 }
-
-// Paints the caption centred in the bevel's inner area and clipped to it.
-class TPanelWidget : public QFrame {
-public:
-    QString Caption;
-
-protected:
-    void paintEvent(QPaintEvent* Event) override {
-        QFrame::paintEvent(Event);
-        if (Caption.isEmpty())
-            return;
-        QPainter Painter(this);
-        QRect Inner = contentsRect();
-        Painter.setClipRect(Inner);
-        Painter.setPen(palette().color(QPalette::WindowText));
-        Painter.drawText(Inner, Qt::AlignCenter | Qt::TextSingleLine, Caption);
-    }
-};
 
 bool HeldInAnsi(QStringView S) {
     QByteArray Utf8 = S.toUtf8();
@@ -423,6 +406,28 @@ void TLabel::SetHeight(int Value) {
     AdjustSize();
 }
 
+TControl* TLabel::GetFocusControl() const {
+    QWidget* Buddy = static_cast<QLabel*>(Widget())->buddy();
+    QVariant V = Buddy ? Buddy->property(ControlProperty) : QVariant();
+    return V.isValid() ? static_cast<TControl*>(V.value<void*>()) : nullptr;
+}
+
+void TLabel::SetFocusControl(TControl* Value) {
+    static_cast<QLabel*>(Widget())->setBuddy(Value ? Value->Widget() : nullptr);
+}
+
+void TLabel::Loaded() {
+    TControl::Loaded();
+    if (FFocusControlName.empty())
+        return;
+    const AnsiString Name = std::exchange(FFocusControlName, AnsiString());
+    auto* Control = dynamic_cast<TControl*>(Owner() ? Owner()->FindComponent(Name) : nullptr);
+    if (!Control || !Control->Widget() || Control == this)
+        throw Exception(Format("FocusControl names %s, which is no other control of the form",
+                               {std::string_view(Name)}));
+    SetFocusControl(Control);
+}
+
 void TLabel::CaptionChanged() {
     if (auto* W = static_cast<QLabel*>(Widget()))
         W->setText(ToQString(GetCaption()));
@@ -436,10 +441,14 @@ void TLabel::AdjustSize() {
 }
 
 const TClassInfo& TLabel::StaticClassInfo() {
-    static const TClassInfo Info("TLabel", &TControl::StaticClassInfo(),
-                                 [](TComponent* Owner) -> TComponent* { return new TLabel(Owner); },
-                                 {Prop<&TControl::SetCaption>("Caption", String),
-                                  Prop<&TLabel::SetAutoSize>("AutoSize", Boolean)});
+    static const TClassInfo Info(
+        "TLabel", &TControl::StaticClassInfo(),
+        [](TComponent* Owner) -> TComponent* { return new TLabel(Owner); },
+        {Prop<&TControl::SetCaption>("Caption", String),
+         Prop<&TLabel::SetAutoSize>("AutoSize", Boolean),
+         {"FocusControl", [](TComponent& I, const TFormValue& V, TComponent&) {
+              As<TLabel>(I).FFocusControlName = Ident(V);
+          }}});
     return Info;
 }
 
@@ -471,9 +480,7 @@ void TPanel::SetBevelOuter(TBevelCut Value) {
 }
 
 void TPanel::CaptionChanged() {
-    auto* W = static_cast<TPanelWidget*>(Widget());
-    W->Caption = ToQString(GetCaption());
-    W->update();
+    static_cast<TPanelWidget*>(Widget())->SetCaption(ToQString(GetCaption()));
 }
 
 const TClassInfo& TPanel::StaticClassInfo() {

@@ -108,12 +108,23 @@ public:
     void SetWidth(int Value) override;
     void SetHeight(int Value) override;
 
+    // FocusControl: the control that the label names, so that a screen reader reads the
+    // caption as that control's name, and that a shortcut in the caption focuses. nullptr for
+    // none, and once that control is gone. A form description names it (FocusControl = Edit1);
+    // it is found once every component exists, and a name that is no control of the form
+    // fails the read.
+    TControl* GetFocusControl() const;
+    void SetFocusControl(TControl* Value);
+
+    void Loaded() override;
+
 protected:
     void CaptionChanged() override;
     void AdjustSize() override;
 
 private:
     bool FAutoSize = true;
+    AnsiString FFocusControlName; // as the description names it, until Loaded finds it
 };
 
 enum class TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };

@@ -22,8 +22,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdlib>
-#include <iterator>
 
 namespace plimo {
 
@@ -38,6 +36,8 @@ const char* const DesignedFaces[] = {"ＭＳ Ｐゴシック", "ＭＳ Ｐ明朝
 constexpr int StandardSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
 const QString SampleText = QStringLiteral("Aaあぁアァ亜宇");
+// The size that the sample box has room for.
+constexpr int SampleRoomPoints = 18;
 
 // Qt names a family that several foundries ship "Family [Foundry]"; the family alone is what
 // a font is asked for by.
@@ -122,7 +122,7 @@ public:
         BuildEffects(Effects);
         BuildSample();
         BuildButtons();
-        LayOut();
+        LayOut(Effects);
         WatchChanges();
         ShowSample();
         // Nothing the user picks may resize the dialog under the mouse.
@@ -138,12 +138,11 @@ private:
     void BuildEffects(bool Visible);
     void BuildSample();
     void BuildButtons();
-    void LayOut();
+    void LayOut(bool Effects);
     void WatchChanges();
     void ShowSample();
     QLabel* FieldLabel(const QString& Text, QWidget* Field);
     void NoAltCharacters(QComboBox* Box);
-    int LargestOfferedSize() const;
 
     TFont FFont;
     int FMinSize;
@@ -255,37 +254,26 @@ void TFontDialogWindow::BuildEffects(bool Visible) {
     FEffects->setVisible(Visible);
 }
 
-int TFontDialogWindow::LargestOfferedSize() const {
-    int Largest = 0;
-    for (int Points : StandardSizes)
-        if (Points >= FMinSize && Points <= FMaxSize)
-            Largest = Points;
-    // Above the list, sizes are only typed; the sample's room stays that of the list's largest.
-    return Largest > 0 ? Largest : std::min(FMinSize, std::end(StandardSizes)[-1]);
-}
-
 void TFontDialogWindow::BuildSample() {
     FSampleBox = new QGroupBox(QStringLiteral("サンプル"), this);
     FSample = new QLabel(SampleText, FSampleBox);
     FSample->setObjectName("Sample");
     FSample->setTextFormat(Qt::PlainText);
     FSample->setAlignment(Qt::AlignCenter);
-    // Room for the largest size offered in any face without measuring every face: CJK glyphs
-    // are one em wide and Latin ones narrower, a slant adds at most half an em, and a line of
-    // text is less than two em high. The designed faces are measured too.
-    TFont Largest(FFont);
-    Largest.SetSize(LargestOfferedSize());
-    Largest.SetStyle({TFontStyle::fsBold, TFontStyle::fsItalic});
-    int Em = std::abs(Largest.GetHeight());
-    int Width = (static_cast<int>(SampleText.size()) * 2 + 1) * Em / 2;
-    int Height = Em * 2;
+    // The box takes the room beside the effects and shows what fits of a larger size, centred,
+    // as a desktop's font dialog does: its font never resizes the dialog. At least the common
+    // sizes up to 18 points show whole in the designed faces.
+    FSample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    TFont Room(FFont);
+    Room.SetSize(SampleRoomPoints);
+    Room.SetStyle({TFontStyle::fsBold, TFontStyle::fsItalic});
+    QSize Least;
     for (const char* Face : DesignedFaces) {
-        Largest.SetName(Utf8ToAnsi(Face));
-        QFontMetrics M(ToQFont(Largest));
-        Width = std::max(Width, M.boundingRect(SampleText).width() + Em / 2);
-        Height = std::max(Height, M.height());
+        Room.SetName(Utf8ToAnsi(Face));
+        QFontMetrics M(ToQFont(Room));
+        Least = Least.expandedTo(QSize(M.boundingRect(SampleText).width(), M.height()));
     }
-    FSample->setFixedSize(Width, Height);
+    FSample->setMinimumSize(Least + QSize(Least.height(), Least.height() / 2));
     (new QVBoxLayout(FSampleBox))->addWidget(FSample);
 }
 
@@ -298,7 +286,7 @@ void TFontDialogWindow::BuildButtons() {
     connect(FButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-void TFontDialogWindow::LayOut() {
+void TFontDialogWindow::LayOut(bool Effects) {
     auto* Grid = new QGridLayout(this);
     Grid->addWidget(FieldLabel(QStringLiteral("フォント名(&F):"), FFace), 0, 0);
     Grid->addWidget(FieldLabel(QStringLiteral("スタイル(&Y):"), FStyle), 0, 1);
@@ -306,9 +294,14 @@ void TFontDialogWindow::LayOut() {
     Grid->addWidget(FFace, 1, 0);
     Grid->addWidget(FStyle, 1, 1);
     Grid->addWidget(FSize, 1, 2);
-    Grid->addWidget(FEffects, 2, 0, 1, 3, Qt::AlignLeft);
-    Grid->addWidget(FSampleBox, 3, 0, 1, 3);
-    Grid->addWidget(FButtons, 4, 0, 1, 3);
+    // The sample beside the effects, or in their place when they are not offered.
+    if (Effects) {
+        Grid->addWidget(FEffects, 2, 0);
+        Grid->addWidget(FSampleBox, 2, 1, 1, 2);
+    } else {
+        Grid->addWidget(FSampleBox, 2, 0, 1, 3);
+    }
+    Grid->addWidget(FButtons, 3, 0, 1, 3);
 }
 
 void TFontDialogWindow::WatchChanges() {

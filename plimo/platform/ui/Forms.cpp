@@ -2,6 +2,7 @@
 
 #include "plimo/platform/core/SysUtils.h"
 #include "plimo/platform/ui/Published.h"
+#include "plimo/platform/ui/Widgets.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -52,7 +53,7 @@ bool Dispatch(const std::function<void()>& Body) noexcept {
 }
 
 // The top-level window of a TForm: forwards the events that the form's properties follow.
-class TFormWindow : public QWidget {
+class TFormWindow : public TWindowWidget {
 public:
     explicit TFormWindow(TForm& Form) : FForm(Form) {}
 

@@ -26,7 +26,7 @@ refused_close() {
     only_the_ini
     local box
     box=$(error_box)
-    xdotool windowactivate --sync "$box" key Return >/dev/null 2>&1 || fail "cannot answer the box"
+    press_in "$box" Return
     poll no_error_box || fail "the error box stays after OK"
     exited && fail "Plimo ended when the error box was answered"
     log "close refused, error box answered"

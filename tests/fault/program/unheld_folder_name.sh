@@ -15,10 +15,9 @@ touch "$scratch/started"
 plimo_pid=$!
 poll has_error_box || fail "no error box for a folder name the code page cannot hold"
 box=$(error_box)
-xdotool windowactivate --sync "$box" key Return >/dev/null 2>&1 || fail "cannot answer the box"
+press_in "$box" Return
 poll no_error_box || fail "the error box stays after OK"
-wid=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^FrameForm$' 2>/dev/null | head -n 1)
-[ -n "$wid" ] || fail "the window did not show after the error box"
+poll find_window --onlyvisible || fail "the window did not show after the error box"
 poll settled || fail "the window did not settle"
 
 wmctrl -i -c "$wid" || fail "wmctrl could not ask the window to close"

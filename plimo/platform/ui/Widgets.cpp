@@ -1,0 +1,137 @@
+#include "plimo/platform/ui/Widgets.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace plimo {
+
+namespace {
+
+// A panel's caption as a static text: its name (unless one was set) and its text, which has
+// no cursor and nothing to select.
+class TPanelAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TPanelAccessible(TPanelWidget* Panel)
+        : QAccessibleWidget(Panel, QAccessible::StaticText) {}
+
+    void* interface_cast(QAccessible::InterfaceType Type) override {
+        if (Type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(Type);
+    }
+    QString text(QAccessible::Text Type) const override {
+        if (Type == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return Panel().Caption();
+        return QAccessibleWidget::text(Type);
+    }
+
+    QString text(int Start, int End) const override {
+        const int Count = characterCount();
+        Start = std::clamp(Start, 0, Count);
+        End = std::clamp(End, Start, Count);
+        return Panel().Caption().mid(Start, End - Start);
+    }
+    int characterCount() const override { return static_cast<int>(Panel().Caption().size()); }
+    QRect characterRect(int Offset) const override {
+        const QRect R = Panel().CharacterRect(Offset);
+        return R.isEmpty() ? QRect() : QRect(Panel().mapToGlobal(R.topLeft()), R.size());
+    }
+    int offsetAtPoint(const QPoint& Point) const override {
+        const QPoint Local = Panel().mapFromGlobal(Point);
+        for (int I = 0; I < characterCount(); ++I)
+            if (Panel().CharacterRect(I).contains(Local))
+                return I;
+        return -1;
+    }
+    QString attributes(int, int* Start, int* End) const override {
+        *Start = 0;
+        *End = characterCount();
+        return {};
+    }
+    void selection(int, int* Start, int* End) const override { *Start = *End = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    void scrollToSubstring(int, int) override {}
+
+private:
+    const TPanelWidget& Panel() const { return *static_cast<const TPanelWidget*>(widget()); }
+};
+
+// Our widgets' interfaces. A cast fails once Qt's own destructor runs, so no interface is made
+// for a widget that is going away.
+QAccessibleInterface* AccessibleOf(const QString&, QObject* Object) {
+    if (auto* Panel = dynamic_cast<TPanelWidget*>(Object))
+        return new TPanelAccessible(Panel);
+    if (auto* Window = dynamic_cast<TWindowWidget*>(Object))
+        return new QAccessibleWidget(Window, QAccessible::Window);
+    return nullptr;
+}
+
+// Once a widget exists, so after the application installed Qt's own: the factory installed
+// last is asked first.
+void InstallAccessibleFactory() {
+    static const bool Installed = [] {
+        QAccessible::installFactory(AccessibleOf);
+        return true;
+    }();
+    static_cast<void>(Installed);
+}
+
+} // namespace
+
+TWindowWidget::TWindowWidget(QWidget* Parent) : QWidget(Parent) {
+    InstallAccessibleFactory();
+}
+
+TPanelWidget::TPanelWidget() {
+    InstallAccessibleFactory();
+}
+
+void TPanelWidget::SetCaption(const QString& Value) {
+    if (Value == FCaption)
+        return;
+    const QString Old = FCaption;
+    FCaption = Value;
+    update();
+    QAccessibleEvent Name(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&Name);
+    QAccessibleTextUpdateEvent Text(this, 0, Old, FCaption);
+    QAccessible::updateAccessibility(&Text);
+}
+
+QRect TPanelWidget::CaptionRect() const {
+    const QFontMetrics M = fontMetrics();
+    return QStyle::alignedRect(layoutDirection(), Qt::AlignCenter,
+                               QSize(M.horizontalAdvance(FCaption), M.height()), contentsRect());
+}
+
+QRect TPanelWidget::CharacterRect(int Offset) const {
+    if (Offset < 0 || Offset >= FCaption.size())
+        return {};
+    const QFontMetrics M = fontMetrics();
+    const QRect Caption = CaptionRect();
+    const QRect Character(Caption.x() + M.horizontalAdvance(FCaption.left(Offset)), Caption.y(),
+                          M.horizontalAdvance(FCaption.mid(Offset, 1)), Caption.height());
+    return Character & contentsRect(); // what the clip leaves of it
+}
+
+void TPanelWidget::paintEvent(QPaintEvent* Event) {
+    QFrame::paintEvent(Event);
+    if (FCaption.isEmpty())
+        return;
+    QPainter Painter(this);
+    const QRect Inner = contentsRect();
+    Painter.setClipRect(Inner);
+    Painter.setPen(palette().color(QPalette::WindowText));
+    Painter.drawText(Inner, Qt::AlignCenter | Qt::TextSingleLine, FCaption);
+}
+
+} // namespace plimo
