@@ -10,10 +10,6 @@ namespace plimo {
 
 namespace {
 
-char AsciiLower(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
 std::string AsciiLowerCase(std::string_view S) {
     std::string result(S);
     for (char& c : result)

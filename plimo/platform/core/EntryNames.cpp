@@ -4,6 +4,8 @@
 // other byte leads, so the run's parity decides the byte after it.
 #include "plimo/platform/core/EntryNames.h"
 
+#include "plimo/platform/core/Text.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -69,9 +71,12 @@ inline std::uint64_t BytesOf(unsigned Bits) noexcept {
 
 // Bit i set when byte i of the eight in W (little-endian) is one that IsLeadByte accepts.
 inline unsigned LeadByteBits(std::uint64_t W) noexcept {
-    // IsLeadByte's ranges 0x81-0x9F and 0xE0-0xFC, by their low seven bits.
+    // IsLeadByte's ranges, by their low seven bits (both have the top bit set).
+    constexpr auto low = [](unsigned char B) { return B & 0x7Fu; };
     std::uint64_t low7 = W & Lows;
-    return BitsOf((InRange(low7, 0x01, 0x1F) | InRange(low7, 0x60, 0x7C)) & W);
+    return BitsOf((InRange(low7, low(LeadByteRanges[0][0]), low(LeadByteRanges[0][1])) |
+                   InRange(low7, low(LeadByteRanges[1][0]), low(LeadByteRanges[1][1]))) &
+                  W);
 }
 
 // Of the bytes that may lead (bits of Candidates), those that do, given whether byte 0 is the

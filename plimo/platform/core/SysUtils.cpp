@@ -173,13 +173,10 @@ AnsiString JoinPath(std::string_view Dir, std::string_view FileName, const TPath
 }
 
 bool SameText(std::string_view A, std::string_view B) noexcept {
-    auto Lower = [](char C) {
-        return C >= 'A' && C <= 'Z' ? static_cast<char>(C + ('a' - 'A')) : C;
-    };
     if (A.size() != B.size())
         return false;
     for (std::size_t I = 0; I < A.size(); ++I)
-        if (Lower(A[I]) != Lower(B[I]))
+        if (AsciiLower(A[I]) != AsciiLower(B[I]))
             return false;
     return true;
 }

@@ -16,10 +16,6 @@ bool ConvertToAnsi(std::string_view Utf8, AnsiString& Ansi) {
 
 } // namespace
 
-bool IsLeadByte(unsigned char b) noexcept {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 TMbcsByteType ByteType(std::string_view S, std::size_t Index) noexcept {
     std::size_t i = 0;
     while (i < Index && i < S.size()) {

@@ -15,8 +15,19 @@ using AnsiString = std::string;
 
 enum class TMbcsByteType { mbSingleByte, mbLeadByte, mbTrailByte };
 
-// CP932 lead bytes are 0x81-0x9F and 0xE0-0xFC; the byte after a lead byte is its trail.
-PLIMO_API bool IsLeadByte(unsigned char b) noexcept;
+// CP932's lead bytes, as two ranges: 0x81-0x9F and 0xE0-0xFC. The byte after a lead byte is its
+// trail, whatever its value. Every rule that looks for a delimiter byte goes through these.
+inline constexpr unsigned char LeadByteRanges[2][2] = {{0x81, 0x9F}, {0xE0, 0xFC}};
+constexpr bool IsLeadByte(unsigned char B) noexcept {
+    return (B >= LeadByteRanges[0][0] && B <= LeadByteRanges[0][1]) ||
+           (B >= LeadByteRanges[1][0] && B <= LeadByteRanges[1][1]);
+}
+
+// A single-byte ASCII letter in lower case, every other byte as it is: the letter case that
+// names, identifiers and class names ignore.
+constexpr char AsciiLower(char C) noexcept {
+    return C >= 'A' && C <= 'Z' ? static_cast<char>(C + ('a' - 'A')) : C;
+}
 
 // What the byte at Index is, judged by scanning S from its start.
 PLIMO_API TMbcsByteType ByteType(std::string_view S, std::size_t Index) noexcept;
