@@ -4,6 +4,8 @@
 // other byte leads, so the run's parity decides the byte after it.
 #include "plimo/platform/core/EntryNames.h"
 
+#include "plimo/platform/core/KeyedHash.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -104,11 +106,6 @@ inline std::uint64_t Folded(std::uint64_t W, bool& Trail) noexcept {
     return W | (letters >> 2);
 }
 
-inline std::uint64_t MixWord(std::uint64_t H, std::uint64_t W) noexcept {
-    H = (H ^ W) * 0x9E3779B97F4A7C15ull;
-    return H ^ (H >> 29);
-}
-
 // Index of the first byte from 0x80 up among the first N of P, or N.
 std::size_t FirstHigh(const char* P, std::size_t N) noexcept {
     std::size_t i = 0;
@@ -164,20 +161,16 @@ std::uint32_t FindNameEnd(std::string_view S) noexcept {
 }
 
 std::uint32_t NameHash(std::string_view S) noexcept {
-    std::uint64_t h = 0xCBF29CE484222325ull ^ S.size();
+    // Keyed, so that no file can pick names that share a slot; the folded words are what the
+    // key mixes, so names that match hash alike.
+    TSipHash h;
     bool trail = false;
     std::size_t i = 0;
     for (; i + 8 <= S.size(); i += 8)
-        h = MixWord(h, Folded(LoadWord(S.data() + i, 8), trail));
-    if (i < S.size())
-        h = MixWord(h, Folded(TailWord(S.data(), S.size(), i), trail));
-    std::uint32_t x = static_cast<std::uint32_t>(h ^ (h >> 32));
-    x ^= x >> 16;
-    x *= 0x85EBCA6Bu;
-    x ^= x >> 13;
-    x *= 0xC2B2AE35u;
-    x ^= x >> 16;
-    return x;
+        h.Compress(Folded(LoadWord(S.data() + i, 8), trail));
+    std::uint64_t last = i < S.size() ? Folded(TailWord(S.data(), S.size(), i), trail) : 0;
+    std::uint64_t x = h.Finish(last | (std::uint64_t{S.size()} << 56));
+    return static_cast<std::uint32_t>(x ^ (x >> 32));
 }
 
 bool NamesMatch(std::string_view A, std::string_view B) noexcept {

@@ -15,7 +15,8 @@ inline constexpr std::uint32_t NoName = 0xFFFFFFFEu;
 std::uint32_t FindNameEnd(std::string_view S) noexcept;
 
 // A hash of Name with single-byte ASCII letters folded to lower case. A trail byte (such as the
-// "A" of 0x83 0x41) is part of another character and is hashed as it stands.
+// "A" of 0x83 0x41) is part of another character and is hashed as it stands. Keyed at random
+// per process (KeyedHash.h): the same within a run, unknown to any file.
 std::uint32_t NameHash(std::string_view Name) noexcept;
 
 // Whether A and B are the same name by the rule NameHash folds by: equal lengths, equal bytes

@@ -18,6 +18,9 @@ constexpr std::uint32_t HashBits = 0x7FFFFFFFu;
 constexpr std::size_t NoSlot = static_cast<std::size_t>(-1);
 // Edits between two renumberings: lookups meanwhile search the shifts, so keep them few.
 constexpr std::size_t MaxEdits = 1024;
+// A slot this far from its name's home makes the table grow. The hash is keyed, so only bad
+// luck gets here; the bound keeps a look-up's work small all the same.
+constexpr std::size_t MaxDistance = 64;
 
 // Two thirds full; a small table, whose memory does not count, under a third, so that a name
 // that is missing ends its search sooner.
@@ -37,6 +40,7 @@ int TLineIndex::Find(std::string_view Name) const {
 void TLineIndex::Reset() noexcept {
     std::vector<TSlot>().swap(FSlots);
     FUsed = 0;
+    FFarthest = 0;
     FValid = false;
     FShifts.clear();
     FRecent.clear();
@@ -64,6 +68,7 @@ void TLineIndex::Inserted(std::size_t At) noexcept {
         std::size_t s = Slot(line.NameText(), hash);
         if (s == NoSlot) {
             Put(hash, RefFor(At));
+            KeepRunsShort();
             return;
         }
         // The name had an entry already: one of the two lines is now a later one.
@@ -217,6 +222,7 @@ void TLineIndex::Build() const {
         entries += l.HasName();
     std::vector<TSlot>(CapacityFor(entries), TSlot{0, Empty}).swap(FSlots);
     FUsed = 0;
+    FFarthest = 0;
     for (std::size_t i = 0; i < FLines.size(); ++i) {
         const TLine& l = FLines[i];
         if (!l.HasName())
@@ -228,6 +234,7 @@ void TLineIndex::Build() const {
         else
             FSlots[s].Hash |= SharedBit; // the earlier line stays the entry
     }
+    KeepRunsShort();
     FValid = true;
 }
 
@@ -238,31 +245,44 @@ std::size_t TLineIndex::Home(std::uint32_t Hash) const noexcept {
 // The slot of Name, or NoSlot.
 std::size_t TLineIndex::Slot(std::string_view Name, std::uint32_t Hash) const noexcept {
     std::size_t cap = FSlots.size();
-    for (std::size_t i = Home(Hash);; i = i + 1 == cap ? 0 : i + 1) {
+    // No slot lies further from its home than FFarthest: a search stops there.
+    std::size_t i = Home(Hash);
+    for (std::size_t distance = 0; distance <= FFarthest;
+         ++distance, i = i + 1 == cap ? 0 : i + 1) {
         const TSlot& s = FSlots[i];
         if (s.Ref == Empty)
             return NoSlot;
         if ((s.Hash & HashBits) == Hash && NamesMatch(FLines[Position(s.Ref)].NameText(), Name))
             return i;
     }
+    return NoSlot;
 }
 
 void TLineIndex::Put(std::uint32_t Hash, std::uint32_t Ref) const noexcept {
     std::size_t cap = FSlots.size();
     std::size_t i = Home(Hash);
-    while (FSlots[i].Ref != Empty)
+    std::size_t distance = 0;
+    for (; FSlots[i].Ref != Empty; ++distance)
         i = i + 1 == cap ? 0 : i + 1;
     FSlots[i] = {Hash, Ref};
     ++FUsed;
+    FFarthest = std::max(FFarthest, distance);
 }
 
 void TLineIndex::Grow() const {
     std::vector<TSlot> old(FSlots.size() * 2, TSlot{0, Empty});
     old.swap(FSlots);
     FUsed = 0;
+    FFarthest = 0;
     for (const TSlot& s : old)
         if (s.Ref != Empty)
             Put(s.Hash, s.Ref);
+}
+
+// A run grown too long: more room, up to a table eight times the entries it holds.
+void TLineIndex::KeepRunsShort() const {
+    while (FFarthest > MaxDistance && FSlots.size() < 8 * FUsed + 64)
+        Grow();
 }
 
 // Empties a slot and moves later slots of its run back, so that every search still reaches them.
