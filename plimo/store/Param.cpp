@@ -146,16 +146,17 @@ void TParameter::Load() {
     AnsiString fullName = GetFullName();
     if (fullName.empty())
         return;
-    // Taken first, so that a change made while the file is read still shows as one.
-    TFileStamp stamp = FileStampOf(fullName);
-    if (stamp.Regular)
-        FList->LoadFromFile(fullName);
-    FLoadedStamp = stamp;
+    FList->LoadFromFile(fullName, FSnapshot);
 }
 
 bool TParameter::FileChanged() const {
     AnsiString fullName = GetFullName();
-    return !fullName.empty() && FileStampOf(fullName) != FLoadedStamp;
+    return !fullName.empty() && !PathStillAsSeen(ToNativePath(fullName), FSnapshot);
+}
+
+bool TParameter::SaveIfUnchanged() {
+    AnsiString fullName = GetFullName();
+    return fullName.empty() || FList->SaveToFileIf(fullName, FSnapshot);
 }
 
 void TParameter::Save() {

@@ -4,8 +4,16 @@
 //   ParamFileTool [--deny LIST] [--limit BYTES] load FILE [LINE...]   the lines come first
 //   ParamFileTool [--deny LIST] [--limit BYTES] save FILE [--fill N TAG] [--repeat N] [LINE...]
 //   ParamFileTool watch FOLDER NAME DECOY    opens every other name in FOLDER until stdin ends
+//   ParamFileTool rival KIND FILE DELAY LINE  once a byte comes on stdin, waits DELAY
+//                                   microseconds and saves LINE into FILE as another program
+//                                   would: KIND rename (read, add, write beside, rename over),
+//                                   inplace (read, add, truncate and write) or append
+//   ParamFileTool close FILE TAG    what a window's close does: reads FILE again if it changed,
+//                                   writes ten values made of TAG, saves only over what it read
 // load and save print "ok" or "<class>: <message>", then "lines kept" or "lines changed";
-// watch prints "seen S opened O decoy D": names seen, of them opened, and opens of DECOY.
+// watch prints "seen S opened O decoy D": names seen, of them opened, and opens of DECOY;
+// rival prints "ready" when it waits and "done" when it has saved; close prints its outcome and
+// the number of saves it took.
 #include "Denials.h"
 
 #include "plimo/store/Param.h"
@@ -70,6 +78,83 @@ int Watch(const char* Folder, const std::string& Name, const std::string& Decoy)
     return 0;
 }
 
+std::string ReadAll(const std::string& Path) {
+    std::string bytes;
+    int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return bytes;
+}
+
+bool WriteAll(int Fd, const std::string& Bytes) {
+    return ::write(Fd, Bytes.data(), Bytes.size()) == static_cast<ssize_t>(Bytes.size());
+}
+
+int Rival(const std::string& Kind, const std::string& File, long Delay, const std::string& Line) {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char go;
+    if (::read(0, &go, 1) != 1)
+        return 4;
+    if (Delay > 0)
+        ::usleep(static_cast<useconds_t>(Delay));
+    bool ok = false;
+    if (Kind == "append") {
+        int fd = ::open(File.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ok = fd >= 0 && WriteAll(fd, Line + "\r\n");
+        ok = fd >= 0 && ::close(fd) == 0 && ok;
+    } else {
+        std::string bytes = ReadAll(File) + Line + "\r\n";
+        if (Kind == "inplace") {
+            int fd = ::open(File.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            ok = fd >= 0 && WriteAll(fd, bytes);
+            ok = fd >= 0 && ::close(fd) == 0 && ok;
+        } else if (Kind == "rename") {
+            std::string beside = File + ".rival~";
+            int fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ok = fd >= 0 && WriteAll(fd, bytes);
+            ok = fd >= 0 && ::close(fd) == 0 && ok && ::rename(beside.c_str(), File.c_str()) == 0;
+        }
+    }
+    std::printf(ok ? "done\n" : "failed\n");
+    return ok ? 0 : 5;
+}
+
+// The window's ten entries, as a close writes them, with values made of Tag.
+void WriteWindowValues(TParameter& P, const std::string& Tag) {
+    for (const char* name : {"Left", "Top", "Width", "Height", "WindowState", "Text", "FontName",
+                             "FontSize", "FontStyle", "FontColor"})
+        P.WriteText(name, Tag);
+}
+
+int Close(TParameter& P, const std::string& Tag) {
+    try {
+        P.Load();
+        std::printf("ready\n");
+        std::fflush(stdout);
+        char go;
+        if (::read(0, &go, 1) != 1)
+            return 4;
+        for (int saves = 1; saves <= 10; ++saves) {
+            if (P.FileChanged())
+                P.Load();
+            WriteWindowValues(P, Tag);
+            if (P.SaveIfUnchanged()) {
+                std::printf("ok %d\n", saves);
+                return 0;
+            }
+        }
+        std::printf("never held still\n");
+    } catch (const Exception& e) {
+        std::printf("%s\n", e.what());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -90,12 +175,17 @@ int main(int argc, char** argv) {
     const std::string action = argv[at++];
     if (action == "watch")
         return argc - at == 3 ? Watch(argv[at], argv[at + 1], argv[at + 2]) : 2;
+    if (action == "rival")
+        return argc - at == 4 ? Rival(argv[at], argv[at + 1], std::atol(argv[at + 2]), argv[at + 3])
+                              : 2;
 
     const std::string path = argv[at++];
     std::size_t slash = path.rfind('/');
     TParameter store(nullptr);
     store.SetDir(slash == std::string::npos ? "." : path.substr(0, slash));
     store.SetFileName(slash == std::string::npos ? path : path.substr(slash + 1));
+    if (action == "close")
+        return argc - at == 1 ? Close(store, argv[at]) : 2;
     int repeat = 1;
     for (; at < argc; ++at) {
         if (std::strcmp(argv[at], "--fill") == 0 && at + 2 < argc) {

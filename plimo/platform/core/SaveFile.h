@@ -3,6 +3,8 @@
 // in the target's place and flushes the folder. POSIX only.
 #pragma once
 
+#include "plimo/platform/core/FileSnapshot.h"
+#include "plimo/platform/core/KeyedHash.h"
 #include "plimo/platform/core/SysUtils.h"
 
 #include <algorithm>
@@ -58,6 +60,27 @@ public:
     // The operating system's reason for the first failure (an errno value), 0 while none.
     int Error() const noexcept { return FError; }
 
+    // --- Replacing only the file that was read ------------------------------------------------
+    // Whatever Commit finds swapped in at the name once it has exchanged the two files (another
+    // program's save, a folder, a FIFO) goes back: Commit then raises EFCreateError, and
+    // TryCommit answers false for a regular file, so that the caller can save again.
+
+    // Makes the save replace only the file that Snapshot (of a load, or of an earlier save)
+    // saw, or create one only where it saw none: Open, and TryCommit just before and just after
+    // its exchange, check that the file is still that. Call before Open; Snapshot must outlive
+    // the save.
+    void Expect(const TFileSnapshot& Snapshot) noexcept { FExpected = &Snapshot; }
+    // After Open: the file found is not the one Expect was given, so TryCommit will answer false.
+    bool Stale() const noexcept { return FStale; }
+    // As Commit, but false where Commit would fail because the file under the name is not the
+    // one Open checked (another regular file) or, after Expect, no longer what the snapshot saw:
+    // the name then holds what it held and the new file is gone. Raises as Commit otherwise.
+    bool TryCommit();
+    // After a TryCommit that answered true: the new file's stamp as it took the name, and (after
+    // Expect) the keyed digest of every byte written.
+    const TFileStamp& Placed() const noexcept { return FPlaced; }
+    std::uint64_t Digest() const noexcept { return FDigest.Value(); }
+
     struct TState; // what an open save holds, known to SaveFile.cpp alone
 
 private:
@@ -70,6 +93,10 @@ private:
     [[noreturn]] void WriteFailed(int Error);
 
     AnsiString FFileName;
+    const TFileSnapshot* FExpected = nullptr;
+    bool FStale = false;
+    TFileStamp FPlaced;
+    TKeyedDigest FDigest; // of the bytes written, when a snapshot is expected
     std::unique_ptr<TState> FState;
     std::unique_ptr<char[]> FBuffer;
     std::size_t FRoom = 0; // free bytes at the end of FBuffer
