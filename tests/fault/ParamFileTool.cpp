@@ -8,12 +8,14 @@
 //                                   microseconds and saves LINE into FILE as another program
 //                                   would: KIND rename (read, add, write beside, rename over),
 //                                   inplace (read, add, truncate and write) or append
+//   ParamFileTool flip FOLDER NAME OTHER  exchanges NAME and OTHER in FOLDER over and over
+//                                   until stdin ends, as someone who may write the folder
 //   ParamFileTool close FILE TAG    what a window's close does: reads FILE again if it changed,
 //                                   writes ten values made of TAG, saves only over what it read
 // load and save print "ok" or "<class>: <message>", then "lines kept" or "lines changed";
 // watch prints "seen S opened O decoy D": names seen, of them opened, and opens of DECOY;
-// rival prints "ready" when it waits and "done" when it has saved; close prints its outcome and
-// the number of saves it took.
+// flip prints "flipped N"; rival prints "ready" when it waits and "done" when it has saved; close
+// prints its outcome and the number of saves it took.
 #include "Denials.h"
 
 #include "plimo/store/Param.h"
@@ -124,6 +126,18 @@ int Rival(const std::string& Kind, const std::string& File, long Delay, const st
     return ok ? 0 : 5;
 }
 
+int Flip(const std::string& Folder, const std::string& Name, const std::string& Other) {
+    int folder = ::open(Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return 4;
+    long flips = 0;
+    while (StdinOpen())
+        for (int i = 0; i < 100; ++i)
+            flips += ::renameat2(folder, Name.c_str(), folder, Other.c_str(), RENAME_EXCHANGE) == 0;
+    std::printf("flipped %ld\n", flips);
+    return 0;
+}
+
 // The window's ten entries, as a close writes them, with values made of Tag.
 void WriteWindowValues(TParameter& P, const std::string& Tag) {
     for (const char* name : {"Left", "Top", "Width", "Height", "WindowState", "Text", "FontName",
@@ -175,6 +189,8 @@ int main(int argc, char** argv) {
     const std::string action = argv[at++];
     if (action == "watch")
         return argc - at == 3 ? Watch(argv[at], argv[at + 1], argv[at + 2]) : 2;
+    if (action == "flip")
+        return argc - at == 3 ? Flip(argv[at], argv[at + 1], argv[at + 2]) : 2;
     if (action == "rival")
         return argc - at == 4 ? Rival(argv[at], argv[at + 1], std::atol(argv[at + 2]), argv[at + 3])
                               : 2;
