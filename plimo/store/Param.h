@@ -137,10 +137,12 @@ public:
     // size and the times as they were is seen too (by the bytes, for a file of up to 64 KiB or
     // one changed within seconds before it was read). What it cannot: a program that holds
     // the file open and writes into it after this save took the name (one that writes in place
-    // and never finishes) writes into the file that was replaced, and that is lost; where the
-    // file system cannot exchange two names (NFS), a save in the last moment before the rename
-    // is not seen. Nor can it see beyond the file: a change on another machine that the file
-    // system has not shown yet.
+    // and never finishes) writes into the file that was replaced, and that is lost; one that
+    // has emptied the file to rewrite it and not yet written when this save reads it loses what
+    // it was to write back. A save put back because the file changed held the name for a moment
+    // (microseconds): a program that read the file and saved within that moment saved over what
+    // goes back. Where the file system cannot exchange two names (NFS), a save in the last moment
+    // before the rename is not seen.
 
     // Save, but only when the file is still what the last Load read (or, when that found no
     // file, there is still none), checked when the save starts, just before its new file takes

@@ -339,6 +339,15 @@ TSwapped SwappedOut(const TState& S, const TFileSnapshot* Expected) {
     return TSwapped::Checked;
 }
 
+// Whether another program has written into the new file since it was flushed, as it held the
+// name.
+bool WrittenSince(const TState& S, const TFileStamp& Written) noexcept {
+    TFileStamp now;
+    return StampOfFile(S.File.Get(), now) &&
+           (now.Size != Written.Size || now.ModifiedSeconds != Written.ModifiedSeconds ||
+            now.ModifiedNanoseconds != Written.ModifiedNanoseconds);
+}
+
 // Gives the name back what the exchange took from it, and the new file its temporary name
 // again. Should another save have taken the name meanwhile, its file keeps the name and the
 // old file, which it replaced, goes.
@@ -559,10 +568,16 @@ bool TSaveFile::TryCommit() {
         Discard();
         return false;
     }
+    TFileStamp written;
+    (void)StampOfFile(s.File.Get(), written);
     // Whatever the exchange took from the name goes back unless it is the file Open checked.
+    // But should another program meanwhile have saved into the new file in place, as it held
+    // the name, that save is the latest and what it read stays: the file swapped out then was
+    // either the old one, changed since by a program that had it open before, or another save
+    // made from the same lines, whose own values that latest save has replaced.
     auto keptExchange = [&]() {
         TSwapped out = SwappedOut(s, FExpected);
-        if (out == TSwapped::Checked)
+        if (out == TSwapped::Checked || (out != TSwapped::NoFile && WrittenSince(s, written)))
             return true;
         SwapBack(s);
         if (out == TSwapped::NoFile)
@@ -593,6 +608,8 @@ bool TSaveFile::TryCommit() {
         const int folder = s.Folder.Get();
         if (::renameat2(folder, s.Named.c_str(), folder, s.Name.c_str(), RENAME_EXCHANGE) == 0) {
             placed = TPlaced::Exchanged; // the temporary name now holds the old file
+            // At once, so that the new file holds the name for as short a time as can be before
+            // it goes back: another program may read it meanwhile and save over it.
             if (!keptExchange())
                 return false;
         } else if (FExpected && s.Exists && errno == ENOENT) { // the file went meanwhile

@@ -24,16 +24,16 @@ public:
     TSaveFile(const TSaveFile&) = delete;
     TSaveFile& operator=(const TSaveFile&) = delete;
 
-    // Finds the file to replace and makes the new one. A symbolic link is followed only where the
-    // kernel's protected-links rule would follow it (its folder is not sticky and world-writable,
-    // or the link belongs to the saver or to the folder's owner), so the link stays a link and its
-    // target is replaced. The new file can be opened by no one but the saver until it holds the
-    // old file's owner, group and mode; where the group cannot be kept, the group's bits go. A new
-    // file gets the mode that creating it would give. Removes earlier saves' temporary files of
-    // this name (".NAME.XXXXXXXX") that no running save holds. EFCreateError, nothing changed:
-    // the name has no native form, a link the rule refuses, a loop of links, no folder, no
-    // regular file at the end, a file without any write bit (root included) or that the saver
-    // may not write, a folder that may not be written.
+    // Finds the file to replace and makes the new one. A symbolic link is followed only when it
+    // belongs to the saver or to root, and only if it is still the link examined once its target
+    // is read, so the link stays a link and its target is replaced; anyone else's link might have
+    // been planted by whoever else may write its folder. The new file can be opened by no one but
+    // the saver until it holds the old file's owner, group and mode; where the group cannot be
+    // kept, the group's bits go. A new file gets the mode that creating it would give. Removes
+    // earlier saves' temporary files of this name (".NAME.XXXXXXXX") that no running save holds.
+    // EFCreateError, nothing changed: the name has no native form, a link the rule refuses or
+    // swapped meanwhile, a loop of links, no folder, no regular file at the end, a file without any
+    // write bit (root included) or that the saver may not write, a folder that may not be written.
     void Open();
 
     // Appends Bytes. A failure is kept and reported by Commit; later writes then do nothing.
@@ -47,7 +47,8 @@ public:
     }
 
     // Puts the new file in the old one's place and flushes the folder. EWriteError when a write
-    // or the file's flush failed, EFCreateError when it could not be put in place: the name holds
+    // or the file's flush failed, EFCreateError when it could not be put in place, or when what
+    // the exchange took from the name is not the file Open checked (see below): the name holds
     // the old file (or none, as before), the new file is gone, nothing new is named in the folder.
     // EWriteError also when the folder's flush fails once the new file holds the name: the old
     // file is put back under the name (or the new name removed) and the new file removed, so
