@@ -10,6 +10,10 @@
 //                                   inplace (read, add, truncate and write) or append
 //   ParamFileTool flip FOLDER NAME OTHER  exchanges NAME and OTHER in FOLDER over and over
 //                                   until stdin ends, as someone who may write the folder
+//   ParamFileTool rivals KIND FILE SECONDS PAUSE  saves KIND<i>=x lines as rival does, one
+//                                   after another, with up to PAUSE microseconds between, for
+//                                   SECONDS; prints how many, then those whose file a save
+//                                   replaced between their open and their write
 //   ParamFileTool close FILE TAG    what a window's close does: reads FILE again if it changed,
 //                                   writes ten values made of TAG, saves only over what it read
 // load and save print "ok" or "<class>: <message>", then "lines kept" or "lines changed";
@@ -20,16 +24,20 @@
 
 #include "plimo/store/Param.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace plimo;
@@ -96,24 +104,33 @@ bool WriteAll(int Fd, const std::string& Bytes) {
     return ::write(Fd, Bytes.data(), Bytes.size()) == static_cast<ssize_t>(Bytes.size());
 }
 
-int Rival(const std::string& Kind, const std::string& File, long Delay, const std::string& Line) {
-    std::printf("ready\n");
-    std::fflush(stdout);
-    char go;
-    if (::read(0, &go, 1) != 1)
-        return 4;
-    if (Delay > 0)
-        ::usleep(static_cast<useconds_t>(Delay));
+// Whether the file open at Fd is no longer the one at Path: a save took the name while it was
+// open, and what was written into it may be lost.
+bool Overtaken(int Fd, const std::string& Path) {
+    struct stat open {
+    }, named{};
+    return ::fstat(Fd, &open) != 0 || ::stat(Path.c_str(), &named) != 0 ||
+           open.st_dev != named.st_dev || open.st_ino != named.st_ino;
+}
+
+// Saves Line into File as KIND; Overtook becomes whether a save took the name while the file
+// was open for writing in place.
+bool SaveAsRival(const std::string& Kind, const std::string& File, const std::string& Line,
+                 bool& Overtook) {
     bool ok = false;
+    Overtook = false;
     if (Kind == "append") {
+        std::string bytes = Line + "\r\n";
         int fd = ::open(File.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        ok = fd >= 0 && WriteAll(fd, Line + "\r\n");
+        ok = fd >= 0 && WriteAll(fd, bytes);
+        Overtook = fd >= 0 && Overtaken(fd, File);
         ok = fd >= 0 && ::close(fd) == 0 && ok;
     } else {
         std::string bytes = ReadAll(File) + Line + "\r\n";
         if (Kind == "inplace") {
             int fd = ::open(File.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
             ok = fd >= 0 && WriteAll(fd, bytes);
+            Overtook = fd >= 0 && Overtaken(fd, File);
             ok = fd >= 0 && ::close(fd) == 0 && ok;
         } else if (Kind == "rename") {
             std::string beside = File + ".rival~";
@@ -122,8 +139,46 @@ int Rival(const std::string& Kind, const std::string& File, long Delay, const st
             ok = fd >= 0 && ::close(fd) == 0 && ok && ::rename(beside.c_str(), File.c_str()) == 0;
         }
     }
+    return ok;
+}
+
+int Rival(const std::string& Kind, const std::string& File, long Delay, const std::string& Line) {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char go;
+    if (::read(0, &go, 1) != 1)
+        return 4;
+    if (Delay > 0)
+        ::usleep(static_cast<useconds_t>(Delay));
+    bool overtaken;
+    bool ok = SaveAsRival(Kind, File, Line, overtaken);
     std::printf(ok ? "done\n" : "failed\n");
     return ok ? 0 : 5;
+}
+
+int Rivals(const std::string& Kind, const std::string& File, long Seconds, long Pause) {
+    std::mt19937 random(static_cast<unsigned>(::getpid()));
+    std::uniform_int_distribution<long> pause(0, Pause);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
+    long saved = 0;
+    std::vector<long> slow;
+    while (std::chrono::steady_clock::now() < until) {
+        bool overtaken;
+        if (!SaveAsRival(Kind, File, Kind + std::to_string(saved) + "=x", overtaken)) {
+            std::printf("failed after %ld\n", saved);
+            return 5;
+        }
+        // A save took the name between its open and its write: the write went into the file
+        // replaced, which is the limit of what a save can see.
+        if (overtaken)
+            slow.push_back(saved);
+        ++saved;
+        ::usleep(static_cast<useconds_t>(pause(random)));
+    }
+    std::printf("%ld\n", saved);
+    for (long i : slow)
+        std::printf("%s%ld=x\n", Kind.c_str(), i);
+    return 0;
 }
 
 int Flip(const std::string& Folder, const std::string& Name, const std::string& Other) {
@@ -191,6 +246,10 @@ int main(int argc, char** argv) {
         return argc - at == 3 ? Watch(argv[at], argv[at + 1], argv[at + 2]) : 2;
     if (action == "flip")
         return argc - at == 3 ? Flip(argv[at], argv[at + 1], argv[at + 2]) : 2;
+    if (action == "rivals")
+        return argc - at == 4 ? Rivals(argv[at], argv[at + 1], std::atol(argv[at + 2]),
+                                       std::atol(argv[at + 3]))
+                              : 2;
     if (action == "rival")
         return argc - at == 4 ? Rival(argv[at], argv[at + 1], std::atol(argv[at + 2]), argv[at + 3])
                               : 2;
