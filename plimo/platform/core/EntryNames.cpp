@@ -106,6 +106,11 @@ inline std::uint64_t Folded(std::uint64_t W, bool& Trail) noexcept {
     return W | (letters >> 2);
 }
 
+inline std::uint64_t MixWord(std::uint64_t H, std::uint64_t W) noexcept {
+    H = (H ^ W) * 0x9E3779B97F4A7C15ull;
+    return H ^ (H >> 29);
+}
+
 // Index of the first byte from 0x80 up among the first N of P, or N.
 std::size_t FirstHigh(const char* P, std::size_t N) noexcept {
     std::size_t i = 0;
@@ -161,8 +166,24 @@ std::uint32_t FindNameEnd(std::string_view S) noexcept {
 }
 
 std::uint32_t NameHash(std::string_view S) noexcept {
-    // Keyed, so that no file can pick names that share a slot; the folded words are what the
-    // key mixes, so names that match hash alike.
+    std::uint64_t h = 0xCBF29CE484222325ull ^ S.size();
+    bool trail = false;
+    std::size_t i = 0;
+    for (; i + 8 <= S.size(); i += 8)
+        h = MixWord(h, Folded(LoadWord(S.data() + i, 8), trail));
+    if (i < S.size())
+        h = MixWord(h, Folded(TailWord(S.data(), S.size(), i), trail));
+    std::uint32_t x = static_cast<std::uint32_t>(h ^ (h >> 32));
+    x ^= x >> 16;
+    x *= 0x85EBCA6Bu;
+    x ^= x >> 13;
+    x *= 0xC2B2AE35u;
+    x ^= x >> 16;
+    return x;
+}
+
+std::uint32_t KeyedNameHash(std::string_view S) noexcept {
+    // The folded words are what the key mixes, so names that match hash alike.
     TSipHash h;
     bool trail = false;
     std::size_t i = 0;

@@ -18,9 +18,9 @@ constexpr std::uint32_t HashBits = 0x7FFFFFFFu;
 constexpr std::size_t NoSlot = static_cast<std::size_t>(-1);
 // Edits between two renumberings: lookups meanwhile search the shifts, so keep them few.
 constexpr std::size_t MaxEdits = 1024;
-// A slot this far from its name's home makes the table grow. The hash is keyed, so only bad
-// luck gets here; the bound keeps a look-up's work small all the same.
-constexpr std::size_t MaxDistance = 64;
+// A slot this far from its name's home: a file that aims at the public hash, which the index
+// then leaves for the keyed one; with that, only bad luck gets here, and the table grows.
+constexpr std::size_t MaxDistance = 32;
 
 // Two thirds full; a small table, whose memory does not count, under a third, so that a name
 // that is missing ends its search sooner.
@@ -33,7 +33,7 @@ std::size_t CapacityFor(std::size_t Entries) noexcept {
 int TLineIndex::Find(std::string_view Name) const {
     if (!FValid)
         Build();
-    std::size_t s = Slot(Name, NameHash(Name) & HashBits);
+    std::size_t s = Slot(Name, HashOf(Name));
     return s == NoSlot ? -1 : static_cast<int>(Position(FSlots[s].Ref));
 }
 
@@ -41,6 +41,7 @@ void TLineIndex::Reset() noexcept {
     std::vector<TSlot>().swap(FSlots);
     FUsed = 0;
     FFarthest = 0;
+    FKeyed = false;
     FValid = false;
     FShifts.clear();
     FRecent.clear();
@@ -64,7 +65,7 @@ void TLineIndex::Inserted(std::size_t At) noexcept {
             return;
         if ((FUsed + 1) * 4 > FSlots.size() * 3)
             Grow();
-        std::uint32_t hash = NameHash(line.NameText()) & HashBits;
+        std::uint32_t hash = HashOf(line.NameText());
         std::size_t s = Slot(line.NameText(), hash);
         if (s == NoSlot) {
             Put(hash, RefFor(At));
@@ -90,7 +91,7 @@ void TLineIndex::Erasing(std::size_t At) noexcept {
         const TLine& line = FLines[At];
         std::size_t s = NoSlot;
         if (line.HasName()) {
-            s = Slot(line.NameText(), NameHash(line.NameText()) & HashBits);
+            s = Slot(line.NameText(), HashOf(line.NameText()));
             if (s != NoSlot && Position(FSlots[s].Ref) != At)
                 s = NoSlot; // a later line of a name whose entry stays
         }
@@ -227,12 +228,14 @@ void TLineIndex::Build() const {
         const TLine& l = FLines[i];
         if (!l.HasName())
             continue;
-        std::uint32_t hash = NameHash(l.NameText()) & HashBits;
+        std::uint32_t hash = HashOf(l.NameText());
         std::size_t s = Slot(l.NameText(), hash);
         if (s == NoSlot)
             Put(hash, static_cast<std::uint32_t>(i));
         else
             FSlots[s].Hash |= SharedBit; // the earlier line stays the entry
+        if (FFarthest > MaxDistance)     // at once, before the runs cost the square of the names
+            KeepRunsShort();
     }
     KeepRunsShort();
     FValid = true;
@@ -279,10 +282,33 @@ void TLineIndex::Grow() const {
             Put(s.Hash, s.Ref);
 }
 
-// A run grown too long: more room, up to a table eight times the entries it holds.
+std::uint32_t TLineIndex::HashOf(std::string_view Name) const noexcept {
+    return (FKeyed ? KeyedNameHash(Name) : NameHash(Name)) & HashBits;
+}
+
+// A run grown too long: the keyed hash, then more room, up to eight times the entries held.
 void TLineIndex::KeepRunsShort() const {
-    while (FFarthest > MaxDistance && FSlots.size() < 8 * FUsed + 64)
+    while (FFarthest > MaxDistance) {
+        if (!FKeyed) {
+            UseKeyedHash();
+            continue;
+        }
+        if (FSlots.size() >= 8 * FUsed + 64)
+            break;
         Grow();
+    }
+}
+
+// Every slot's name hashed again under the key; the slots keep their marks.
+void TLineIndex::UseKeyedHash() const {
+    FKeyed = true;
+    std::vector<TSlot> old(FSlots.size(), TSlot{0, Empty});
+    old.swap(FSlots);
+    FUsed = 0;
+    FFarthest = 0;
+    for (const TSlot& s : old)
+        if (s.Ref != Empty)
+            Put(HashOf(FLines[Position(s.Ref)].NameText()) | (s.Hash & SharedBit), s.Ref);
 }
 
 // Empties a slot and moves later slots of its run back, so that every search still reaches them.

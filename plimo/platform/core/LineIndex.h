@@ -74,12 +74,15 @@ private:
     void Put(std::uint32_t Hash, std::uint32_t Ref) const noexcept;
     void Grow() const;
     void KeepRunsShort() const;
+    void UseKeyedHash() const;
+    std::uint32_t HashOf(std::string_view Name) const noexcept;
     void Remove(std::size_t Slot) noexcept;
 
     const std::vector<TLine>& FLines;
     mutable std::vector<TSlot> FSlots;
     mutable std::size_t FUsed = 0;
     mutable std::size_t FFarthest = 0; // the longest way from a home to its slot
+    mutable bool FKeyed = false;       // names hashed with KeyedNameHash, not NameHash
     mutable bool FValid = false;
     // Since the slots last held plain positions: the edits' shifts, and the positions of lines
     // that no shifted number reaches (a line inserted among others), kept up to date directly.
