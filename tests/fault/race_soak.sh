@@ -47,7 +47,7 @@ for kind in append rename inplace; do
     closer b "$until" & b=$!
     # A save now and then, as a person's editor or a sync tool would make them; at full speed
     # no close could ever finish between two of them.
-    "$tool" rivals "$kind" "$file" "$span" 10000 >"$scratch/rival.count" & r=$!
+    "$tool" rivals "$kind" "$file" "$span" 20000 >"$scratch/rival.count" & r=$!
     failed=0
     wait "$a" || failed=1
     wait "$b" || failed=1
