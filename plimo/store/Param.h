@@ -145,11 +145,11 @@ public:
     // before the rename is not seen.
 
     // Save, but only when the file is still what the last Load read (or, when that found no
-    // file, there is still none), checked when the save starts, just before its new file takes
-    // the name and once more after the folder is flushed; then true, and FileChanged() false
-    // until someone else writes. False, with the file and the lines as they were, when another
-    // program has changed the file since: Load and write the values again. True, doing
-    // nothing, while FullName is empty. Raises as Save.
+    // file, there is still none), checked when the save starts, just before and just after its
+    // new file takes the name, and once more after the folder is flushed; then true, and
+    // FileChanged() false until someone else writes. False, with the file and the lines as they
+    // were, when another program has changed the file since: Load and write the values again.
+    // True, doing nothing, while FullName is empty. Raises as Save.
     bool SaveIfUnchanged();
 
 private:
