@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -693,6 +694,89 @@ template <class T> TPaired Paired(T& C) {
     return Paired([&] { C.Case(); }, [&] { C.Base(); });
 }
 
+// Names that share one slot of a hash that no key hides: each is 14 pairs of words, and either
+// word of a pair may differ from the first spelling in its top bit (with bit 34 in the second),
+// a difference that a multiply passes on unchanged and the next word takes back. Beside them,
+// as many names made the same way from random digits: the same lengths and the same bytes from
+// 0x80 up, which take the double-byte rules' slower path, in the same places.
+constexpr int kCraftedPairs = 14;
+constexpr int kCraftedNames = 1 << kCraftedPairs;
+
+std::string PairedName(int I, std::mt19937_64* Random) {
+    std::string name;
+    for (int k = 0; k < kCraftedPairs; ++k) {
+        std::string a = "01234567", b = "89012345";
+        if (Random)
+            for (std::string* w : {&a, &b})
+                for (char& c : *w)
+                    c = static_cast<char>('0' + (*Random)() % 10);
+        if (I >> k & 1) {
+            a[7] = static_cast<char>(a[7] ^ 0x80); // half-width katakana: a byte of its own
+            b[7] = static_cast<char>(b[7] ^ 0x80);
+            b[4] = static_cast<char>(b[4] ^ 0x04);
+        }
+        name += a + b;
+    }
+    return name;
+}
+
+std::string CraftedName(int I) {
+    return PairedName(I, nullptr);
+}
+
+std::string RandomName(int I) {
+    std::mt19937_64 random(static_cast<std::uint64_t>(I) * 0x9E3779B97F4A7C15ull + 1);
+    return PairedName(I, &random);
+}
+
+// Load of a file of those names, then a look-up of each.
+struct TCraftedCase {
+    TCraftedCase() {
+        for (int i = 0; i < kCraftedNames; ++i) {
+            Crafted.push_back(CraftedName(i));
+            Random.push_back(RandomName(i));
+        }
+        WriteFile(gFolder / "crafted.ini", kCraftedNames,
+                  [&](int I) { return Crafted[static_cast<std::size_t>(I - 1)] + "=1\r\n"; });
+        WriteFile(gFolder / "random.ini", kCraftedNames,
+                  [&](int I) { return Random[static_cast<std::size_t>(I - 1)] + "=1\r\n"; });
+    }
+    static void Pass(const std::string& File, const std::vector<std::string>& Names) {
+        auto p = NewStore(File);
+        p->Load();
+        AnsiString v;
+        for (const std::string& n : Names)
+            benchmark::DoNotOptimize(p->TryReadText(n, v));
+    }
+    void Case() { Pass("crafted.ini", Crafted); }
+    void Base() { Pass("random.ini", Random); }
+    std::vector<std::string> Crafted, Random;
+};
+
+// The close on the window's file: read again if changed, save only over what was read, beside
+// a load and a plain save. What the checks (the bytes compared three times) cost.
+struct TCheckedCloseCase {
+    TCheckedCloseCase() {
+        std::filesystem::copy_file(gFolder / FileName(kCycleLines), gFolder / "close.ini",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    void Case() {
+        auto p = NewStore("close.ini");
+        p->Load();
+        if (p->FileChanged())
+            p->Load();
+        p->WriteText("Key0000001", (Alt = !Alt) ? "a" : "b");
+        benchmark::DoNotOptimize(p->SaveIfUnchanged());
+    }
+    void Base() {
+        auto p = NewStore("close.ini");
+        p->Load();
+        p->WriteText("Key0000001", (Alt = !Alt) ? "a" : "b");
+        p->Save();
+    }
+    bool Alt = false;
+};
+
 void Sizes(benchmark::internal::Benchmark* B) {
     for (int n : kSizes)
         B->Arg(n);
@@ -913,6 +997,24 @@ void PrintSummary(const TRatioReporter& R) {
     }
     line("EmptyLines", "BaseEmptyLines", 1.2, pairedAt([] { return TEmptyLinesCase(); }));
     line("LongName", "BaseLongName", 1.2, pairedAt([] { return TLongNameCase(); }));
+    {
+        std::printf("\nBeside what the same work takes on names of no design:\n");
+        auto report = [&](const char* What, const char* Base, double Limit, TPaired P) {
+            double ratio = P.Case / P.Base;
+            bool ok = ratio <= Limit;
+            (ok ? met : missed)++;
+            std::printf("  %-44s %9.2fx %-22s (target %gx) %s  [%.1f us beside %.1f us, %d "
+                        "alternating samples]\n",
+                        What, ratio, Base, Limit, ok ? "OK" : "MISSED", P.Case * 1e6, P.Base * 1e6,
+                        P.Pairs);
+            std::fflush(stdout);
+        };
+        TCraftedCase crafted;
+        report("Load and read 16,384 crafted names", "random names,", 1.2, Paired(crafted));
+        TCheckedCloseCase close;
+        report("Close: FileChanged, SaveIfUnchanged, 10 lines", "Load and Save,", 1.1,
+               Paired(close));
+    }
     {
         std::printf("\nThe first edit after a Load beside the same edit once more (median of %d "
                     "Loads; target 10x):\n",

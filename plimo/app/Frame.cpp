@@ -197,14 +197,21 @@ void TFrameForm::WriteParameters() {
             E.Write(*this, *Parameter1, Utf8ToAnsi(E.Name));
 }
 
-// A file that changed since it was read at show (another program wrote it, or it could not be
-// read then) is read again first, so that its lines are kept; the ten values written over them
-// are still this window's.
+// Another program (an editor, a second Plimo) may save the file at any moment, also while this
+// one saves: each try reads the file again if it changed since it was read, writes the ten
+// values into its lines and saves only over that file, so that the other program's lines stay.
 void TFrameForm::FormCloseQuery(TObject*, bool& CanClose) {
-    if (Parameter1->FileChanged())
-        Parameter1->Load(); // unreadable: raises, and the close is refused
-    WriteParameters();
-    Parameter1->Save();
+    constexpr int MaxTries = 10;
+    for (int tries = 1;; ++tries) {
+        if (Parameter1->FileChanged())
+            Parameter1->Load(); // unreadable: raises, and the close is refused
+        WriteParameters();
+        if (Parameter1->SaveIfUnchanged())
+            break;
+        if (tries == MaxTries) // the file never held still: fail as a save fails
+            throw EFCreateError(
+                Format(SFCreateError(), {std::string_view(Parameter1->GetFullName())}));
+    }
     (void)CanClose; // stays yes: a failed save raises, and that refuses the close
 }
 

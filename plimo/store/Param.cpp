@@ -162,17 +162,29 @@ void TParameter::Load() {
     AnsiString fullName = GetFullName();
     if (fullName.empty())
         return;
-    // Taken first, so that a change made while the file is read still shows as one.
-    TFileStamp stamp = FileStampOf(fullName);
-    if (!stamp.Regular)
-        return; // the lines still come from the file last read, and FileChanged says so
-    FList->LoadFromFile(fullName);
-    FLoadedStamp = stamp;
+    // A file that is gone leaves the lines as they are, still those of the file last read: the
+    // file differs from them until a Load reads one again or a save writes them.
+    const bool hadFile = FSnapshot.Stamp.Exists;
+    if (FList->LoadFromFile(fullName, FSnapshot))
+        FFromGoneFile = false;
+    else if (hadFile)
+        FFromGoneFile = true;
 }
 
 bool TParameter::FileChanged() const {
     AnsiString fullName = GetFullName();
-    return !fullName.empty() && FileStampOf(fullName) != FLoadedStamp;
+    return !fullName.empty() &&
+           (FFromGoneFile || !PathStillAsSeen(ToNativePath(fullName), FSnapshot));
+}
+
+bool TParameter::SaveIfUnchanged() {
+    AnsiString fullName = GetFullName();
+    if (fullName.empty())
+        return true;
+    if (!FList->SaveToFileIf(fullName, FSnapshot))
+        return false;
+    FFromGoneFile = false;
+    return true;
 }
 
 void TParameter::Save() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "plimo/platform/core/Classes.h"
+#include "plimo/platform/core/FileSnapshot.h"
 #include "plimo/platform/core/FontStyles.h"
 #include "plimo/platform/core/StringList.h"
 
@@ -79,9 +80,10 @@ public:
     virtual void Delete(int Index);
     // Replaces every line by the file's when GetFullName() names an existing file. When it names
     // none (never made, deleted since the last Load, or a folder) the lines stay as they are,
-    // and FileChanged() keeps telling whether the file differs from the one they came from.
-    // EFOpenError (lines kept) when the file cannot be read, EConvertError when the name has
-    // no form on this host.
+    // and FileChanged() keeps telling whether the file differs from the one they came from. A
+    // read during which another program changed the file is not taken: the file is read again.
+    // EFOpenError (lines kept) when the file cannot be read or never holds still for a whole
+    // read, EConvertError when the name has no form on this host.
     virtual void Load();
     // Writes every line, each followed by CR LF, to a new file renamed over GetFullName(); does
     // nothing while GetFullName() is empty. EFCreateError or EWriteError when it fails, and then
@@ -140,19 +142,53 @@ public:
     // 0..GetCount()-1.
     std::string_view Strings(int Index) const;
 
-    // Whether the file FullName names is no longer as the last Load that read it found it
-    // (another file, or another size or modification time; or it came or went): someone, this
-    // store's own Save included, has written or removed it since. A Load that finds no file
-    // changes nothing here, since the lines still come from the file it last read. False while
-    // FullName is empty, and before any Load has read a file while there is none.
+    // Whether the file FullName names is no longer as the last Load that read it found it, or as
+    // the last SaveIfUnchanged that saved wrote it (another file, another size, modification or
+    // change time, other bytes; or it came or went): someone, this store's own Save included,
+    // has written or removed it since. A Load that finds no file changes nothing here, since the
+    // lines still come from the file it last read. False while FullName is empty, and before
+    // any Load has read a file while there is none.
     bool FileChanged() const;
+
+    // --- Saving beside other programs -------------------------------------------------------
+    // Another program (an editor, a second copy of the same program, a sync tool) may save the
+    // file between this store's Load and its save. SaveIfUnchanged saves only over the file the
+    // lines were read from, so that a caller can read the file again, apply its own values and
+    // save once more, and lose nothing of the other program's:
+    //
+    //     for (int tries = 0; !P.SaveIfUnchanged(); ++tries) { // bound the tries
+    //         P.Load();
+    //         WriteMyValues(P);
+    //     }
+    //
+    // What it promises: a save of another program that has put its file under the name (by
+    // rename, as editors do) or finished writing it in place before this save takes the name
+    // is seen, and this save then changes nothing and answers false; a change that leaves the
+    // size and the times as they were is seen too (by the bytes, for a file of up to 64 KiB or
+    // one changed within seconds before it was read). What it cannot: a program that holds
+    // the file open and writes into it after this save took the name (one that writes in place
+    // and never finishes) writes into the file that was replaced, and that is lost; one that
+    // has emptied the file to rewrite it and not yet written when this save reads it loses what
+    // it was to write back. A save put back because the file changed held the name for a moment
+    // (microseconds): a program that read the file and saved within that moment saved over what
+    // goes back. Where the file system cannot exchange two names (NFS), a save in the last moment
+    // before the rename is not seen.
+
+    // Save, but only when the file is still what the last Load read (or, when that found no
+    // file, there is still none), checked when the save starts, just before and just after its
+    // new file takes the name, and once more after the folder is flushed; then true, and
+    // FileChanged() false until someone else writes. False, with the file and the lines as they
+    // were, when another program has changed the file since: Load and write the values again.
+    // True, doing nothing, while FullName is empty. Raises as Save.
+    bool SaveIfUnchanged();
 
 private:
     std::unique_ptr<TStringList> FList;
     AnsiString FDir;
     AnsiString FFileName;
     AnsiString FExeName;
-    TFileStamp FLoadedStamp; // taken by Load before it reads
+    TFileSnapshot FSnapshot; // of the file as the last Load or SaveIfUnchanged left it
+    bool FFromGoneFile = false; // the lines came from a file that a later Load found gone
 };
 
 // Makes TParameter a class that form descriptions may name. A program calls it once at start-up

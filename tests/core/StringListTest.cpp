@@ -266,6 +266,38 @@ TEST(StringListValues, LookUpsBetweenManyEditsFindTheFirstLine) {
     EXPECT_EQ(list.IndexOfName("KEY299"), scan(model, "KEY299"));
 }
 
+// Names made to share one value of the public hash (pairs of words, either spelt two ways that
+// its multiply cannot tell apart): the index leaves that hash for the keyed one and still finds
+// every name, in any letter case, across edits.
+TEST(StringListValues, NamesThatAimAtTheHashAreFoundAll) {
+    auto crafted = [](int I) {
+        std::string name = "KeyName_";
+        for (int k = 0; k < 10; ++k) {
+            std::string a = "01234567", b = "89012345";
+            if (I >> k & 1) {
+                a[7] = static_cast<char>(a[7] ^ 0x80);
+                b[7] = static_cast<char>(b[7] ^ 0x80);
+                b[4] = static_cast<char>(b[4] ^ 0x04);
+            }
+            name += a + b;
+        }
+        return name;
+    };
+    TStringList list;
+    for (int i = 0; i < 1024; ++i)
+        list.Add(crafted(i) + "=" + std::to_string(i));
+    for (int i = 0; i < 1024; i += 7)
+        ASSERT_EQ(list.IndexOfName("KEYNAME_" + crafted(i).substr(8)), i);
+    list.Delete(0);
+    list.Insert(500, crafted(0) + "=again");
+    list.Add(crafted(5) + "=later"); // a later line of a name: not its entry
+    for (int i = 1; i < 1024; i += 5)
+        ASSERT_EQ(list.IndexOfName(crafted(i)), i <= 500 ? i - 1 : i) << i;
+    EXPECT_EQ(list.IndexOfName(crafted(0)), 500);
+    EXPECT_EQ(list.Values(crafted(5)), "5");
+    EXPECT_EQ(list.IndexOfName("KeyName-" + crafted(3).substr(8)), -1);
+}
+
 TEST(StringListValues, SetValueRewritesInPlaceInTheNewCase) {
     TStringList list;
     Fill(list, {"H", "Left=3", "Top=1", "left=9"});

@@ -86,6 +86,20 @@ public:
     TChild(const TChild&) = delete;
     TChild& operator=(const TChild&) = delete;
 
+    // Its next line of output, without the line end.
+    std::string ReadLine() {
+        std::string line;
+        char c;
+        while (FOut >= 0 && ::read(FOut, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    // Writes Bytes to its input.
+    void Send(std::string_view Bytes) {
+        if (FIn >= 0)
+            (void)!::write(FIn, Bytes.data(), Bytes.size());
+    }
+
     // Ends its input, reads all it wrote and waits for it; its output without the last line end,
     // or empty when it failed.
     std::string Finish() {

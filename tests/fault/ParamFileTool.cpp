@@ -5,19 +5,36 @@
 //   ParamFileTool [--deny LIST] [--limit BYTES] save FILE [--fill N TAG] [--repeat N] [--fresh]
 //                 [LINE...]                 --fresh: FILE is removed before each save
 //   ParamFileTool watch FOLDER NAME DECOY    opens every other name in FOLDER until stdin ends
+//   ParamFileTool rival KIND FILE DELAY LINE  once a byte comes on stdin, waits DELAY
+//                                   microseconds and saves LINE into FILE as another program
+//                                   would: KIND rename (read, add, write beside, rename over),
+//                                   inplace (read, add, truncate and write) or append
+//   ParamFileTool flip FOLDER NAME OTHER  exchanges NAME and OTHER in FOLDER over and over
+//                                   until stdin ends, as someone who may write the folder
+//   ParamFileTool rivals KIND FILE SECONDS PAUSE  saves KIND<i>=x lines as rival does, one
+//                                   after another, with up to PAUSE microseconds between, for
+//                                   SECONDS; prints how many, then those whose file a save
+//                                   replaced between their open and their write
+//   ParamFileTool close FILE TAG    what a window's close does: reads FILE again if it changed,
+//                                   writes ten values made of TAG, saves only over what it read
 // load and save print "ok" or "<class>: <message>", then "lines kept" or "lines changed";
 // watch prints "seen S opened O early E decoy D": names seen, files opened that held bytes by
-// the end, those of them opened before they were whole, and opens of DECOY.
+// the end, those of them opened before they were whole, and opens of DECOY; flip prints
+// "flipped N"; rival prints "ready" when it waits and "done" when it has saved; close prints its
+// outcome and the number of saves it took.
 #include "Denials.h"
 
 #include "plimo/store/Param.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -93,6 +110,142 @@ int Watch(const char* Folder, const std::string& Name, const std::string& Decoy)
     return 0;
 }
 
+std::string ReadAll(const std::string& Path) {
+    std::string bytes;
+    int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return bytes;
+}
+
+bool WriteAll(int Fd, const std::string& Bytes) {
+    return ::write(Fd, Bytes.data(), Bytes.size()) == static_cast<ssize_t>(Bytes.size());
+}
+
+// Whether the file open at Fd is no longer the one at Path: a save took the name while it was
+// open, and what was written into it may be lost.
+bool Overtaken(int Fd, const std::string& Path) {
+    struct stat open {
+    }, named{};
+    return ::fstat(Fd, &open) != 0 || ::stat(Path.c_str(), &named) != 0 ||
+           open.st_dev != named.st_dev || open.st_ino != named.st_ino;
+}
+
+// Saves Line into File as KIND; Overtook becomes whether a save took the name while the file
+// was open for writing in place.
+bool SaveAsRival(const std::string& Kind, const std::string& File, const std::string& Line,
+                 bool& Overtook) {
+    bool ok = false;
+    Overtook = false;
+    if (Kind == "append") {
+        std::string bytes = Line + "\r\n";
+        int fd = ::open(File.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ok = fd >= 0 && WriteAll(fd, bytes);
+        Overtook = fd >= 0 && Overtaken(fd, File);
+        ok = fd >= 0 && ::close(fd) == 0 && ok;
+    } else {
+        std::string bytes = ReadAll(File) + Line + "\r\n";
+        if (Kind == "inplace") {
+            int fd = ::open(File.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            ok = fd >= 0 && WriteAll(fd, bytes);
+            Overtook = fd >= 0 && Overtaken(fd, File);
+            ok = fd >= 0 && ::close(fd) == 0 && ok;
+        } else if (Kind == "rename") {
+            std::string beside = File + ".rival~";
+            int fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ok = fd >= 0 && WriteAll(fd, bytes);
+            ok = fd >= 0 && ::close(fd) == 0 && ok && ::rename(beside.c_str(), File.c_str()) == 0;
+        }
+    }
+    return ok;
+}
+
+int Rival(const std::string& Kind, const std::string& File, long Delay, const std::string& Line) {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char go;
+    if (::read(0, &go, 1) != 1)
+        return 4;
+    if (Delay > 0)
+        ::usleep(static_cast<useconds_t>(Delay));
+    bool overtaken;
+    bool ok = SaveAsRival(Kind, File, Line, overtaken);
+    std::printf(ok ? "done\n" : "failed\n");
+    return ok ? 0 : 5;
+}
+
+int Rivals(const std::string& Kind, const std::string& File, long Seconds, long Pause) {
+    std::mt19937 random(static_cast<unsigned>(::getpid()));
+    std::uniform_int_distribution<long> pause(0, Pause);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
+    long saved = 0;
+    std::vector<long> slow;
+    while (std::chrono::steady_clock::now() < until) {
+        bool overtaken;
+        if (!SaveAsRival(Kind, File, Kind + std::to_string(saved) + "=x", overtaken)) {
+            std::printf("failed after %ld\n", saved);
+            return 5;
+        }
+        // A save took the name between its open and its write: the write went into the file
+        // replaced, which is the limit of what a save can see.
+        if (overtaken)
+            slow.push_back(saved);
+        ++saved;
+        ::usleep(static_cast<useconds_t>(pause(random)));
+    }
+    std::printf("%ld\n", saved);
+    for (long i : slow)
+        std::printf("%s%ld=x\n", Kind.c_str(), i);
+    return 0;
+}
+
+int Flip(const std::string& Folder, const std::string& Name, const std::string& Other) {
+    int folder = ::open(Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return 4;
+    long flips = 0;
+    while (StdinOpen())
+        for (int i = 0; i < 100; ++i)
+            flips += ::renameat2(folder, Name.c_str(), folder, Other.c_str(), RENAME_EXCHANGE) == 0;
+    std::printf("flipped %ld\n", flips);
+    return 0;
+}
+
+// The window's ten entries, as a close writes them, with values made of Tag.
+void WriteWindowValues(TParameter& P, const std::string& Tag) {
+    for (const char* name : {"Left", "Top", "Width", "Height", "WindowState", "Text", "FontName",
+                             "FontSize", "FontStyle", "FontColor"})
+        P.WriteText(name, Tag);
+}
+
+int Close(TParameter& P, const std::string& Tag) {
+    try {
+        P.Load();
+        std::printf("ready\n");
+        std::fflush(stdout);
+        char go;
+        if (::read(0, &go, 1) != 1)
+            return 4;
+        for (int saves = 1; saves <= 10; ++saves) {
+            if (P.FileChanged())
+                P.Load();
+            WriteWindowValues(P, Tag);
+            if (P.SaveIfUnchanged()) {
+                std::printf("ok %d\n", saves);
+                return 0;
+            }
+        }
+        std::printf("never held still\n");
+    } catch (const Exception& e) {
+        std::printf("%s\n", e.what());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -113,12 +266,23 @@ int main(int argc, char** argv) {
     const std::string action = argv[at++];
     if (action == "watch")
         return argc - at == 3 ? Watch(argv[at], argv[at + 1], argv[at + 2]) : 2;
+    if (action == "flip")
+        return argc - at == 3 ? Flip(argv[at], argv[at + 1], argv[at + 2]) : 2;
+    if (action == "rivals")
+        return argc - at == 4 ? Rivals(argv[at], argv[at + 1], std::atol(argv[at + 2]),
+                                       std::atol(argv[at + 3]))
+                              : 2;
+    if (action == "rival")
+        return argc - at == 4 ? Rival(argv[at], argv[at + 1], std::atol(argv[at + 2]), argv[at + 3])
+                              : 2;
 
     const std::string path = argv[at++];
     std::size_t slash = path.rfind('/');
     TParameter store(nullptr);
     store.SetDir(slash == std::string::npos ? "." : path.substr(0, slash));
     store.SetFileName(slash == std::string::npos ? path : path.substr(slash + 1));
+    if (action == "close")
+        return argc - at == 1 ? Close(store, argv[at]) : 2;
     int repeat = 1;
     bool fresh = false;
     for (; at < argc; ++at) {

@@ -525,9 +525,8 @@ TEST_P(Link, KeepsTheLinkAndReplacesItsTarget) {
 INSTANTIATE_TEST_SUITE_P(Links, Link, ::testing::ValuesIn(LinkCases),
                          [](const auto& Info) { return RowName(Info); });
 
-// A link planted by another user is followed only where the kernel's protected-links rule would
-// follow it: not in a sticky, world-writable folder (as /tmp) unless it is the saver's own or
-// the folder owner's. Root saves; nobody owns what the row says.
+// A link is followed only when it is the saver's own or root's: anyone else who may write a
+// folder on the way could have planted it. Root saves; nobody owns what the row says.
 struct TPlanted {
     const char* Name;
     mode_t FolderMode; // of "shared", where the link lies
@@ -545,14 +544,22 @@ const TPlanted Planted[] = {
     {"AsAFolderOnTheWay", 01777, 0, NobodyUid, "shared/dir/App.ini", false, "EFCreateError"},
     {"AtTheEndOfTheSaversOwnLink", 01777, 0, NobodyUid, "own/App.ini", true, "EFCreateError"},
     {"TheSaversOwnLink", 01777, 0, 0, "shared/App.ini", true, "ok"},
-    {"TheFolderOwnersLink", 01777, NobodyUid, NobodyUid, "shared/App.ini", true, "ok"},
-    {"WorldWritableFolderWithoutStickyBit", 0777, 0, NobodyUid, "shared/App.ini", true, "ok"},
-    {"StickyFolderOthersMayNotWrite", 01775, 0, NobodyUid, "shared/App.ini", true, "ok"},
+    {"TheSaversOwnLinkInAGroupFolder", 02775, 0, 0, "shared/App.ini", true, "ok"},
+    // The kernel would follow these; a member of the group, or the folder's owner, planted them.
+    {"InAGroupWritableFolder", 02775, 0, NobodyUid, "shared/App.ini", true, "EFCreateError"},
+    {"InAWorldWritableFolderWithoutStickyBit", 0777, 0, NobodyUid, "shared/App.ini", true,
+     "EFCreateError"},
+    {"TheFolderOwnersLinkInASharedFolder", 01777, NobodyUid, NobodyUid, "shared/App.ini", true,
+     "EFCreateError"},
+    {"InAnotherUsersOwnFolder", 0755, NobodyUid, NobodyUid, "shared/App.ini", true,
+     "EFCreateError"},
+    {"InAStickyFolderOthersMayNotWrite", 01775, 0, NobodyUid, "shared/App.ini", true,
+     "EFCreateError"},
 };
 
 class PlantedLink : public FaultTest, public ::testing::WithParamInterface<TPlanted> {};
 
-TEST_P(PlantedLink, IsFollowedOnlyAsTheKernelWould) {
+TEST_P(PlantedLink, IsFollowedOnlyWhenTheSaversOrRoots) {
     const TPlanted& c = GetParam();
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give a link to nobody";

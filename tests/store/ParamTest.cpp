@@ -635,6 +635,9 @@ TEST(ParamFile, FileChangedTellsAnyWriteSinceTheLastLoad) {
              std::filesystem::last_write_time(file, when + std::chrono::seconds(1));
          },
          true},
+        // Within one tick of a coarse clock (ext4 on Linux 6.1, ext2), only the bytes tell.
+        {"rewritten in place at once at the same size", true,
+         [&](const std::string& file, TParameter&) { write(file, "A=2\r\n"); }, true},
         {"grown", true,
          [&](const std::string& file, TParameter&) { write(file, "A=1\r\nB=2\r\n"); }, true},
         {"removed", true,
@@ -663,6 +666,64 @@ TEST(ParamFile, FileChangedTellsAnyWriteSinceTheLastLoad) {
         if (c.ExistsAtLoad) {
             EXPECT_FALSE(LinesOf(p).empty()) << "the lines of the file last read stay";
         }
+    }
+}
+
+// SaveIfUnchanged saves only over what the last Load read (or where it found nothing, only
+// where there is still nothing); otherwise it changes nothing and answers false.
+TEST(ParamFile, SaveIfUnchangedSavesOnlyOverWhatWasRead) {
+    auto write = [](const std::string& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
+    };
+    const struct {
+        const char* What;
+        bool ExistsAtLoad;
+        std::function<void(const std::string& file, TParameter& p)> Meanwhile;
+        bool Saves;
+        std::string After; // the file's bytes afterwards; "-" for none
+    } cases[] = {
+        {"nothing happens", true, [](auto&, auto&) {}, true, "A=1\r\nMine=2\r\n"},
+        {"another file renamed over it", true,
+         [&](const std::string& file, TParameter&) {
+             write(file + ".new", "A=1\r\n");
+             std::filesystem::rename(file + ".new", file);
+         },
+         false, "A=1\r\n"},
+        {"rewritten in place at once at the same size", true,
+         [&](const std::string& file, TParameter&) { write(file, "A=3\r\n"); }, false, "A=3\r\n"},
+        {"removed", true,
+         [](const std::string& file, TParameter&) { std::filesystem::remove(file); }, false, "-"},
+        {"saved by the store's own Save", true, [](auto&, TParameter& p) { p.Save(); }, false,
+         "A=1\r\nMine=2\r\n"},
+        {"still missing", false, [](auto&, auto&) {}, true, "Mine=2\r\n"},
+        {"created by another program", false,
+         [&](const std::string& file, TParameter&) { write(file, "B=1\r\n"); }, false, "B=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempFolder dir;
+        const std::string file = dir.Path() + "/P.ini";
+        if (c.ExistsAtLoad)
+            write(file, "A=1\r\n");
+        TParameter p(nullptr);
+        EXPECT_TRUE(p.SaveIfUnchanged()) << "no full name: nothing to do";
+        p.SetDir(dir.Path());
+        p.SetFileName("P.ini");
+        p.Load();
+        p.WriteInteger("Mine", 2);
+        const Lines before = LinesOf(p);
+        c.Meanwhile(file, p);
+        EXPECT_EQ(p.SaveIfUnchanged(), c.Saves);
+        EXPECT_EQ(LinesOf(p), before);
+        EXPECT_EQ(std::filesystem::exists(file) ? testfiles::ReadBytes(file) : "-", c.After);
+        EXPECT_EQ(testfiles::Names(dir.Path()),
+                  c.After == "-" ? std::vector<std::string>{} : std::vector<std::string>{"P.ini"});
+        if (!c.Saves)
+            continue;
+        // What it wrote is what it expects next: no need to read it again.
+        EXPECT_FALSE(p.FileChanged());
+        p.WriteInteger("Mine", 3);
+        EXPECT_TRUE(p.SaveIfUnchanged());
     }
 }
 

@@ -4,6 +4,7 @@
 // other byte leads, so the run's parity decides the byte after it.
 #include "plimo/platform/core/EntryNames.h"
 
+#include "plimo/platform/core/KeyedHash.h"
 #include "plimo/platform/core/Text.h"
 
 #include <cstddef>
@@ -183,6 +184,18 @@ std::uint32_t NameHash(std::string_view S) noexcept {
     x *= 0xC2B2AE35u;
     x ^= x >> 16;
     return x;
+}
+
+std::uint32_t KeyedNameHash(std::string_view S) noexcept {
+    // The folded words are what the key mixes, so names that match hash alike.
+    TSipHash h;
+    bool trail = false;
+    std::size_t i = 0;
+    for (; i + 8 <= S.size(); i += 8)
+        h.Compress(Folded(LoadWord(S.data() + i, 8), trail));
+    std::uint64_t last = i < S.size() ? Folded(TailWord(S.data(), S.size(), i), trail) : 0;
+    std::uint64_t x = h.Finish(last | (std::uint64_t{S.size()} << 56));
+    return static_cast<std::uint32_t>(x ^ (x >> 32));
 }
 
 bool NamesMatch(std::string_view A, std::string_view B) noexcept {

@@ -15,8 +15,12 @@ inline constexpr std::uint32_t NoName = 0xFFFFFFFEu;
 std::uint32_t FindNameEnd(std::string_view S) noexcept;
 
 // A hash of Name with single-byte ASCII letters folded to lower case. A trail byte (such as the
-// "A" of 0x83 0x41) is part of another character and is hashed as it stands.
+// "A" of 0x83 0x41) is part of another character and is hashed as it stands. Fast, and public:
+// a file can pick names that share its values.
 std::uint32_t NameHash(std::string_view Name) noexcept;
+// The same under a key drawn at random per process (KeyedHash.h), which no file can aim at;
+// slower.
+std::uint32_t KeyedNameHash(std::string_view Name) noexcept;
 
 // Whether A and B are the same name by the rule NameHash folds by: equal lengths, equal bytes
 // but for the case of single-byte ASCII letters. Equal names have equal hashes.

@@ -18,6 +18,9 @@ constexpr std::uint32_t HashBits = 0x7FFFFFFFu;
 constexpr std::size_t NoSlot = static_cast<std::size_t>(-1);
 // Edits between two renumberings: lookups meanwhile search the shifts, so keep them few.
 constexpr std::size_t MaxEdits = 1024;
+// A slot this far from its name's home: a file that aims at the public hash, which the index
+// then leaves for the keyed one; with that, only bad luck gets here, and the table grows.
+constexpr std::size_t MaxDistance = 32;
 
 // Two thirds full; a small table, whose memory does not count, under a third, so that a name
 // that is missing ends its search sooner.
@@ -30,13 +33,15 @@ std::size_t CapacityFor(std::size_t Entries) noexcept {
 int TLineIndex::Find(std::string_view Name) const {
     if (!FValid.load(std::memory_order_acquire))
         BuildOnce();
-    std::size_t s = Slot(Name, NameHash(Name) & HashBits);
+    std::size_t s = Slot(Name, HashOf(Name));
     return s == NoSlot ? -1 : static_cast<int>(Position(FSlots[s].Ref));
 }
 
 void TLineIndex::Reset() noexcept {
     std::vector<TSlot>().swap(FSlots);
     FUsed = 0;
+    FFarthest = 0;
+    FKeyed = false;
     FValid.store(false, std::memory_order_relaxed);
     FShifts.clear();
     FRecent.clear();
@@ -60,10 +65,11 @@ void TLineIndex::Inserted(std::size_t At) noexcept {
             return;
         if ((FUsed + 1) * 4 > FSlots.size() * 3)
             Grow();
-        std::uint32_t hash = NameHash(line.NameText()) & HashBits;
+        std::uint32_t hash = HashOf(line.NameText());
         std::size_t s = Slot(line.NameText(), hash);
         if (s == NoSlot) {
             Put(hash, RefFor(At));
+            KeepRunsShort();
             return;
         }
         // The name had an entry already: one of the two lines is now a later one.
@@ -85,7 +91,7 @@ void TLineIndex::Erasing(std::size_t At) noexcept {
         const TLine& line = FLines[At];
         std::size_t s = NoSlot;
         if (line.HasName()) {
-            s = Slot(line.NameText(), NameHash(line.NameText()) & HashBits);
+            s = Slot(line.NameText(), HashOf(line.NameText()));
             if (s != NoSlot && Position(FSlots[s].Ref) != At)
                 s = NoSlot; // a later line of a name whose entry stays
         }
@@ -224,17 +230,21 @@ void TLineIndex::Build() const {
         entries += l.HasName();
     std::vector<TSlot>(CapacityFor(entries), TSlot{0, Empty}).swap(FSlots);
     FUsed = 0;
+    FFarthest = 0;
     for (std::size_t i = 0; i < FLines.size(); ++i) {
         const TLine& l = FLines[i];
         if (!l.HasName())
             continue;
-        std::uint32_t hash = NameHash(l.NameText()) & HashBits;
+        std::uint32_t hash = HashOf(l.NameText());
         std::size_t s = Slot(l.NameText(), hash);
         if (s == NoSlot)
             Put(hash, static_cast<std::uint32_t>(i));
         else
             FSlots[s].Hash |= SharedBit; // the earlier line stays the entry
+        if (FFarthest > MaxDistance)     // at once, before the runs cost the square of the names
+            KeepRunsShort();
     }
+    KeepRunsShort();
     FValid.store(true, std::memory_order_release);
 }
 
@@ -245,31 +255,67 @@ std::size_t TLineIndex::Home(std::uint32_t Hash) const noexcept {
 // The slot of Name, or NoSlot.
 std::size_t TLineIndex::Slot(std::string_view Name, std::uint32_t Hash) const noexcept {
     std::size_t cap = FSlots.size();
-    for (std::size_t i = Home(Hash);; i = i + 1 == cap ? 0 : i + 1) {
+    // No slot lies further from its home than FFarthest: a search stops there.
+    std::size_t i = Home(Hash);
+    for (std::size_t distance = 0; distance <= FFarthest;
+         ++distance, i = i + 1 == cap ? 0 : i + 1) {
         const TSlot& s = FSlots[i];
         if (s.Ref == Empty)
             return NoSlot;
         if ((s.Hash & HashBits) == Hash && NamesMatch(FLines[Position(s.Ref)].NameText(), Name))
             return i;
     }
+    return NoSlot;
 }
 
 void TLineIndex::Put(std::uint32_t Hash, std::uint32_t Ref) const noexcept {
     std::size_t cap = FSlots.size();
     std::size_t i = Home(Hash);
-    while (FSlots[i].Ref != Empty)
+    std::size_t distance = 0;
+    for (; FSlots[i].Ref != Empty; ++distance)
         i = i + 1 == cap ? 0 : i + 1;
     FSlots[i] = {Hash, Ref};
     ++FUsed;
+    FFarthest = std::max(FFarthest, distance);
 }
 
 void TLineIndex::Grow() const {
     std::vector<TSlot> old(FSlots.size() * 2, TSlot{0, Empty});
     old.swap(FSlots);
     FUsed = 0;
+    FFarthest = 0;
     for (const TSlot& s : old)
         if (s.Ref != Empty)
             Put(s.Hash, s.Ref);
+}
+
+std::uint32_t TLineIndex::HashOf(std::string_view Name) const noexcept {
+    return (FKeyed ? KeyedNameHash(Name) : NameHash(Name)) & HashBits;
+}
+
+// A run grown too long: the keyed hash, then more room, up to eight times the entries held.
+void TLineIndex::KeepRunsShort() const {
+    while (FFarthest > MaxDistance) {
+        if (!FKeyed) {
+            UseKeyedHash();
+            continue;
+        }
+        if (FSlots.size() >= 8 * FUsed + 64)
+            break;
+        Grow();
+    }
+}
+
+// Every slot's name hashed again under the key; the slots keep their marks.
+void TLineIndex::UseKeyedHash() const {
+    FKeyed = true;
+    std::vector<TSlot> old(FSlots.size(), TSlot{0, Empty});
+    old.swap(FSlots);
+    FUsed = 0;
+    FFarthest = 0;
+    for (const TSlot& s : old)
+        if (s.Ref != Empty)
+            Put(HashOf(FLines[Position(s.Ref)].NameText()) | (s.Hash & SharedBit), s.Ref);
 }
 
 // Empties a slot and moves later slots of its run back, so that every search still reaches them.

@@ -77,11 +77,16 @@ private:
     std::size_t Slot(std::string_view Name, std::uint32_t Hash) const noexcept;
     void Put(std::uint32_t Hash, std::uint32_t Ref) const noexcept;
     void Grow() const;
+    void KeepRunsShort() const;
+    void UseKeyedHash() const;
+    std::uint32_t HashOf(std::string_view Name) const noexcept;
     void Remove(std::size_t Slot) noexcept;
 
     const std::vector<TLine>& FLines;
     mutable std::vector<TSlot> FSlots;
     mutable std::size_t FUsed = 0;
+    mutable std::size_t FFarthest = 0; // the longest way from a home to its slot
+    mutable bool FKeyed = false;       // names hashed with KeyedNameHash, not NameHash
     // Set, with release, once the slots are built; FBuilding lets one thread build them.
     mutable std::atomic<bool> FValid = false;
     mutable std::mutex FBuilding;

@@ -163,6 +163,8 @@ TFileStamp FileStampOf(const AnsiString& FileName) {
     stamp.Size = info.st_size;
     stamp.ModifiedSeconds = info.st_mtim.tv_sec;
     stamp.ModifiedNanoseconds = info.st_mtim.tv_nsec;
+    stamp.ChangedSeconds = info.st_ctim.tv_sec;
+    stamp.ChangedNanoseconds = info.st_ctim.tv_nsec;
     return stamp;
 }
 

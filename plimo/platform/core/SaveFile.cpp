@@ -71,15 +71,19 @@ void PushParts(std::vector<std::string>& Rest, std::string_view Path) {
     Rest.insert(Rest.end(), parts.rbegin(), parts.rend());
 }
 
-// The kernel's protected-links rule: a link in a sticky, world-writable folder is followed only
-// when it belongs to the follower or to the folder's owner.
-bool MayFollow(int Folder, const struct stat& Link) noexcept {
-    struct stat folder {};
-    if (::fstat(Folder, &folder) != 0)
-        return false;
-    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
-        return true;
-    return Link.st_uid == ::geteuid() || Link.st_uid == folder.st_uid;
+// A link is followed only when it is the saver's own or root's: anyone else who may write a
+// folder on the way (a shared group's folder, /tmp, the folder of another user that root saves
+// in) could have planted it to aim the save at a file of the saver's.
+bool MayFollow(const struct stat& Link) noexcept {
+    return Link.st_uid == ::geteuid() || Link.st_uid == 0;
+}
+
+// Whether the link at Name is still the one examined as Link, so that what ReadLink read is
+// its target: a link cannot be changed, only replaced by another.
+bool StillTheLink(int Folder, const std::string& Name, const struct stat& Link) noexcept {
+    struct stat now {};
+    return ::fstatat(Folder, Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(now.st_mode) && SameFile(now, Link) && now.st_uid == Link.st_uid;
 }
 
 bool ReadLink(int Folder, const std::string& Name, const struct stat& Link, std::string& Target) {
@@ -177,6 +181,7 @@ struct TSaveFile::TState {
     bool Exists = false;
     struct stat Old {};
     TFd OldFile;       // held so that no other save takes it for a stale temporary once it is one
+    TFd OldRead;       // the same file for reading, where an expected snapshot keeps its bytes
     TFd File;          // the new file
     std::string Named; // the new file's temporary name, while it has one
 };
@@ -223,12 +228,16 @@ bool Resolve(TState& S, const std::string& Path) {
                 errno = ELOOP;
                 return false;
             }
-            if (!MayFollow(folder.Get(), info)) {
+            if (!MayFollow(info)) {
                 errno = EACCES;
                 return false;
             }
             if (!ReadLink(folder.Get(), part, info, target))
                 return false;
+            if (!StillTheLink(folder.Get(), part, info)) {
+                errno = EAGAIN; // swapped meanwhile: the target read may be another link's
+                return false;
+            }
             if (target[0] == '/') {
                 folder = TFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
                 if (folder.Get() < 0)
@@ -535,6 +544,82 @@ int FlushFolder(const TState& S) noexcept {
     return done == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
 }
 
+// The old file's descriptor that its bytes can be read through, or its stamp taken.
+int OldDescriptor(const TState& S) noexcept {
+    return S.OldRead.Get() >= 0 ? S.OldRead.Get() : S.OldFile.Get();
+}
+
+// Whether what Open found is what Expected saw: the same file, unchanged, or still none. Opens
+// the old file for reading where its bytes are to be compared.
+bool FoundAsExpected(TState& S, const TFileSnapshot& Expected) {
+    if (!Expected.Stamp.Exists || !S.Exists)
+        return Expected.Stamp.Exists == S.Exists;
+    if (Expected.Check != TFileSnapshot::TCheck::Stamp) {
+        TFd read(::openat(S.Folder.Get(), S.Name.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat info {};
+        if (read.Get() < 0 || ::fstat(read.Get(), &info) != 0 || !SameFile(info, S.Old))
+            return false;
+        S.OldRead = std::move(read);
+    }
+    return StillAsSeen(OldDescriptor(S), Expected, false);
+}
+
+// Just before the exchange: whether the name still holds the file that Open checked, as
+// Expected saw it, or still nothing.
+bool NameAsExpected(const TState& S, const TFileSnapshot& Expected) {
+    struct stat named {};
+    if (::fstatat(S.Folder.Get(), S.Name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT && !S.Exists;
+    return S.Exists && SameFile(named, S.Old) && StillAsSeen(OldDescriptor(S), Expected, false);
+}
+
+// What the exchange took from the name: the file that Open checked (as Expected saw it, when
+// given), that file changed since, another regular file (another program's save), or something
+// that is no regular file at all (a folder, a FIFO, a link).
+enum class TSwapped { Checked, Changed, OtherFile, NoFile };
+
+TSwapped SwappedOut(const TState& S, const TFileSnapshot* Expected) {
+    struct stat out {};
+    if (::fstatat(S.Folder.Get(), S.Named.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0)
+        return TSwapped::OtherFile; // gone: someone else has been at work here
+    if (!S_ISREG(out.st_mode))
+        return TSwapped::NoFile;
+    if (!S.Exists || !SameFile(out, S.Old))
+        return TSwapped::OtherFile;
+    if (Expected && !StillAsSeen(OldDescriptor(S), *Expected, true))
+        return TSwapped::Changed;
+    return TSwapped::Checked;
+}
+
+// Whether another program has written into the new file since it was flushed, as it held the
+// name.
+bool WrittenSince(const TState& S, const TFileStamp& Written) noexcept {
+    TFileStamp now;
+    return StampOfFile(S.File.Get(), now) &&
+           (now.Size != Written.Size || now.ModifiedSeconds != Written.ModifiedSeconds ||
+            now.ModifiedNanoseconds != Written.ModifiedNanoseconds);
+}
+
+// Gives the name back what the exchange took from it, and the new file its temporary name
+// again. Should another save have taken the name meanwhile, its file keeps the name and the
+// old file, which it replaced, goes.
+void SwapBack(TState& S) {
+    const int folder = S.Folder.Get();
+    if (::renameat2(folder, S.Named.c_str(), folder, S.Name.c_str(), RENAME_EXCHANGE) != 0) {
+        S.Named.clear(); // whatever is under the temporary name now is not provably ours
+        return;
+    }
+    if (OwnsName(S, S.Named))
+        return;
+    (void)::renameat2(folder, S.Named.c_str(), folder, S.Name.c_str(), RENAME_EXCHANGE);
+    struct stat left {};
+    if (S.Exists && ::fstatat(folder, S.Named.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(left, S.Old))
+        ::unlinkat(folder, S.Named.c_str(), 0);
+    S.Named.clear();
+}
+
 } // namespace
 
 TSaveFile::TSaveFile(AnsiString FileName) : FFileName(std::move(FileName)) {}
@@ -569,6 +654,9 @@ void TSaveFile::WriteFailed(int Error) {
 void TSaveFile::Open() {
     Discard();
     FError = 0;
+    FStale = false;
+    FPlaced = {};
+    FDigest = {};
     std::string path;
     try {
         path = ToNativePath(FFileName);
@@ -609,6 +697,10 @@ void TSaveFile::Open() {
         if (attempt >= 3)
             CreateFailed(EAGAIN);
     }
+    if (FExpected && !FoundAsExpected(s, *FExpected)) {
+        FStale = true; // nothing to write: the caller reads the file again first
+        return;
+    }
     if (int error = OwnerKept(s))
         CreateFailed(error);
     if (s.Exists)
@@ -631,6 +723,15 @@ int native::NotOpenError() noexcept {
 }
 
 void TSaveFile::Commit() {
+    if (!TryCommit())
+        CreateFailed(EAGAIN);
+}
+
+bool TSaveFile::TryCommit() {
+    if (FStale) {
+        Discard();
+        return false;
+    }
     if (!FState)
         WriteFailed(FError ? FError : EBADF);
     Flush();
@@ -641,6 +742,27 @@ void TSaveFile::Commit() {
         CreateFailed(error);
     if (::fsync(s.File.Get()) != 0)
         WriteFailed(errno);
+    if (FExpected && !NameAsExpected(s, *FExpected)) {
+        Discard();
+        return false;
+    }
+    TFileStamp written;
+    (void)StampOfFile(s.File.Get(), written);
+    // Whatever the exchange took from the name goes back unless it is the file Open checked.
+    // But should another program meanwhile have saved into the new file in place, as it held
+    // the name, that save is the latest and what it read stays: the file swapped out then was
+    // either the old one, changed since by a program that had it open before, or another save
+    // made from the same lines, whose own values that latest save has replaced.
+    auto keptExchange = [&]() {
+        TSwapped out = SwappedOut(s, FExpected);
+        if (out == TSwapped::Checked || (out != TSwapped::NoFile && WrittenSince(s, written)))
+            return true;
+        SwapBack(s);
+        if (out == TSwapped::NoFile)
+            CreateFailed(EEXIST);
+        Discard();
+        return false;
+    };
 
     // A new file takes its name at once; otherwise it gets a temporary name and is exchanged
     // with the old file, which keeps the old one at hand until the folder is flushed.
@@ -650,6 +772,10 @@ void TSaveFile::Commit() {
     } else {
         if (s.Named.empty() && !s.Exists && errno != EEXIST)
             CreateFailed(errno);
+        if (FExpected && s.Named.empty() && !s.Exists) { // another program made the file meanwhile
+            Discard();
+            return false;
+        }
         for (int attempt = 0; s.Named.empty(); ++attempt) {
             std::string name = TemporaryName(s.Name);
             if (LinkAs(s.File.Get(), s.Folder.Get(), name))
@@ -658,13 +784,22 @@ void TSaveFile::Commit() {
                 CreateFailed(errno);
         }
         const int folder = s.Folder.Get();
-        if (::renameat2(folder, s.Named.c_str(), folder, s.Name.c_str(), RENAME_EXCHANGE) == 0)
+        if (::renameat2(folder, s.Named.c_str(), folder, s.Name.c_str(), RENAME_EXCHANGE) == 0) {
             placed = TPlaced::Exchanged; // the temporary name now holds the old file
-        else if (::renameat(folder, s.Named.c_str(), folder, s.Name.c_str()) == 0)
+            // At once, so that the new file holds the name for as short a time as can be before
+            // it goes back: another program may read it meanwhile and save over it.
+            if (!keptExchange())
+                return false;
+        } else if (FExpected && s.Exists && errno == ENOENT) { // the file went meanwhile
+            Discard();
+            return false;
+        } else if (::renameat(folder, s.Named.c_str(), folder, s.Name.c_str()) == 0) {
             s.Named.clear();
-        else
+        } else {
             CreateFailed(errno);
+        }
     }
+    (void)StampOfFile(s.File.Get(), FPlaced);
 
     if (int error = FlushFolder(s)) {
         const int folder = s.Folder.Get();
@@ -676,12 +811,17 @@ void TSaveFile::Commit() {
         }
         WriteFailed(error);
     }
+    // Once more after the flush, which takes a while: a program that wrote in place meanwhile
+    // wrote into the old file.
+    if (placed == TPlaced::Exchanged && !keptExchange())
+        return false;
     if (placed == TPlaced::Exchanged)
         ::unlinkat(s.Folder.Get(), s.Named.c_str(), 0);
     s.Named.clear();
     FState.reset();
     FBuffer.reset();
     FRoom = 0;
+    return true;
 }
 
 } // namespace plimo

@@ -5,6 +5,8 @@
 // paragraph says how.
 #pragma once
 
+#include "plimo/platform/core/FileSnapshot.h"
+#include "plimo/platform/core/KeyedHash.h"
 #include "plimo/platform/core/SysUtils.h"
 
 #include <algorithm>
@@ -24,20 +26,20 @@ public:
     TSaveFile(const TSaveFile&) = delete;
     TSaveFile& operator=(const TSaveFile&) = delete;
 
-    // Finds the file to replace and makes the new one. A symbolic link is followed only where the
-    // kernel's protected-links rule would follow it (its folder is not sticky and world-writable,
-    // or the link belongs to the saver or to the folder's owner), so the link stays a link and its
-    // target is replaced. The new file can be opened by no one but the saver until Commit gives
-    // it the old file's access; it is unnamed where the file system allows, otherwise it has a
-    // temporary name (".NAME.plimo-save-XXXXXXXX") and mode 0600 from its creation. Removes what
-    // killed saves left of this name: files under that marker that belong to the saver, have no
-    // other name and no running save holds; each save looks at 16 of them at most, picked at
-    // random. EFCreateError, nothing changed: the name has no native form, a link the rule
-    // refuses, a loop of links, no folder, no regular file at the end, a file without any write
-    // bit (root included) or that the saver may not write, a file of another user (unless root
-    // saves: the new file would be the saver's, and its owner could lose access to it; writing
-    // it in place instead would let a kill or a full disk tear it), a folder that may not be
-    // written.
+    // Finds the file to replace and makes the new one. A symbolic link is followed only when it
+    // belongs to the saver or to root, and only if it is still the link examined once its target
+    // is read, so the link stays a link and its target is replaced; anyone else's link might have
+    // been planted by whoever else may write its folder. The new file can be opened by no one but
+    // the saver until Commit gives it the old file's access; it is unnamed where the file system
+    // allows, otherwise it has a temporary name (".NAME.plimo-save-XXXXXXXX") and mode 0600 from
+    // its creation. Removes what killed saves left of this name: files under that marker that
+    // belong to the saver, have no other name and no running save holds; each save looks at 16
+    // of them at most, picked at random. EFCreateError, nothing changed: the name has no native
+    // form, a link the rule refuses or swapped meanwhile, a loop of links, no folder, no regular
+    // file at the end, a file without any write bit (root included) or that the saver may not
+    // write, a file of another user (unless root saves: the new file would be the saver's, and
+    // its owner could lose access to it; writing it in place instead would let a kill or a full
+    // disk tear it), a folder that may not be written.
     //
     // On Windows the new file has its temporary name from the start, but it is
     // opened with no sharing, so no one else can open it, and it is marked for deletion until
@@ -68,8 +70,9 @@ public:
     // folder that may be written but not read is flushed through its file system. EWriteError
     // when a write or the file's flush failed, EFCreateError when the access could not be kept
     // (a group that the saver cannot give, while the group had any access; an attribute that may
-    // not be copied, other than the system's security labels) or the file could not be put in
-    // place: the name holds the old file (or none, as before), the new file is gone, nothing new
+    // not be copied, other than the system's security labels), when the file could not be put
+    // in place, or when what the exchange took from the name is not the file Open checked (see
+    // below): the name holds the old file (or none, as before), the new file is gone, nothing new
     // is named in the folder.
     // EWriteError also when the folder's flush fails once the new file holds the name: the old
     // file is put back under the name (or the new name removed) and the new file removed, so
@@ -89,6 +92,27 @@ public:
     // Linux, a GetLastError value on Windows.
     int Error() const noexcept { return FError; }
 
+    // --- Replacing only the file that was read ------------------------------------------------
+    // Whatever Commit finds swapped in at the name once it has exchanged the two files (another
+    // program's save, a folder, a FIFO) goes back: Commit then raises EFCreateError, and
+    // TryCommit answers false for a regular file, so that the caller can save again.
+
+    // Makes the save replace only the file that Snapshot (of a load, or of an earlier save)
+    // saw, or create one only where it saw none: Open, and TryCommit just before and just after
+    // its exchange, check that the file is still that. Call before Open; Snapshot must outlive
+    // the save.
+    void Expect(const TFileSnapshot& Snapshot) noexcept { FExpected = &Snapshot; }
+    // After Open: the file found is not the one Expect was given, so TryCommit will answer false.
+    bool Stale() const noexcept { return FStale; }
+    // As Commit, but false where Commit would fail because the file under the name is not the
+    // one Open checked (another regular file) or, after Expect, no longer what the snapshot saw:
+    // the name then holds what it held and the new file is gone. Raises as Commit otherwise.
+    bool TryCommit();
+    // After a TryCommit that answered true: the new file's stamp as it took the name, and (after
+    // Expect) the keyed digest of every byte written.
+    const TFileStamp& Placed() const noexcept { return FPlaced; }
+    std::uint64_t Digest() const noexcept { return FDigest.Value(); }
+
     struct TState; // what an open save holds, known to the platform's SaveFile source alone
 
 private:
@@ -101,6 +125,10 @@ private:
     [[noreturn]] void WriteFailed(int Error);
 
     AnsiString FFileName;
+    const TFileSnapshot* FExpected = nullptr;
+    bool FStale = false;
+    TFileStamp FPlaced;
+    TKeyedDigest FDigest; // of the bytes written, when a snapshot is expected
     std::unique_ptr<TState> FState;
     std::unique_ptr<char[]> FBuffer;
     std::size_t FRoom = 0; // free bytes at the end of FBuffer

@@ -13,8 +13,11 @@ void TSaveFile::Flush() noexcept {
         return;
     std::size_t used = Piece - FRoom;
     FRoom = Piece;
-    if (used > 0 && FError == 0)
+    if (used > 0 && FError == 0) {
+        if (FExpected)
+            FDigest.Add({FBuffer.get(), used});
         native::WriteAll(*FState, FBuffer.get(), used, FError);
+    }
     if (FError)
         FRoom = 0; // nothing more is gathered once a write failed
 }
@@ -30,6 +33,8 @@ void TSaveFile::WriteSlow(std::string_view Bytes) noexcept {
     if (FError)
         return;
     if (Bytes.size() >= Piece) {
+        if (FExpected)
+            FDigest.Add(Bytes);
         if (!native::WriteAll(*FState, Bytes.data(), Bytes.size(), FError))
             FRoom = 0;
         return;

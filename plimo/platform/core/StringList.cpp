@@ -3,11 +3,13 @@
 // whose name matches" without a scan, so a million-line list stays fast and small.
 #include "plimo/platform/core/StringList.h"
 
+#include "plimo/platform/core/FileSnapshot.h"
 #include "plimo/platform/core/LineIndex.h"
 #include "plimo/platform/core/Native.h"
 #include "plimo/platform/core/SaveFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -386,48 +388,188 @@ void TStringList::SetText(std::string_view Bytes) {
 
 // Files ------------------------------------------------------------------------------------
 
-void TStringList::LoadFromFile(const AnsiString& FileName) {
-    native::TReadFile file(FileName);
-    // The size only sets the first guess, so a file that grows meanwhile or reports no size (as
-    // /proc does) is still read to its end. Each piece is counted into lines and searched for
-    // NUL as it arrives, while it is still in the cache.
+namespace {
+
+class TFd {
+public:
+    explicit TFd(int Fd = -1) noexcept : FFd(Fd) {}
+    ~TFd() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const noexcept { return FFd; }
+    void Reset(int Fd) noexcept {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = Fd;
+    }
+    // Closes now and tells whether the close succeeded.
+    bool Close() noexcept {
+        int fd = FFd;
+        FFd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int FFd;
+};
+
+[[noreturn]] void OpenFailed(const AnsiString& FileName, int Error) {
+    throw EFOpenError(Format(SFOpenError(), {std::string_view(FileName)}), FileName, Error);
+}
+
+// The bytes of Fd before its first NUL, Expected of them at first; false when a read fails.
+// Each piece is counted into lines and searched for NUL as it arrives, while it is in the cache.
+bool ReadText(int Fd, std::size_t Expected, TBlock& Block, std::size_t& Size, TLineCounter& Counter,
+              bool& CutAtNul) {
     constexpr std::size_t Piece = 512 * 1024;
-    std::size_t capacity = file.SizeHint() + 1;
-    TBlock block = NewBlock(capacity);
-    std::size_t size = 0;
-    TLineCounter counter;
+    std::size_t capacity = Expected + 1;
+    Block = NewBlock(capacity);
+    Size = 0;
+    CutAtNul = false;
     for (;;) {
-        if (size == capacity) {
+        if (Size == capacity) {
             std::size_t bigger = capacity * 2;
             TBlock grown = NewBlock(bigger);
-            std::memcpy(grown.get(), block.get(), size);
-            block = std::move(grown);
+            std::memcpy(grown.get(), Block.get(), Size);
+            Block = std::move(grown);
             capacity = bigger;
         }
-        std::size_t got = file.Read(block.get() + size, std::min(capacity - size, Piece));
-        if (got == 0)
-            break;
-        const char* piece = block.get() + size;
+        ssize_t n = ::read(Fd, Block.get() + Size, std::min(capacity - Size, Piece));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        const char* piece = Block.get() + Size;
+        std::size_t got = static_cast<std::size_t>(n);
         // The first NUL ends the text: nothing after it is needed.
         const void* nul = std::memchr(piece, '\0', got);
         if (nul)
             got = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
-        counter.Add(piece, got);
-        size += got;
-        if (nul)
-            break;
+        Counter.Add(piece, got);
+        Size += got;
+        if (nul) {
+            CutAtNul = true;
+            return true;
+        }
     }
-    FImpl->Adopt(std::move(block), size, counter.Lines());
 }
 
-void TStringList::SaveToFile(const AnsiString& FileName) const {
-    TSaveFile file(FileName);
-    file.Open();
-    for (const TLine& L : FImpl->Lines) {
-        file.Write({L.Ptr, L.Len});
-        file.Write("\r\n");
+// Reads of a file that another program keeps changing before one is whole.
+constexpr int MaxReads = 16;
+
+} // namespace
+
+void TStringList::LoadFromFile(const AnsiString& FileName) {
+    TFileSnapshot snapshot;
+    bool loaded = false;
+    try {
+        loaded = LoadFromFile(FileName, snapshot);
+    } catch (const EConvertError&) {
+        OpenFailed(FileName, EILSEQ);
     }
-    file.Commit();
+    if (!loaded)
+        OpenFailed(FileName, ENOENT);
+}
+
+bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapshot) {
+    const std::string path = ToNativePath(FileName);
+    for (int attempt = 0; attempt < MaxReads; ++attempt) {
+        bool found = false;
+        TFd fd(OpenRegularFile(path, found));
+        if (fd.Get() < 0 && !found) {
+            Snapshot = TFileSnapshot();
+            return false;
+        }
+        if (fd.Get() < 0)
+            OpenFailed(FileName, errno);
+        // The size only sets the first guess, so a file that grows meanwhile or reports no size
+        // (as /proc does) is still read to its end.
+        TFileStamp before, after;
+        if (!StampOfFile(fd.Get(), before))
+            OpenFailed(FileName, errno);
+        if (!before.Regular)
+            continue; // swapped for a FIFO or a device since it was looked at: look again
+        TBlock block;
+        std::size_t size = 0;
+        TLineCounter counter;
+        bool cut = false;
+        if (!ReadText(fd.Get(), static_cast<std::size_t>(before.Size), block, size, counter, cut) ||
+            !StampOfFile(fd.Get(), after))
+            OpenFailed(FileName, errno);
+        fd.Close();
+        // Another program wrote it meanwhile: what was read may be half of each version.
+        if (after != before || (!cut && static_cast<std::int64_t>(size) < before.Size))
+            continue;
+        TFileSnapshot seen;
+        seen.Stamp = before;
+        ChooseCheck(seen, {block.get(), size});
+        FImpl->Adopt(std::move(block), size, counter.Lines());
+        Snapshot = std::move(seen);
+        return true;
+    }
+    OpenFailed(FileName, EAGAIN); // it never held still
+}
+
+namespace {
+
+// Saves that find another program's file swapped in at the name before one goes through.
+constexpr int MaxSaves = 16;
+
+void WriteLines(TSaveFile& File, const std::vector<TLine>& Lines) noexcept {
+    for (const TLine& L : Lines) {
+        File.Write({L.Ptr, L.Len});
+        File.Write("\r\n");
+    }
+}
+
+} // namespace
+
+void TStringList::SaveToFile(const AnsiString& FileName) const {
+    // Another program's save that took the name meanwhile was not checked as the old file was:
+    // check it, and save over it, as if it had come first.
+    for (int attempt = 1;; ++attempt) {
+        TSaveFile file(FileName);
+        file.Open();
+        WriteLines(file, FImpl->Lines);
+        if (attempt == MaxSaves) {
+            file.Commit();
+            return;
+        }
+        if (file.TryCommit())
+            return;
+    }
+}
+
+bool TStringList::SaveToFileIf(const AnsiString& FileName, TFileSnapshot& Snapshot) const {
+    TSaveFile file(FileName);
+    file.Expect(Snapshot);
+    file.Open();
+    if (file.Stale())
+        return false;
+    WriteLines(file, FImpl->Lines);
+    if (!file.TryCommit())
+        return false;
+    // What this save wrote is what a later one must find.
+    TFileSnapshot saved;
+    saved.Stamp = file.Placed();
+    std::size_t size = FImpl->Live + 2 * FImpl->Lines.size();
+    if (size <= SnapshotBytesUpTo) {
+        saved.Check = TFileSnapshot::TCheck::Bytes;
+        saved.Bytes = Text();
+        if (std::size_t nul = saved.Bytes.find('\0'); nul != std::string::npos)
+            saved.Bytes.resize(nul);
+    } else {
+        saved.Check = TFileSnapshot::TCheck::Digest;
+        saved.Digest = file.Digest();
+    }
+    Snapshot = std::move(saved);
+    return true;
 }
 
 } // namespace plimo

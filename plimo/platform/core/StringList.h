@@ -2,6 +2,7 @@
 // rules for reading and writing them.
 #pragma once
 
+#include "plimo/platform/core/FileSnapshot.h"
 #include "plimo/platform/core/SysUtils.h"
 
 #include <memory>
@@ -45,6 +46,17 @@ public:
     // Every line followed by CR LF, through TSaveFile (SaveFile.h, which says what a failure
     // leaves): EFCreateError when the file cannot be created, EWriteError on a short write.
     void SaveToFile(const AnsiString& FileName) const;
+
+    // Replaces the lines by the regular file's and tells in Snapshot what was read; false, with
+    // the lines kept and Snapshot saying "no file", where FileName names no regular file. A
+    // read during which the file changed is not taken: it is read again. EFOpenError (lines and
+    // Snapshot kept) when the file cannot be read, or never holds still for a whole read;
+    // EConvertError when the name has no native form.
+    bool LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapshot);
+    // SaveToFile, but only over the file that Snapshot saw (or where it saw none, only where
+    // there is still none): false, with nothing changed, when it is no longer that. After a
+    // save, Snapshot sees the file it wrote. Raises as SaveToFile.
+    bool SaveToFileIf(const AnsiString& FileName, TFileSnapshot& Snapshot) const;
 
 private:
     struct TImpl;

@@ -37,13 +37,15 @@ PLIMO_API AnsiString IntToStr(std::int64_t Value);
 // EConvertError for a name that has no native form, rather than answer "no such file".
 PLIMO_API bool FileExists(const AnsiString& FileName);
 
-// What tells one state of a file from another: which file it is and its size and modification
-// time. Two missing files have equal stamps.
+// What tells one state of a file from another: which file it is, its size, and its modification
+// and change times (the change time no program can set back). Two missing files have equal
+// stamps.
 struct TFileStamp {
     bool Exists = false;
     bool Regular = false; // a file, not a folder or a device: what FileExists asks
     std::uint64_t Device = 0, Inode = 0;
     std::int64_t Size = 0, ModifiedSeconds = 0, ModifiedNanoseconds = 0;
+    std::int64_t ChangedSeconds = 0, ChangedNanoseconds = 0;
     bool operator==(const TFileStamp&) const = default;
 };
 // The stamp of what FileName names now (through symbolic links); Exists is false when it cannot

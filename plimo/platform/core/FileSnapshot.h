@@ -1,0 +1,50 @@
+// What a load saw of a file, so that a later look or save can tell whether another program has
+// changed it since: which file, its size and times, and, where those could miss a change, its
+// bytes or a keyed digest of them. Part of the store's inner working.
+#pragma once
+
+#include "plimo/platform/core/SysUtils.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plimo {
+
+struct TFileSnapshot {
+    // How a later look tells a change: the stamp alone, or the stamp and the bytes (a small
+    // file) or their digest (a big file changed moments before it was read, when a change within
+    // the same tick of the file system's clock would keep the stamp).
+    enum class TCheck : unsigned char { Stamp, Bytes, Digest };
+
+    TFileStamp Stamp; // Exists false: there was no file
+    TCheck Check = TCheck::Stamp;
+    std::string Bytes;        // TCheck::Bytes: the file's bytes before its first NUL
+    std::uint64_t Digest = 0; // TCheck::Digest: their keyed digest (KeyedHash.h)
+};
+
+// Files up to this size keep their bytes; bigger ones a digest, and only when recent.
+inline constexpr std::size_t SnapshotBytesUpTo = 64 * 1024;
+
+// The regular file NativePath names, opened for reading without blocking, through folder
+// descriptors where the path is longer than the system takes at once. -1 with Found false when
+// it names no regular file (nothing, a folder, a FIFO, a device); -1 with Found true and errno
+// set when it names one that cannot be opened.
+PLIMO_API int OpenRegularFile(const std::string& NativePath, bool& Found);
+
+// The stamp of the open file Fd; false with errno when it cannot be examined.
+PLIMO_API bool StampOfFile(int Fd, TFileStamp& Stamp) noexcept;
+
+// Snapshot's check for a load that read Bytes (the file's bytes before its first NUL).
+PLIMO_API void ChooseCheck(TFileSnapshot& Snapshot, std::string_view Bytes);
+
+// Whether the open file Fd is still what Snapshot saw: the same file with the same size and
+// modification time, the same change time unless Renamed (a rename sets it anew), and the same
+// bytes where the snapshot keeps them, read through Fd.
+PLIMO_API bool StillAsSeen(int Fd, const TFileSnapshot& Snapshot, bool Renamed);
+
+// Whether NativePath names what Snapshot saw: the same regular file, unchanged, or still no
+// regular file when there was none.
+PLIMO_API bool PathStillAsSeen(const std::string& NativePath, const TFileSnapshot& Snapshot);
+
+} // namespace plimo

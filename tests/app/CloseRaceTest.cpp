@@ -1,0 +1,208 @@
+// Another program saves the parameter file at a random moment around the window's close: by
+// renaming its file over it (as editors do), by rewriting it in place, or by appending a line.
+// Whatever it saved before the close's own save took the name is in the file afterwards, with
+// the window's values; nothing is lost, doubled or torn. The real window's close handler, the
+// other program a process of its own, a fixed seed.
+#include "FrameFixture.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+const char* const Header = "Plimo.exe 環境設定ファイル --- このファイルは、編集しないで下さい。";
+constexpr int UserLines = 40;
+
+// The tool as another program that saves once a byte arrives on its input.
+class TRival {
+public:
+    TRival(const std::string& Kind, const std::string& File, long Delay, const std::string& Line) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::string delay = std::to_string(Delay);
+        std::vector<std::string> args{PARAM_FILE_TOOL, "rival", Kind, File, delay, Line};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            FPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        FIn = in[1];
+        FOut = out[0];
+    }
+    ~TRival() { Finish(); }
+
+    // Its next line of output.
+    std::string Line() {
+        std::string line;
+        char c;
+        while (::read(FOut, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    void Go() { (void)!::write(FIn, "g", 1); }
+    // Its last words, once it has ended.
+    std::string Finish() {
+        if (FPid <= 0)
+            return {};
+        std::string last = Line();
+        ::close(FIn);
+        ::close(FOut);
+        int status = 0;
+        ::waitpid(FPid, &status, 0);
+        FPid = -1;
+        return last;
+    }
+
+private:
+    pid_t FPid = -1;
+    int FIn = -1, FOut = -1;
+};
+
+std::string Text(int Trial) {
+    return "試行" + std::to_string(Trial);
+}
+
+// The file with its header, the ten entries with Text as the text, and the user's own lines.
+std::vector<std::string> Base(const std::string& TextValue) {
+    std::vector<std::string> lines{Header,
+                                   "Left=193",
+                                   "Top=126",
+                                   "Width=465",
+                                   "Height=355",
+                                   "WindowState=0",
+                                   "適当な文字=" + TextValue,
+                                   "FontName=ＭＳ Ｐ明朝",
+                                   "FontSize=18",
+                                   "FontStyle=[fsBold,fsItalic]",
+                                   "FontColor=16711680"};
+    for (int i = 0; i < UserLines; ++i)
+        lines.push_back("User" + std::to_string(i) + "=line of the user's own " +
+                        std::to_string(i));
+    return lines;
+}
+
+std::string Bytes(const std::vector<std::string>& Utf8Lines) {
+    std::string bytes;
+    for (const std::string& l : Utf8Lines)
+        bytes += Utf8ToAnsi(l) + "\r\n";
+    return bytes;
+}
+
+// How a close went, judged by the file it left: "kept" (every line once, the rival's included,
+// and the window's text), "later" (the rival saved after the close, over what it had read
+// before: its own lines and the old text), or what went wrong.
+std::string Judge(const std::string& File, const std::string& Old, const std::string& New,
+                  const std::string& RivalLine) {
+    std::map<std::string, int> count;
+    std::size_t at = 0;
+    while (at < File.size()) {
+        std::size_t end = File.find("\r\n", at);
+        if (end == std::string::npos)
+            return "torn: no line end after byte " + std::to_string(at);
+        ++count[AnsiToUtf8(File.substr(at, end - at))];
+        at = end + 2;
+    }
+    std::vector<std::string> expected = Base(New);
+    expected.push_back(RivalLine);
+    std::string verdict = "kept";
+    if (count.count("適当な文字=" + Old) && !count.count("適当な文字=" + New)) {
+        verdict = "later";
+        count["適当な文字=" + New] = count["適当な文字=" + Old];
+        count.erase("適当な文字=" + Old);
+    }
+    for (const std::string& line : expected) {
+        auto it = count.find(line);
+        if (it == count.end())
+            return "lost: " + line;
+        if (it->second != 1)
+            return "doubled: " + line;
+        count.erase(it);
+    }
+    if (!count.empty())
+        return "torn: " + count.begin()->first;
+    return verdict;
+}
+
+struct TRace {
+    const char* Name;
+    const char* Kind;
+    bool RivalMayComeLater; // may save over the close's file, from what it read before
+};
+
+class CloseRace : public FrameTest, public ::testing::WithParamInterface<TRace> {};
+
+TEST_P(CloseRace, AnotherProgramsSaveIsKeptWithTheWindowsValues) {
+    constexpr int Trials = 200;
+    const TRace& c = GetParam();
+    const std::string first = "東京都特許許可局";
+    WriteIni(Bytes(Base(first)));
+    StartWindow();
+    bool canClose = true;
+    // How long a close takes here, so that the saves land before, during and after it.
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    FrameForm->FormCloseQuery(nullptr, canClose);
+    long window =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count() + 3000;
+
+    std::mt19937 random(19);
+    std::uniform_int_distribution<long> delay(0, window);
+    std::map<std::string, int> verdicts;
+    for (int trial = 0; trial < Trials; ++trial) {
+        const std::string old = trial ? Text(trial - 1) : first;
+        WriteIni(Bytes(Base(old)));
+        FrameForm->Parameter1->Load(); // as the window's show did
+        FrameForm->Edit1->SetText(Utf8ToAnsi(Text(trial)));
+        const std::string rivalLine = "Rival" + std::to_string(trial) + "=saved meanwhile";
+        TRival rival(c.Kind, IniPath(), delay(random), rivalLine);
+        ASSERT_EQ(rival.Line(), "ready");
+        long mine = delay(random);
+        rival.Go();
+        std::this_thread::sleep_for(std::chrono::microseconds(mine));
+        try {
+            FrameForm->FormCloseQuery(nullptr, canClose);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "trial " << trial << ": " << e.what();
+        }
+        ASSERT_EQ(rival.Finish(), "done") << "trial " << trial;
+        std::string verdict = Judge(ReadIni(), old, Text(trial), rivalLine);
+        if (verdict != "kept" && !(verdict == "later" && c.RivalMayComeLater)) {
+            ADD_FAILURE() << "trial " << trial << ": " << verdict;
+        }
+        ++verdicts[verdict.substr(0, verdict.find(':'))];
+    }
+    std::printf("%s, %d closes within %ld us of its save: kept with the window's values %d, "
+                "its save later %d\n",
+                c.Kind, Trials, window, verdicts["kept"], verdicts["later"]);
+    EXPECT_GT(verdicts["kept"], 0);
+}
+
+const TRace Races[] = {
+    {"ByRename", "rename", true},
+    {"InPlace", "inplace", true},
+    {"ByAppending", "append", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Saves, CloseRace, ::testing::ValuesIn(Races),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+} // namespace

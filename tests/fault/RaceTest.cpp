@@ -1,0 +1,237 @@
+// What others do to the file while the store loads or saves it: two programs closing at once,
+// things swapped in at the name while a save flushes, a FIFO or a link swapped back and forth
+// by another user, and a path longer than the system takes at once.
+#include "FaultFixture.h"
+
+#include "plimo/platform/core/SaveFile.h"
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <sys/wait.h>
+
+using namespace fault;
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& Bytes) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < Bytes.size();) {
+        std::size_t end = Bytes.find("\r\n", at);
+        if (end == std::string::npos) {
+            lines.push_back("(no line end) " + Bytes.substr(at));
+            break;
+        }
+        lines.push_back(Bytes.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+const char* const WindowNames[] = {"Left", "Top",      "Width",    "Height",    "WindowState",
+                                   "Text", "FontName", "FontSize", "FontStyle", "FontColor"};
+
+// Two programs that close at once over one file, each reading it again and saving only over
+// what it read: the file ends with the user's lines once each and one program's ten values,
+// whole; neither fails.
+TEST_F(FaultTest, TwoProgramsClosingAtOnceLoseNothingAndTearNothing) {
+    constexpr int Trials = 200;
+    fs::path file = Root / "App.ini";
+    std::string base = "Header\r\n";
+    for (int i = 0; i < 40; ++i)
+        base += "User" + std::to_string(i) + "=own line " + std::to_string(i) + "\r\n";
+    std::map<std::string, int> retried;
+    for (int trial = 0; trial < Trials; ++trial) {
+        WriteBytes(file, base);
+        const std::string tags[2] = {"a" + std::to_string(trial), "b" + std::to_string(trial)};
+        std::vector<std::unique_ptr<TChild>> closers;
+        for (const std::string& tag : tags)
+            closers.push_back(std::make_unique<TChild>(Tool({"close", file, tag})));
+        // Both have read the file; then both close.
+        for (auto& c : closers)
+            ASSERT_EQ(c->ReadLine(), "ready") << "trial " << trial;
+        for (auto& c : closers)
+            c->Send("g");
+        for (auto& c : closers) {
+            std::string outcome = c->Finish();
+            ASSERT_EQ(outcome.rfind("ok ", 0), 0u) << "trial " << trial << ": " << outcome;
+            ++retried[outcome.substr(3)];
+        }
+
+        std::vector<std::string> lines = SplitLines(ReadBytes(file));
+        ASSERT_EQ(lines.size(), 51u) << "trial " << trial << ":\n" << ReadBytes(file);
+        std::vector<std::string> own = SplitLines(base);
+        EXPECT_TRUE(std::equal(own.begin(), own.end(), lines.begin())) << "trial " << trial;
+        const std::string tag = lines[41].substr(lines[41].find('=') + 1);
+        EXPECT_TRUE(tag == tags[0] || tag == tags[1]) << "trial " << trial << ": " << lines[41];
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(lines[41 + static_cast<std::size_t>(i)],
+                      std::string(WindowNames[i]) + "=" + tag)
+                << "trial " << trial;
+    }
+    std::printf("%d pairs of closes: saves it took", Trials);
+    for (const auto& [saves, n] : retried)
+        std::printf(", %s: %d", saves.c_str(), n);
+    std::printf("\n");
+}
+
+// Things put at the name between Open and Commit, while the new file is written and flushed:
+// whatever the exchange takes goes back, and the save fails rather than lose or remove it.
+struct TSwapIn {
+    const char* Name;
+    const char* Kind; // folder, fifo, link, file
+};
+
+const TSwapIn SwapIns[] = {
+    {"AFolder", "folder"}, {"AFifo", "fifo"}, {"ALink", "link"}, {"AnotherFile", "file"}};
+
+class SwappedIn : public FaultTest, public ::testing::WithParamInterface<TSwapIn> {};
+
+TEST_P(SwappedIn, GoesBackAndTheSaveFails) {
+    const std::string kind = GetParam().Kind;
+    fs::path file = Root / "App.ini";
+    WriteBytes(file, "Key=old\r\n");
+    TSaveFile save(Utf8ToAnsi(file.string()));
+    save.Open();
+    save.Write("Key=new\r\n");
+
+    fs::path put = Root / "put";
+    if (kind == "folder") {
+        fs::create_directory(put);
+        WriteBytes(put / "inside", "kept");
+    } else if (kind == "fifo") {
+        ASSERT_EQ(::mkfifo(put.c_str(), 0600), 0);
+    } else if (kind == "link") {
+        fs::create_symlink("elsewhere", put);
+    } else {
+        WriteBytes(put, "Key=another program's\r\n");
+    }
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::lchown(put.c_str(), NobodyUid, NogroupGid), 0); // another user's
+    }
+    fs::rename(file, Root / "old");
+    fs::rename(put, file);
+
+    try {
+        save.Commit();
+        ADD_FAILURE() << "the save took the place of " << kind;
+    } catch (const EFCreateError&) {
+    }
+    EXPECT_EQ(Names(Root), (std::vector<std::string>{"App.ini", "old"}));
+    EXPECT_EQ(ReadBytes(Root / "old"), "Key=old\r\n");
+    if (kind == "folder") {
+        EXPECT_EQ(ReadBytes(file / "inside"), "kept");
+    } else if (kind == "fifo") {
+        EXPECT_TRUE(fs::is_fifo(file));
+    } else if (kind == "link") {
+        EXPECT_EQ(fs::read_symlink(file), "elsewhere");
+    } else {
+        EXPECT_EQ(ReadBytes(file), "Key=another program's\r\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SwappedIn, ::testing::ValuesIn(SwapIns),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Another user swaps the name back and forth between what the row says while the store loads
+// or saves: a load never hangs on a FIFO, a save never writes through a planted link.
+struct TFlip {
+    const char* Name;
+    const char* Other; // fifo, or link (to root's own private file)
+    const char* Action;
+};
+
+const TFlip Flips[] = {
+    {"AFifoWhileLoading", "fifo", "load"},
+    {"APlantedLinkWhileSaving", "link", "save"},
+};
+
+class Flipped : public FaultTest, public ::testing::WithParamInterface<TFlip> {};
+
+TEST_P(Flipped, ByAnotherUserNeverHangsOrRedirects) {
+    const TFlip& c = GetParam();
+    if (std::string why = NobodyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    // A shared folder that nobody's group may write, as a project folder is.
+    fs::path shared = Root / "shared", secret = Root / "private" / "App.ini";
+    fs::create_directories(Root / "private");
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), 0, NogroupGid), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    WriteBytes(secret, "Secret=1\r\n");
+    ::chmod(secret.c_str(), 0600);
+    fs::path file = shared / "App.ini", other = shared / "other";
+    WriteBytes(file, "Key=planted\r\n");
+    if (std::string(c.Other) == "fifo")
+        ASSERT_EQ(::mkfifo(other.c_str(), 0666), 0);
+    else
+        fs::create_symlink(secret, other);
+    for (const fs::path& p : {file, other})
+        ASSERT_EQ(::lchown(p.c_str(), NobodyUid, NogroupGid), 0);
+
+    TChild flipper(Tool({"flip", shared, "App.ini", "other"}, true, std::to_string(NogroupGid)));
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60); // a load that hangs ends the child, and the test fails
+        TParameter p(nullptr);
+        Bind(p, file);
+        p.Add("Key=root's");
+        for (int i = 0; i < 500; ++i) {
+            try {
+                if (std::string(c.Action) == "load")
+                    p.Load();
+                else
+                    p.Save();
+            } catch (const Exception&) {
+            }
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::string flips = flipper.Finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? "a load hung" : "failed");
+    EXPECT_NE(flips, "flipped 0");
+    EXPECT_EQ(ReadBytes(secret), "Secret=1\r\n");
+    EXPECT_EQ(Names(Root / "private"), std::vector<std::string>{"App.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, Flipped, ::testing::ValuesIn(Flips),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A path longer than the system takes at once: the load finds the file the save replaces.
+TEST_F(FaultTest, BeyondPathMaxLoadsWhatSaveReplaces) {
+    const std::string part(200, 'd');
+    std::string path = Root;
+    int folder = ::open(Root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(::mkdirat(folder, part.c_str(), 0700), 0);
+        int next = ::openat(folder, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+        path += "/" + part;
+    }
+    ASSERT_GT(path.size(), std::size_t{PATH_MAX});
+    int fd = ::openat(folder, "App.ini", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "A=1\r\nB=2\r\n", 10), 10);
+    ::close(fd);
+
+    TParameter p(nullptr);
+    p.SetDir(path);
+    p.SetFileName("App.ini");
+    p.Load();
+    EXPECT_EQ(LinesOf(p), (Lines{"A=1", "B=2"}));
+    EXPECT_FALSE(p.FileChanged());
+    p.WriteText("C", "3");
+    EXPECT_TRUE(p.SaveIfUnchanged());
+    p.Clear();
+    p.Load();
+    EXPECT_EQ(LinesOf(p), (Lines{"A=1", "B=2", "C=3"}));
+    ::close(folder);
+}
+
+} // namespace
