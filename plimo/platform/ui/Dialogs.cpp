@@ -29,10 +29,6 @@ using namespace published;
 
 namespace {
 
-// The window's own faces: offered even where the machine lacks them, as they are drawn with
-// their stand-ins.
-const char* const DesignedFaces[] = {"ＭＳ Ｐゴシック", "ＭＳ Ｐ明朝"};
-
 constexpr int StandardSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
 const QString SampleText = QStringLiteral("Aaあぁアァ亜宇");
@@ -62,8 +58,9 @@ QStringList Faces(const QString& Current) {
     }
     Machine.sort(Qt::CaseInsensitive);
     QStringList Result;
-    for (const char* Face : DesignedFaces)
-        Result.append(QString::fromUtf8(Face));
+    for (const TFaceStandIn& F : FaceStandIns)
+        if (F.Designed)
+            Result.append(QString::fromUtf8(F.Face));
     if (!Current.isEmpty() && !Result.contains(Current) && !Machine.contains(Current))
         Result.append(Current);
     for (const QString& F : Machine)
@@ -268,8 +265,10 @@ void TFontDialogWindow::BuildSample() {
     Room.SetSize(SampleRoomPoints);
     Room.SetStyle({TFontStyle::fsBold, TFontStyle::fsItalic});
     QSize Least;
-    for (const char* Face : DesignedFaces) {
-        Room.SetName(Utf8ToAnsi(Face));
+    for (const TFaceStandIn& F : FaceStandIns) {
+        if (!F.Designed)
+            continue;
+        Room.SetName(Utf8ToAnsi(F.Face));
         QFontMetrics M(ToQFont(Room));
         Least = Least.expandedTo(QSize(M.boundingRect(SampleText).width(), M.height()));
     }

@@ -21,19 +21,20 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace plimo {
 
 namespace {
 
 // The system colours the window uses, as the toolkit's palette roles.
-QPalette::ColorRole SystemRole(int Index) {
-    switch (Index) {
-    case 5: // window
+QPalette::ColorRole SystemRole(TColor Color) {
+    switch (Color) {
+    case clWindow:
         return QPalette::Base;
-    case 8: // window text
+    case clWindowText:
         return QPalette::WindowText;
-    case 15: // button face
+    case clBtnFace:
         return QPalette::Button;
     default:
         return QPalette::Window;
@@ -86,7 +87,7 @@ std::optional<TColor> IdentToColor(std::string_view Ident) {
 QColor ToQColor(TColor Color) {
     if (Color < 0) {
         QPalette Palette = QGuiApplication::palette();
-        return Palette.color(QPalette::Active, SystemRole(Color & 0xFF));
+        return Palette.color(QPalette::Active, SystemRole(Color));
     }
     return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
 }
@@ -213,14 +214,16 @@ void TFont::Changed() {
 }
 
 QString SubstituteFace(const AnsiString& Name) {
-    if (Name == SJIS("ＭＳ Ｐゴシック"))
-        return QStringLiteral("Ume P Gothic");
-    if (Name == SJIS("ＭＳ Ｐ明朝"))
-        return QStringLiteral("Ume P Mincho");
-    if (Name == SJIS("ＭＳ ゴシック"))
-        return QStringLiteral("Ume Gothic");
-    if (Name == SJIS("ＭＳ 明朝"))
-        return QStringLiteral("Ume Mincho");
+    // Converted once: a face name is looked up at every font change.
+    static const std::vector<AnsiString> faces = [] {
+        std::vector<AnsiString> cp932;
+        for (const TFaceStandIn& F : FaceStandIns)
+            cp932.push_back(Utf8ToAnsi(F.Face));
+        return cp932;
+    }();
+    for (std::size_t I = 0; I < faces.size(); ++I)
+        if (Name == faces[I])
+            return QString::fromLatin1(FaceStandIns[I].StandIn);
     try {
         return ToQString(Name);
     } catch (const Exception&) {

@@ -114,6 +114,19 @@ private:
 // The face the toolkit draws for a face name: a face the machine lacks is drawn with its
 // metric-compatible stand-in.
 QString SubstituteFace(const AnsiString& Name);
+
+// The faces drawn with a metric-compatible stand-in where the machine lacks them, their names as
+// descriptions write them (UTF-8). The designed ones are the window's own: the font dialog
+// offers them even where the machine lacks them.
+struct TFaceStandIn {
+    const char* Face;
+    const char* StandIn;
+    bool Designed;
+};
+inline constexpr TFaceStandIn FaceStandIns[] = {{"ＭＳ Ｐゴシック", "Ume P Gothic", true},
+                                                {"ＭＳ Ｐ明朝", "Ume P Mincho", true},
+                                                {"ＭＳ ゴシック", "Ume Gothic", false},
+                                                {"ＭＳ 明朝", "Ume Mincho", false}};
 QFont ToQFont(const TFont& Font);
 // Ascent plus descent of the font, in pixels.
 int TextHeightOf(const TFont& Font);
