@@ -3,7 +3,7 @@
 #pragma once
 
 #include "plimo/platform/ui/Controls.h"
-#include "plimo/platform/ui/Dialogs.h"
+#include "plimo/platform/ui/FontDialog.h"
 #include "plimo/platform/ui/Forms.h"
 #include "plimo/store/Param.h"
 

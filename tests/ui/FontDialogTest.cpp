@@ -2,7 +2,7 @@
 #include "UiTestMain.h"
 
 #include "plimo/platform/core/SysUtils.h"
-#include "plimo/platform/ui/Dialogs.h"
+#include "plimo/platform/ui/FontDialog.h"
 #include "plimo/platform/ui/Forms.h"
 
 #include <QApplication>

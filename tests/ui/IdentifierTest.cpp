@@ -3,7 +3,7 @@
 #include "UiTestMain.h"
 
 #include "plimo/platform/core/FormReader.h"
-#include "plimo/platform/ui/Dialogs.h"
+#include "plimo/platform/ui/FontDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "UiTestMain.h"
 
+#include "plimo/platform/ui/Register.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>

@@ -192,8 +192,4 @@ protected:
     void CaptionChanged() override;
 };
 
-// Makes the controls, the form and the font dialog classes that form descriptions may name. A
-// program calls it once at start-up; calling it again does nothing.
-void RegisterUiClasses();
-
 } // namespace plimo

@@ -1,5 +1,7 @@
+#include "plimo/platform/ui/Register.h"
+
 #include "plimo/platform/ui/Controls.h"
-#include "plimo/platform/ui/Dialogs.h"
+#include "plimo/platform/ui/FontDialog.h"
 #include "plimo/platform/ui/Forms.h"
 
 namespace plimo {

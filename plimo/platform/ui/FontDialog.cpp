@@ -1,4 +1,4 @@
-#include "plimo/platform/ui/Dialogs.h"
+#include "plimo/platform/ui/FontDialog.h"
 
 #include "plimo/platform/ui/Controls.h"
 #include "plimo/platform/ui/Published.h"
