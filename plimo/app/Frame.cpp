@@ -1,6 +1,7 @@
 #include "plimo/app/Frame.h"
 
-#include <array>
+#include <type_traits>
+#include <vector>
 
 using namespace plimo;
 
@@ -8,8 +9,39 @@ TFrameForm* FrameForm = nullptr;
 
 namespace {
 
-// The window's entries in the parameter file, in the file's order. Seeding, restoring and
-// saving all go through this one table.
+// The store's typed writes and reads, chosen by the value's type.
+void Store(TParameter& P, const AnsiString& Name, std::int32_t Value) {
+    P.WriteInteger(Name, Value);
+}
+void Store(TParameter& P, const AnsiString& Name, const AnsiString& Value) {
+    P.WriteText(Name, Value);
+}
+void Store(TParameter& P, const AnsiString& Name, TFontStyles Value) {
+    P.WriteFontStyles(Name, Value);
+}
+template <class T> T Fetch(const TParameter& P, const AnsiString& Name);
+template <> std::int32_t Fetch(const TParameter& P, const AnsiString& Name) {
+    return P.ReadInteger(Name);
+}
+template <> AnsiString Fetch(const TParameter& P, const AnsiString& Name) {
+    return P.ReadText(Name);
+}
+template <> TFontStyles Fetch(const TParameter& P, const AnsiString& Name) {
+    return P.ReadFontStyles(Name);
+}
+
+// Where an entry's value lives: the window itself, the text box, or the text box's font.
+TFrameForm& Window(TFrameForm& F) {
+    return F;
+}
+TEdit& TextBox(TFrameForm& F) {
+    return *F.Edit1;
+}
+TFont& TextFont(TFrameForm& F) {
+    return F.Edit1->GetFont();
+}
+
+// One of the window's entries in the parameter file.
 struct TWindowEntry {
     const char* Name; // UTF-8
     bool IsBound;     // one of the four bounds, kept in the store while maximised
@@ -17,65 +49,58 @@ struct TWindowEntry {
     void (*Restore)(TFrameForm& Form, const TParameter& P, const AnsiString& Name);
 };
 
-const std::array<TWindowEntry, 10> WindowEntries{{
-    {"Left", true,
-     [](TFrameForm& F, TParameter& P, const AnsiString& N) { P.WriteInteger(N, F.GetLeft()); },
-     [](TFrameForm& F, const TParameter& P, const AnsiString& N) { F.SetLeft(P.ReadInteger(N)); }},
-    {"Top", true,
-     [](TFrameForm& F, TParameter& P, const AnsiString& N) { P.WriteInteger(N, F.GetTop()); },
-     [](TFrameForm& F, const TParameter& P, const AnsiString& N) { F.SetTop(P.ReadInteger(N)); }},
-    {"Width", true,
-     [](TFrameForm& F, TParameter& P, const AnsiString& N) { P.WriteInteger(N, F.GetWidth()); },
-     [](TFrameForm& F, const TParameter& P, const AnsiString& N) { F.SetWidth(P.ReadInteger(N)); }},
-    {"Height", true,
-     [](TFrameForm& F, TParameter& P, const AnsiString& N) { P.WriteInteger(N, F.GetHeight()); },
-     [](TFrameForm& F, const TParameter& P, const AnsiString& N) {
-         F.SetHeight(P.ReadInteger(N));
-     }},
-    {"WindowState", false,
-     [](TFrameForm& F, TParameter& P, const AnsiString& N) {
-         P.WriteInteger(N, static_cast<int>(F.GetWindowState()));
-     },
-     [](TFrameForm& F, const TParameter& P, const AnsiString& N) {
-         // The window knows three states; any other value keeps the one it has.
-         int State = P.ReadInteger(N);
-         if (State >= 0 && State <= 2)
-             F.SetWindowState(static_cast<TWindowState>(State));
-     }},
-    {"適当な文字", false,
-     [](TFrameForm& F, TParameter& P, const AnsiString& N) { P.WriteText(N, F.Edit1->GetText()); },
-     [](TFrameForm& F, const TParameter& P, const AnsiString& N) {
-         F.Edit1->SetText(P.ReadText(N));
-     }},
-    {"FontName", false,
-     [](TFrameForm& F, TParameter& P, const AnsiString& N) {
-         P.WriteText(N, F.Edit1->GetFont().GetName());
-     },
-     [](TFrameForm& F, const TParameter& P, const AnsiString& N) {
-         F.Edit1->GetFont().SetName(P.ReadText(N));
-     }},
-    {"FontSize", false,
-     [](TFrameForm& F, TParameter& P, const AnsiString& N) {
-         P.WriteInteger(N, F.Edit1->GetFont().GetSize());
-     },
-     [](TFrameForm& F, const TParameter& P, const AnsiString& N) {
-         F.Edit1->GetFont().SetSize(P.ReadInteger(N));
-     }},
-    {"FontStyle", false,
-     [](TFrameForm& F, TParameter& P, const AnsiString& N) {
-         P.WriteFontStyles(N, F.Edit1->GetFont().GetStyle());
-     },
-     [](TFrameForm& F, const TParameter& P, const AnsiString& N) {
-         F.Edit1->GetFont().SetStyle(P.ReadFontStyles(N));
-     }},
-    {"FontColor", false,
-     [](TFrameForm& F, TParameter& P, const AnsiString& N) {
-         P.WriteInteger(N, F.Edit1->GetFont().GetColor());
-     },
-     [](TFrameForm& F, const TParameter& P, const AnsiString& N) {
-         F.Edit1->GetFont().SetColor(P.ReadInteger(N));
-     }},
-}};
+// The entry of a property of Target(Form), read with Get and applied with Set, stored as the
+// type that Get gives.
+template <auto Target, auto Get, auto Set>
+constexpr TWindowEntry Entry(const char* Name, bool IsBound = false) {
+    return {
+        Name, IsBound,
+        [](TFrameForm& F, TParameter& P, const AnsiString& N) { Store(P, N, (Target(F).*Get)()); },
+        [](TFrameForm& F, const TParameter& P, const AnsiString& N) {
+            using TValue = std::remove_cvref_t<decltype((Target(F).*Get)())>;
+            (Target(F).*Set)(Fetch<TValue>(P, N));
+        }};
+}
+
+// The state as its ordinal; the window knows three states, and any other value keeps the one
+// it has.
+constexpr TWindowEntry StateEntry(const char* Name) {
+    return {Name, false,
+            [](TFrameForm& F, TParameter& P, const AnsiString& N) {
+                P.WriteInteger(N, static_cast<int>(F.GetWindowState()));
+            },
+            [](TFrameForm& F, const TParameter& P, const AnsiString& N) {
+                int state = P.ReadInteger(N);
+                if (state >= 0 && state <= 2)
+                    F.SetWindowState(static_cast<TWindowState>(state));
+            }};
+}
+
+// In the file's order. Seeding, restoring and saving all go through this one table.
+constexpr TWindowEntry WindowEntries[] = {
+    Entry<Window, &TFrameForm::GetLeft, &TFrameForm::SetLeft>("Left", true),
+    Entry<Window, &TFrameForm::GetTop, &TFrameForm::SetTop>("Top", true),
+    Entry<Window, &TFrameForm::GetWidth, &TFrameForm::SetWidth>("Width", true),
+    Entry<Window, &TFrameForm::GetHeight, &TFrameForm::SetHeight>("Height", true),
+    StateEntry("WindowState"),
+    Entry<TextBox, &TEdit::GetText, &TEdit::SetText>("適当な文字"),
+    Entry<TextFont, &TFont::GetName, &TFont::SetName>("FontName"),
+    Entry<TextFont, &TFont::GetSize, &TFont::SetSize>("FontSize"),
+    Entry<TextFont, &TFont::GetStyle, &TFont::SetStyle>("FontStyle"),
+    Entry<TextFont, &TFont::GetColor, &TFont::SetColor>("FontColor"),
+};
+
+// Does Each(entry, its name in CP932) for every entry in order; the names are converted once.
+template <class TEach> void ForEachEntry(TEach Each) {
+    static const std::vector<AnsiString> names = [] {
+        std::vector<AnsiString> cp932;
+        for (const TWindowEntry& E : WindowEntries)
+            cp932.push_back(Utf8ToAnsi(E.Name));
+        return cp932;
+    }();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        Each(WindowEntries[i], names[i]);
+}
 
 const AnsiString& HeaderLine() {
     return SJIS("Plimo.exe 環境設定ファイル --- このファイルは、編集しないで下さい。");
@@ -116,6 +141,26 @@ constexpr TField Fields[] = {
 
 #undef PUBLISHED_FIELD
 
+// A published handler: its name, and how to make the event that calls it on a form.
+struct THandler {
+    std::string_view Name;
+    std::any (*Make)(TFrameForm& Form);
+};
+
+template <void (TFrameForm::*Handler)(TObject*)> std::any Notify(TFrameForm& Form) {
+    return TNotifyEvent([&Form](TObject* Sender) { (Form.*Handler)(Sender); });
+}
+template <void (TFrameForm::*Handler)(TObject*, bool&)> std::any CloseQuery(TFrameForm& Form) {
+    return TCloseQueryEvent(
+        [&Form](TObject* Sender, bool& CanClose) { (Form.*Handler)(Sender, CanClose); });
+}
+
+constexpr THandler Handlers[] = {
+    {"FormShow", &Notify<&TFrameForm::FormShow>},
+    {"FormCloseQuery", &CloseQuery<&TFrameForm::FormCloseQuery>},
+    {"Button1Click", &Notify<&TFrameForm::Button1Click>},
+};
+
 } // namespace
 
 const std::string_view FrameFormDescription =
@@ -136,13 +181,9 @@ void RegisterFrameClasses() {
 }
 
 std::any TFrameForm::MethodAddress(std::string_view Name) {
-    if (SameText(Name, "FormShow"))
-        return TNotifyEvent([this](TObject* Sender) { FormShow(Sender); });
-    if (SameText(Name, "FormCloseQuery"))
-        return TCloseQueryEvent(
-            [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); });
-    if (SameText(Name, "Button1Click"))
-        return TNotifyEvent([this](TObject* Sender) { Button1Click(Sender); });
+    for (const THandler& H : Handlers)
+        if (SameText(Name, H.Name))
+            return H.Make(*this);
     return TForm::MethodAddress(Name);
 }
 
@@ -179,22 +220,25 @@ void TFrameForm::FormShow(TObject*) {
 // The store starts from the window as designed; nothing is saved yet.
 void TFrameForm::SeedParameters() {
     Parameter1->Add(HeaderLine());
-    for (const TWindowEntry& E : WindowEntries)
-        E.Write(*this, *Parameter1, Utf8ToAnsi(E.Name));
+    ForEachEntry([this](const TWindowEntry& E, const AnsiString& Name) {
+        E.Write(*this, *Parameter1, Name);
+    });
 }
 
 // Each value is applied before the next is read; the first that fails stops the rest.
 void TFrameForm::RestoreParameters() {
-    for (const TWindowEntry& E : WindowEntries)
-        E.Restore(*this, *Parameter1, Utf8ToAnsi(E.Name));
+    ForEachEntry([this](const TWindowEntry& E, const AnsiString& Name) {
+        E.Restore(*this, *Parameter1, Name);
+    });
 }
 
 // While maximised the store keeps the bounds it holds, so a restore comes back to them.
 void TFrameForm::WriteParameters() {
-    bool Maximized = GetWindowState() == TWindowState::wsMaximized;
-    for (const TWindowEntry& E : WindowEntries)
-        if (!(E.IsBound && Maximized))
-            E.Write(*this, *Parameter1, Utf8ToAnsi(E.Name));
+    const bool maximized = GetWindowState() == TWindowState::wsMaximized;
+    ForEachEntry([this, maximized](const TWindowEntry& E, const AnsiString& Name) {
+        if (!(E.IsBound && maximized))
+            E.Write(*this, *Parameter1, Name);
+    });
 }
 
 // Another program (an editor, a second Plimo) may save the file at any moment, also while this
