@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -237,18 +238,22 @@ bool PartlyMaximized(const QWidget& Window) {
     xcb_connection_t* C = X11Connection();
     if (!C || !Window.internalWinId())
         return false;
-    const char* const Names[] = {"_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT",
-                                 "_NET_WM_STATE_MAXIMIZED_HORZ"};
-    xcb_intern_atom_cookie_t Cookies[3];
-    for (int I = 0; I < 3; ++I)
-        Cookies[I] =
-            xcb_intern_atom(C, 1, static_cast<std::uint16_t>(std::strlen(Names[I])), Names[I]);
-    xcb_atom_t Atoms[3] = {};
-    for (int I = 0; I < 3; ++I) {
-        xcb_intern_atom_reply_t* Reply = xcb_intern_atom_reply(C, Cookies[I], nullptr);
-        Atoms[I] = Reply ? Reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(Reply);
-    }
+    // The atoms once: a manager's restore reports a run of moves and resizes.
+    static const std::array<xcb_atom_t, 3> Atoms = [C] {
+        const char* const Names[] = {"_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT",
+                                     "_NET_WM_STATE_MAXIMIZED_HORZ"};
+        xcb_intern_atom_cookie_t Cookies[3];
+        for (int I = 0; I < 3; ++I)
+            Cookies[I] =
+                xcb_intern_atom(C, 0, static_cast<std::uint16_t>(std::strlen(Names[I])), Names[I]);
+        std::array<xcb_atom_t, 3> Found{};
+        for (int I = 0; I < 3; ++I) {
+            xcb_intern_atom_reply_t* Reply = xcb_intern_atom_reply(C, Cookies[I], nullptr);
+            Found[static_cast<std::size_t>(I)] = Reply ? Reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+            std::free(Reply);
+        }
+        return Found;
+    }();
     if (Atoms[0] == XCB_ATOM_NONE)
         return false;
     bool Partly = false;
@@ -468,18 +473,20 @@ TBounds BoundsInReach(const TBounds& Bounds, const std::vector<TBounds>& WorkAre
         Target = Target ? Target : &A;
     }
     // Else the area the bounds overlap most, or the nearest one.
-    std::pair<I, I> Best{-1, 0};
-    for (const TBounds& A : WorkAreas) {
-        if (Target || A.Width <= 0 || A.Height <= 0)
-            continue;
-        const I AL = A.Left, AT = A.Top, AR = AL + A.Width, AB = AT + A.Height;
-        const I Shared = Overlap(L, L + W, AL, AR) * Overlap(T, T + H, AT, AB);
-        const I Gap =
-            std::max<I>({0, AL - (L + W), L - AR}) + std::max<I>({0, AT - (T + H), T - AB});
-        const std::pair<I, I> Key{Shared, -Gap};
-        if (Best.first < 0 || Key > Best) {
-            Best = Key;
-            Target = &A;
+    if (!Target) {
+        std::pair<I, I> Best{0, 0};
+        for (const TBounds& A : WorkAreas) {
+            if (A.Width <= 0 || A.Height <= 0)
+                continue;
+            const I AL = A.Left, AT = A.Top, AR = AL + A.Width, AB = AT + A.Height;
+            const I Shared = Overlap(L, L + W, AL, AR) * Overlap(T, T + H, AT, AB);
+            const I Gap =
+                std::max<I>({0, AL - (L + W), L - AR}) + std::max<I>({0, AT - (T + H), T - AB});
+            const std::pair<I, I> Key{Shared, -Gap};
+            if (!Target || Key > Best) {
+                Best = Key;
+                Target = &A;
+            }
         }
     }
     if (!Target)
