@@ -123,7 +123,9 @@ case $manager in
     icewm) wm=(env ICEWM_PRIVCFG="$work/home/.icewm" HOME="$work/home" icewm) ;;
     fluxbox) wm=(env HOME="$work/home" fluxbox) ;;
     # Both want a session bus of their own; KWin without compositing, which Xvfb cannot back.
-    kwin) wm=(env HOME="$work/home" KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb dbus-run-session -- kwin_x11) ;;
+    # KWin's bus address is kept, to see when it has read its rules.
+    kwin) wm=(env HOME="$work/home" KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb dbus-run-session -- sh -c
+        'echo "$DBUS_SESSION_BUS_ADDRESS" >"$0" && exec kwin_x11' "$work/bus") ;;
     mutter) wm=(env HOME="$work/home" GSETTINGS_BACKEND=memory dbus-run-session -- mutter --x11) ;;
 esac
 mkdir -p "$work/home/.icewm"
@@ -172,6 +174,20 @@ for _ in $(seq 300); do
     sleep 0.1
 done
 [ -n "$ready" ] || fail "$manager did not come up within 30 s"
+# KWin announces itself before it reads its window rules, and offers its bus service after.
+if [ "$manager" = kwin ]; then
+    ready=""
+    for _ in $(seq 300); do
+        if [ -s "$work/bus" ] && DBUS_SESSION_BUS_ADDRESS=$(cat "$work/bus") dbus-send --session \
+            --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.kde.KWin 2>/dev/null | grep -q true; then
+            ready=1
+            break
+        fi
+        sleep 0.1
+    done
+    [ -n "$ready" ] || fail "KWin offered no bus service within 30 s"
+fi
 
 # In the background, so that a signal to this script is handled at once.
 "$@" &

@@ -584,17 +584,18 @@ void TForm::FrameReported() {
         FGeometry.LeavingMaximized = FramesLate();
         return;
     }
-    if (!NormalFrameKnown())
+    // The manager may hold the window maximised, in one direction or both, before Qt tells.
+    if (!NormalFrameKnown() || PartlyMaximized(*FWindow))
         return;
     const bool Restored = FGeometry.LeavingMaximized;
     if (Restored) {
-        if (SpansWorkArea(*FWindow) || PartlyMaximized(*FWindow))
+        if (SpansWorkArea(*FWindow))
             return;
         FGeometry.LeavingMaximized = false;
     }
     const QMargins Margins = Frame();
     if (FGeometry.Placed) {
-        if (SpansWorkArea(*FWindow) || PartlyMaximized(*FWindow))
+        if (SpansWorkArea(*FWindow))
             return; // between states, as a manager maximises one direction at a time
         if (Restored && TFormGeometry::Read(*FWindow, Margins) != FGeometry.Normal) {
             // Restored elsewhere than it was before it was maximised (to what the manager kept
