@@ -345,7 +345,7 @@ QMargins RequestFrameExtents(QWidget& Window) {
         std::free(Extents);
         if (Set || std::chrono::steady_clock::now() >= Deadline)
             return Frame;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 #else
     (void)Window;
