@@ -558,8 +558,9 @@ void TForm::Place() {
 }
 
 // A window manager may drop a request that comes while it restores the window (fluxbox does,
-// for a moment after it unmaximises one), or undo it. While the window is still where it was
-// before, and so nothing else has moved it, it is asked again, a few times.
+// for a moment after it unmaximises one), and then sends nothing back: Qt takes the window to
+// be where it was asked to be. While the window is still where it was before, and so nothing
+// else has moved it, it is asked again, a few times.
 void TForm::ConfirmPlacement(const QRect& Before, const QRect& Asked, int Attempt) {
     constexpr int Delays[] = {100, 300, 1000};
     if (Attempt >= static_cast<int>(std::size(Delays)))
@@ -597,10 +598,19 @@ void TForm::FrameReported() {
     if (FGeometry.Placed) {
         if (SpansWorkArea(*FWindow))
             return; // between states, as a manager maximises one direction at a time
-        if (Restored && TFormGeometry::Read(*FWindow, Margins) != FGeometry.Normal) {
+        const bool AtNormal = TFormGeometry::Read(*FWindow, Margins) == FGeometry.Normal;
+        if (Restored)
+            FGeometry.RestoreTries = AtNormal ? 0 : 3;
+        if (FGeometry.RestoreTries > 0) {
             // Restored elsewhere than it was before it was maximised (to what the manager kept
-            // of an earlier request): back to those bounds.
-            Place();
+            // of an earlier request): back to those bounds, asked again while the manager
+            // answers with its own for a few reports.
+            if (AtNormal) {
+                FGeometry.RestoreTries = 0;
+            } else {
+                --FGeometry.RestoreTries;
+                Place();
+            }
         } else if (Margins != FGeometry.PlacedFrame) {
             if (FGeometry.HoldsPlacement(*FWindow, Margins))
                 Place();
@@ -623,6 +633,7 @@ void TForm::Hidden() {
         FGeometry.Normal = TFormGeometry::Read(*FWindow, Frame());
     FGeometry.Placed = false;
     FGeometry.LeavingMaximized = false;
+    FGeometry.RestoreTries = 0;
     FGeometry.AwaitingIconic = false;
 }
 

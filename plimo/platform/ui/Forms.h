@@ -44,6 +44,7 @@ struct TFormGeometry {
     bool Placed = false;            // the window was placed at Normal with its normal frame
     QMargins PlacedFrame;           // the frame that placement reckoned with
     bool LeavingMaximized = false;  // maximised, and not yet placed back in the normal state
+    int RestoreTries = 0;           // back from maximised, placements left to bring it to Normal
     // Mapped minimised: until the window manager has minimised the window (or the user has
     // activated it), a report of another state is the manager's first step, not a restore.
     bool AwaitingIconic = false;
