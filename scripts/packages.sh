@@ -3,12 +3,15 @@ PLIMO_BUILD_PACKAGES=(
     cmake ninja-build g++      # configure and build
     qt6-base-dev               # Qt 6 Widgets, for the window
     qt6-qpa-plugins            # Qt's X11 (xcb) and offscreen platforms
+    libxcb1-dev                # the window asks the X11 window manager for its frame
     fonts-horai-umefont        # metric-compatible stand-ins for the window's two Japanese faces
 )
 PLIMO_TEST_PACKAGES=(
     libgtest-dev               # unit and form tests
     libbenchmark-dev           # benchmarks under bench/
     xvfb openbox               # a real X display and window manager for end-to-end tests
+    metacity icewm fluxbox     # the start modes under window managers of other families
+    dbus-daemon                # a session bus for the managers that want one (scripts/xvfb.sh)
     wmctrl xdotool             # drive the window as a person would
     x11-utils                  # xprop: when openbox has read its configuration again
     libx11-dev                 # the end-to-end probe reads window frames and states
@@ -38,4 +41,11 @@ PLIMO_PACKAGE_PACKAGES=(
     appstream                  # appstreamcli validates the metainfo
     desktop-file-utils         # checks the desktop entry
     xvfb openbox wmctrl xdotool # the installed program's window, as two users
+)
+# What scripts/desktop-test.sh adds (as root, where it can): two heavier desktops' managers,
+# and a Wayland compositor with Qt's Wayland platform for a Wayland session.
+PLIMO_DESKTOP_PACKAGES=(
+    kwin-x11 kwin-style-breeze # KWin with its Breeze frames
+    mutter                     # GNOME's manager, run with --x11
+    weston qt6-wayland         # a Wayland session beside the X display
 )

@@ -415,17 +415,19 @@ TEST_F(FrameTest, EveryStartModeKeepsTheStoredBoundsRunAfterRun) {
     EXPECT_TRUE(Boxes().empty());
 }
 
-// X11 holds positions and sizes in 16 bits: bounds within them come back as stored, beyond them
-// they are refused as a bad value is, before the window or Qt's arithmetic sees them.
-TEST_F(FrameTest, StoredBoundsAtTheirLimitsComeBackOrAreRefused) {
+// X11 holds positions and sizes in 16 bits: bounds within them are taken and brought onto the
+// 1280 x 1024 screen (none of these fits it), beyond them they are refused as a bad value is,
+// before the window or Qt's arithmetic sees them.
+TEST_F(FrameTest, StoredBoundsAtTheirLimitsComeBackOnTheScreenOrAreRefused) {
     const struct {
         const char* Case;
         const char *Left, *Top, *Width, *Height;
-        const char* Refusal; // nullptr: comes back
+        const char* Refusal; // nullptr: comes back at Shown
+        QRect Shown = {};
     } Cases[] = {
-        {"farthest", "32767", "32767", "465", "355", nullptr},
-        {"widest", "193", "126", "32767", "355", nullptr},
-        {"tallest", "193", "126", "465", "32767", nullptr},
+        {"farthest", "32767", "32767", "465", "355", nullptr, QRect(815, 669, 465, 355)},
+        {"widest", "193", "126", "32767", "355", nullptr, QRect(0, 126, 1280, 355)},
+        {"tallest", "193", "126", "465", "32767", nullptr, QRect(193, 0, 465, 1024)},
         {"Left at the integer limit", "2147483647", "126", "465", "355",
          "'2147483647' は -32767 から 32767 の範囲にありません."},
         {"Top at the integer limit", "193", "-2147483648", "465", "355",
@@ -449,12 +451,14 @@ TEST_F(FrameTest, StoredBoundsAtTheirLimitsComeBackOrAreRefused) {
             EXPECT_EQ(Window().frameGeometry().size(), QSize(465, 355));
         } else {
             EXPECT_TRUE(Boxes().empty());
-            EXPECT_EQ(Window().frameGeometry(), QRect(std::stoi(C.Left), std::stoi(C.Top),
-                                                      std::stoi(C.Width), std::stoi(C.Height)));
+            EXPECT_EQ(Window().frameGeometry(), C.Shown);
         }
         EXPECT_TRUE(CloseWindow());
         if (!C.Refusal) {
-            EXPECT_EQ(ReadIni(), File);
+            const QRect& S = C.Shown;
+            EXPECT_EQ(ReadIni(),
+                      StoredLines(std::to_string(S.x()), std::to_string(S.y()),
+                                  std::to_string(S.width()), std::to_string(S.height()), "0"));
         }
         uitest::App().DestroyForm(FrameForm);
     }

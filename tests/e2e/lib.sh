@@ -384,3 +384,35 @@ pass() {
     log "passed"
     exit 0
 }
+
+# --- Under any window manager (scripts/xvfb.sh --wm): checks that hold whatever the manager
+# draws around the window and wherever its panels are.
+
+# The work area X Y W H: the screen less the manager's panels.
+work_area() { "$probe" workarea; }
+
+# Maximises the window as its title bar's button does and waits until it is.
+maximise_window() {
+    wmctrl -i -r "$wid" -b add,maximized_vert,maximized_horz || fail "wmctrl could not maximise"
+    poll is_maximised || fail "start $runs: not maximised: state $(window_state | tr '\n' ' ')"
+    poll settled || fail "start $runs: the maximised window did not settle"
+}
+
+# Restores the maximised window as its title bar's button does; expects it at the outer
+# bounds "X Y W H".
+restore_window() {
+    wmctrl -i -r "$wid" -b remove,maximized_vert,maximized_horz || fail "wmctrl could not restore"
+    expect_normal_at "$1"
+}
+
+# Minimises the window as its minimise button does and waits until it is.
+minimise_window() {
+    xdotool windowminimize --sync "$wid" >/dev/null 2>&1 || fail "xdotool could not minimise the window"
+    poll is_hidden || fail "start $runs: not minimised: state $(window_state | tr '\n' ' ')"
+}
+
+# Waits for the window in the normal state at the outer bounds "X Y W H", and for it to stay.
+expect_normal_at() {
+    poll normal_frame "$1" && poll settled && normal_frame "$1" ||
+        fail "start $runs: at $(frame) (state $(window_state | tr '\n' ' ')), not at $1"
+}

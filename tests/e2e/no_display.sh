@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The built program without a display says so in one line on standard error and
-# ends with status 1, not with Qt's abort and its plugin text.
+# ends with status 1, not with Qt's abort and its plugin text; so does it in a
+# Wayland session that offers no X display, since it places its own window.
 #   no_display.sh PLIMO SCRATCH
 set -uo pipefail
 plimo=$1
@@ -17,15 +18,23 @@ cp "$plimo" "$scratch/Plimo" || fail "cannot copy $plimo"
 unused=:$((9000 + $$ % 1000))
 while [ -e "/tmp/.X11-unix/X${unused#:}" ]; do unused=:$((${unused#:} + 1)); done
 
-# DISPLAY as given (empty: unset) and the words the one line must hold.
-cases=("|DISPLAY is not set" "$unused|$unused")
+# DISPLAY as given (empty: unset), the session's other variables, and the words
+# the one line must hold.
+cases=(
+    "||DISPLAY is not set"
+    "$unused||$unused"
+    "|WAYLAND_DISPLAY=wayland-plimo-none|Wayland does not allow; it needs XWayland, but DISPLAY is not set"
+    "|XDG_SESSION_TYPE=wayland|Wayland does not allow; it needs XWayland, but DISPLAY is not set"
+)
 for case in "${cases[@]}"; do
-    display=${case%%|*} words=${case#*|}
-    run=(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u DISPLAY XDG_RUNTIME_DIR="$scratch/runtime")
+    IFS='|' read -r display session words <<<"$case"
+    run=(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u DISPLAY -u XDG_SESSION_TYPE
+        XDG_RUNTIME_DIR="$scratch/runtime")
     [ -n "$display" ] && run+=(DISPLAY="$display")
+    [ -n "$session" ] && run+=("$session")
     "${run[@]}" "$scratch/Plimo" >"$scratch/out" 2>"$scratch/err" </dev/null
     status=$?
-    echo "[no_display] DISPLAY='$display': status $status, said: $(cat "$scratch/err")"
+    echo "[no_display] DISPLAY='$display' $session: status $status, said: $(cat "$scratch/err")"
     [ "$status" -eq 1 ] || fail "status $status, not 1"
     [ "$(wc -l <"$scratch/err")" -eq 1 ] || fail "standard error holds $(wc -l <"$scratch/err") lines"
     grep -qF "$words" "$scratch/err" || fail "the line does not say '$words'"

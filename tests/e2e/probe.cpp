@@ -8,6 +8,8 @@
 //   e2e_probe transient WINDOW  the window that WINDOW is transient for, or nothing
 //   e2e_probe name WINDOW       the window's _NET_WM_NAME (UTF-8)
 //   e2e_probe icon-name WINDOW  the window's _NET_WM_ICON_NAME (UTF-8)
+//   e2e_probe workarea          the work area X Y W H of the current desktop (the root's
+//                               _NET_WORKAREA), or the whole screen when there is none
 //   e2e_probe pixel PNG X Y     the pixel's colour as #rrggbb
 //   e2e_probe dark PNG X Y W H  how many pixels of the rectangle are dark, and
 //                               their bounds: COUNT LEFT TOP RIGHT BOTTOM
@@ -30,7 +32,7 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: e2e_probe geometry|state|name|icon-name|transient WINDOW | "
+                 "usage: e2e_probe geometry|state|name|icon-name|transient WINDOW | workarea | "
                  "atoms|values WINDOW PROPERTY | pixel PNG X Y | dark|dark-rows PNG X Y W H\n");
     return 2;
 }
@@ -130,6 +132,27 @@ int Transient(Display* d, Window w) {
     return 0;
 }
 
+int WorkArea() {
+    Display_ display;
+    if (!display.d) {
+        std::fprintf(stderr, "e2e_probe: cannot open the display\n");
+        return 1;
+    }
+    Display* d = display.d;
+    const Window root = DefaultRootWindow(d);
+    std::vector<long> areas = CardinalProperty(d, root, "_NET_WORKAREA");
+    std::vector<long> desktop = CardinalProperty(d, root, "_NET_CURRENT_DESKTOP");
+    const size_t current = desktop.empty() ? 0 : static_cast<size_t>(desktop[0]);
+    if (areas.size() >= 4 * (current + 1)) {
+        const long* a = &areas[4 * current];
+        std::printf("%ld %ld %ld %ld\n", a[0], a[1], a[2], a[3]);
+    } else {
+        std::printf("0 0 %d %d\n", DisplayWidth(d, DefaultScreen(d)),
+                    DisplayHeight(d, DefaultScreen(d)));
+    }
+    return 0;
+}
+
 int WindowCommand(const std::string& command, const char* id, const char* property) {
     long w = 0;
     if (!ToLong(id, w))
@@ -204,6 +227,8 @@ int PictureCommand(const std::string& command, int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "workarea")
+        return WorkArea();
     if (argc < 3)
         return Usage();
     const std::string command = argv[1];

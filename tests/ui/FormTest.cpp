@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 using namespace plimo;
 
@@ -336,4 +337,58 @@ TEST_F(FormTest, EditSelectsOnEnteringButNotOnComingBackWithItsWindowOrWithoutAu
     QFocusEvent Tabbed(QEvent::FocusIn, Qt::OtherFocusReason);
     QCoreApplication::sendEvent(Line, &Tabbed);
     EXPECT_EQ(Line->selectedText(), "");
+}
+
+TEST(BoundsInReach, KeepsBoundsWithTheTitleBarOnAWorkAreaAndBringsTheOthersOntoTheNearest) {
+    const std::vector<TBounds> One{{0, 0, 1280, 1000}};                        // a panel below
+    const std::vector<TBounds> Two{{0, 0, 1280, 1000}, {1280, 0, 1920, 1080}}; // side by side
+    const struct {
+        const char* Case;
+        const std::vector<TBounds>& Areas;
+        TBounds Stored, Reached;
+    } Cases[] = {
+        {"on the screen", One, {193, 126, 465, 355}, {193, 126, 465, 355}},
+        {"partly off the right edge, title bar in reach",
+         One,
+         {1000, 300, 465, 355},
+         {1000, 300, 465, 355}},
+        {"a sliver of title bar on the screen", One, {1250, 300, 465, 355}, {815, 300, 465, 355}},
+        {"title bar above the top", One, {300, -10, 465, 355}, {300, 0, 465, 355}},
+        {"title bar below the bottom", One, {300, 990, 465, 355}, {300, 645, 465, 355}},
+        {"beyond the bottom right", One, {5000, 3000, 465, 355}, {815, 645, 465, 355}},
+        {"beyond the top left", One, {-2000, -1500, 465, 355}, {0, 0, 465, 355}},
+        {"larger than the screen", One, {100, 100, 3000, 2000}, {0, 0, 1280, 1000}},
+        {"at the 16-bit limits", One, {32767, -32767, 32767, 32767}, {0, 0, 1280, 1000}},
+        {"on the second monitor", Two, {1500, 200, 465, 355}, {1500, 200, 465, 355}},
+        {"across both, title bar on the first", Two, {1200, 200, 465, 355}, {1200, 200, 465, 355}},
+        {"below the shorter monitor: onto it, the nearer",
+         Two,
+         {300, 1030, 465, 355},
+         {300, 645, 465, 355}},
+        {"far right of both: onto the second", Two, {9000, 100, 465, 355}, {2735, 100, 465, 355}},
+        {"across both, too wide for the first", Two, {0, 0, 1600, 900}, {0, 0, 1600, 900}},
+        {"wider than either: onto the first its title bar is on",
+         Two,
+         {0, 0, 3400, 900},
+         {0, 0, 1280, 900}},
+        {"no work areas known", {}, {5000, 3000, 465, 355}, {5000, 3000, 465, 355}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        const TBounds R = BoundsInReach(C.Stored, C.Areas);
+        EXPECT_EQ(QRect(R.Left, R.Top, R.Width, R.Height),
+                  QRect(C.Reached.Left, C.Reached.Top, C.Reached.Width, C.Reached.Height));
+    }
+}
+
+TEST_F(FormTest, BoundsOutOfReachComeOntoTheScreenWhenFirstShownAndLaterOnesAreTaken) {
+    Form->SetLeft(5000);
+    EXPECT_EQ(Form->GetLeft(), 5000) << "hidden, the form keeps what it is given";
+    Form->Show();
+    ProcessEvents();
+    EXPECT_EQ(Window().frameGeometry(), QRect(980, 80, 300, 200));
+    EXPECT_EQ(Form->GetLeft(), 980);
+    Form->SetLeft(5000);
+    ProcessEvents();
+    EXPECT_EQ(Form->GetLeft(), 5000);
 }

@@ -11,17 +11,28 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSessionManager>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
+#include <cstring>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <thread>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
 
 namespace plimo {
 
@@ -76,6 +87,9 @@ protected:
             if (!Event->spontaneous())
                 Dispatch([this] { FForm.Hidden(); });
             break;
+        case QEvent::ActivationChange:
+            Dispatch([this] { FForm.ActivationChanged(); });
+            break;
         default:
             break;
         }
@@ -89,7 +103,8 @@ protected:
     void changeEvent(QEvent* Event) override {
         QWidget::changeEvent(Event);
         if (Event->type() == QEvent::WindowStateChange)
-            Dispatch([this] { FForm.WindowStateChanged(); });
+            Dispatch(
+                [this, Reported = Event->spontaneous()] { FForm.WindowStateChanged(Reported); });
     }
     void resizeEvent(QResizeEvent* Event) override {
         QWidget::resizeEvent(Event);
@@ -195,14 +210,209 @@ Qt::WindowStates PlacedState(const QWidget& W) {
     return Handle ? Handle->windowStates() : W.windowState();
 }
 
+#if QT_CONFIG(xcb)
+xcb_connection_t* X11Connection() {
+    auto* X11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return X11 ? X11->connection() : nullptr;
+}
+#endif
+
+// Whether the window still spans its screen's work area across or down, as a maximised window
+// does: a window manager that restores a window tells the normal state before it has moved and
+// resized it (openbox), or restores it one direction at a time (fluxbox).
+bool SpansWorkArea(const QWidget& W) {
+    const QWindow* Handle = W.windowHandle();
+    const QScreen* Screen = Handle ? Handle->screen() : nullptr;
+    if (!Screen)
+        return false;
+    const QRect Area = Screen->availableGeometry();
+    const QRect G = Handle->geometry();
+    const QMargins M = Handle->frameMargins();
+    return std::int64_t{G.width()} + M.left() + M.right() >= Area.width() ||
+           std::int64_t{G.height()} + M.top() + M.bottom() >= Area.height();
+}
+
+// Whether the window manager holds the window maximised in one direction or both: Qt tells
+// maximised only for both, and a manager may restore or maximise one direction at a time.
+bool PartlyMaximized(const QWidget& Window) {
+#if QT_CONFIG(xcb)
+    xcb_connection_t* C = X11Connection();
+    if (!C || !Window.internalWinId())
+        return false;
+    // The atoms once: a manager's restore reports a run of moves and resizes.
+    static const std::array<xcb_atom_t, 3> Atoms = [C] {
+        const char* const Names[] = {"_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT",
+                                     "_NET_WM_STATE_MAXIMIZED_HORZ"};
+        xcb_intern_atom_cookie_t Cookies[3];
+        for (int I = 0; I < 3; ++I)
+            Cookies[I] =
+                xcb_intern_atom(C, 0, static_cast<std::uint16_t>(std::strlen(Names[I])), Names[I]);
+        std::array<xcb_atom_t, 3> Found{};
+        for (int I = 0; I < 3; ++I) {
+            xcb_intern_atom_reply_t* Reply = xcb_intern_atom_reply(C, Cookies[I], nullptr);
+            Found[static_cast<std::size_t>(I)] = Reply ? Reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+            std::free(Reply);
+        }
+        return Found;
+    }();
+    if (Atoms[0] == XCB_ATOM_NONE)
+        return false;
+    bool Partly = false;
+    xcb_get_property_reply_t* State = xcb_get_property_reply(
+        C,
+        xcb_get_property(C, 0, static_cast<xcb_window_t>(Window.internalWinId()), Atoms[0],
+                         XCB_ATOM_ATOM, 0, 64),
+        nullptr);
+    if (State && State->format == 32) {
+        const auto* A = static_cast<const xcb_atom_t*>(xcb_get_property_value(State));
+        const int N = xcb_get_property_value_length(State) / 4;
+        for (int I = 0; I < N; ++I)
+            Partly = Partly || (A[I] != XCB_ATOM_NONE && (A[I] == Atoms[1] || A[I] == Atoms[2]));
+    }
+    std::free(State);
+    return Partly;
+#else
+    (void)Window;
+    return false;
+#endif
+}
+
+// Before a window is mapped, an EWMH window manager tells on request the frame it is going to
+// give it (_NET_REQUEST_FRAME_EXTENTS), so that the first request already leaves room for the
+// frame: a manager that frames the window only after showing it, or that keeps that request as
+// the bounds to restore a window maximised at mapping to, then has the right size from the
+// start. The answer is awaited for a moment at most. Qt reads the extents only once the window
+// is configured, so until then they are the frame's estimate.
+QMargins RequestFrameExtents(QWidget& Window) {
+#if QT_CONFIG(xcb)
+    xcb_connection_t* C = X11Connection();
+    if (!C)
+        return {};
+    const auto Id = static_cast<xcb_window_t>(Window.winId());
+    const char* const Names[] = {"_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS",
+                                 "_NET_FRAME_EXTENTS"};
+    xcb_intern_atom_cookie_t Cookies[3];
+    for (int I = 0; I < 3; ++I)
+        Cookies[I] =
+            xcb_intern_atom(C, 0, static_cast<std::uint16_t>(std::strlen(Names[I])), Names[I]);
+    xcb_atom_t Atoms[3] = {};
+    for (int I = 0; I < 3; ++I) {
+        xcb_intern_atom_reply_t* Reply = xcb_intern_atom_reply(C, Cookies[I], nullptr);
+        Atoms[I] = Reply ? Reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(Reply);
+    }
+    xcb_get_geometry_reply_t* Geometry =
+        xcb_get_geometry_reply(C, xcb_get_geometry(C, Id), nullptr);
+    if (!Geometry)
+        return {};
+    const xcb_window_t Root = Geometry->root;
+    std::free(Geometry);
+    // Only where the manager says it answers.
+    bool Supported = false;
+    xcb_get_property_reply_t* List = xcb_get_property_reply(
+        C, xcb_get_property(C, 0, Root, Atoms[0], XCB_ATOM_ATOM, 0, 4096), nullptr);
+    if (List && List->format == 32) {
+        const auto* A = static_cast<const xcb_atom_t*>(xcb_get_property_value(List));
+        const int N = xcb_get_property_value_length(List) / 4;
+        Supported = std::find(A, A + N, Atoms[1]) != A + N;
+    }
+    std::free(List);
+    if (!Supported || Atoms[2] == XCB_ATOM_NONE)
+        return {};
+    xcb_client_message_event_t Message{};
+    Message.response_type = XCB_CLIENT_MESSAGE;
+    Message.format = 32;
+    Message.window = Id;
+    Message.type = Atoms[1];
+    xcb_send_event(C, 0, Root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&Message));
+    xcb_flush(C);
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    for (;;) {
+        xcb_get_property_reply_t* Extents = xcb_get_property_reply(
+            C, xcb_get_property(C, 0, Id, Atoms[2], XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        QMargins Frame;
+        const bool Set =
+            Extents && Extents->format == 32 && xcb_get_property_value_length(Extents) == 16;
+        if (Set) {
+            // Left, right, top, bottom.
+            const auto* E = static_cast<const std::uint32_t*>(xcb_get_property_value(Extents));
+            const auto Side = [](std::uint32_t V) {
+                return static_cast<int>(std::min<std::uint32_t>(V, 4096));
+            };
+            Frame = QMargins(Side(E[0]), Side(E[2]), Side(E[1]), Side(E[3]));
+        }
+        std::free(Extents);
+        if (Set || std::chrono::steady_clock::now() >= Deadline)
+            return Frame;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+#else
+    (void)Window;
+    return {};
+#endif
+}
+
+// The client geometry that the X server holds for the window, in screen coordinates.
+bool ServerGeometry(const QWidget& Window, QRect& Held) {
+#if QT_CONFIG(xcb)
+    xcb_connection_t* C = X11Connection();
+    if (!C)
+        return false;
+    const auto Id = static_cast<xcb_window_t>(Window.internalWinId());
+    xcb_get_geometry_reply_t* G = xcb_get_geometry_reply(C, xcb_get_geometry(C, Id), nullptr);
+    bool Known = false;
+    if (G) {
+        xcb_translate_coordinates_reply_t* T = xcb_translate_coordinates_reply(
+            C, xcb_translate_coordinates(C, Id, G->root, 0, 0), nullptr);
+        if (T) {
+            Held = QRect(T->dst_x, T->dst_y, G->width, G->height);
+            Known = true;
+        }
+        std::free(T);
+    }
+    std::free(G);
+    return Known;
+#else
+    (void)Window;
+    (void)Held;
+    return false;
+#endif
+}
+
+// Asks the window manager again for the client geometry R, which Qt takes to be the window's.
+void Reconfigure(const QWidget& Window, const QRect& R) {
+#if QT_CONFIG(xcb)
+    if (xcb_connection_t* C = X11Connection()) {
+        const std::uint32_t Values[] = {
+            static_cast<std::uint32_t>(R.x()), static_cast<std::uint32_t>(R.y()),
+            static_cast<std::uint32_t>(R.width()), static_cast<std::uint32_t>(R.height())};
+        xcb_configure_window(C, static_cast<xcb_window_t>(Window.internalWinId()),
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             Values);
+        xcb_flush(C);
+    }
+#else
+    (void)Window;
+    (void)R;
+#endif
+}
+
+// The client size that leaves the outer bounds B around a frame of margins M.
+std::pair<int, int> ClientSize(const TBounds& B, const QMargins& M) {
+    return {Clamped(std::int64_t{B.Width} - M.left() - M.right(), 1, QWIDGETSIZE_MAX),
+            Clamped(std::int64_t{B.Height} - M.top() - M.bottom(), 1, QWIDGETSIZE_MAX)};
+}
+
 } // namespace
 
-TBounds TFormGeometry::Read(const QWidget& Window) {
+TBounds TFormGeometry::Read(const QWidget& Window, const QMargins& M) {
     const QWindow* Handle = Window.windowHandle();
     if (!Handle)
         return {};
     QRect G = Handle->geometry();
-    QMargins M = Handle->frameMargins();
     constexpr std::int64_t Min = INT_MIN, Max = INT_MAX;
     return {Clamped(std::int64_t{G.x()} - M.left(), Min, Max),
             Clamped(std::int64_t{G.y()} - M.top(), Min, Max),
@@ -214,10 +424,7 @@ TBounds TFormGeometry::Read(const QWidget& Window) {
 // margins it last reported, which are the Margins read just before; before that, a position
 // given with move is the frame's own.
 void TFormGeometry::Apply(QWidget& Window, const QMargins& Margins) const {
-    const int Width =
-        Clamped(std::int64_t{Normal.Width} - Margins.left() - Margins.right(), 1, QWIDGETSIZE_MAX);
-    const int Height =
-        Clamped(std::int64_t{Normal.Height} - Margins.top() - Margins.bottom(), 1, QWIDGETSIZE_MAX);
+    const auto [Width, Height] = ClientSize(Normal, Margins);
     if (Window.testAttribute(Qt::WA_WState_Created)) {
         Window.setGeometry(
             Clamped(std::int64_t{Normal.Left} + Margins.left(), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
@@ -227,6 +434,69 @@ void TFormGeometry::Apply(QWidget& Window, const QMargins& Margins) const {
         Window.resize(Width, Height);
         Window.move(Normal.Left, Normal.Top);
     }
+}
+
+bool TFormGeometry::HoldsPlacement(const QWidget& Window, const QMargins& Margins) const {
+    const QWindow* Handle = Window.windowHandle();
+    if (!Handle)
+        return false;
+    const QRect G = Handle->geometry();
+    const auto [Width, Height] = ClientSize(Normal, PlacedFrame);
+    if (G.width() != Width || G.height() != Height)
+        return false;
+    // The manager keeps the frame's corner (north-west gravity) or the client's (static).
+    const auto At = [&](const QMargins& M) {
+        return std::int64_t{G.x()} - M.left() == Normal.Left &&
+               std::int64_t{G.y()} - M.top() == Normal.Top;
+    };
+    return At(Margins) || At(PlacedFrame);
+}
+
+TBounds BoundsInReach(const TBounds& Bounds, const std::vector<TBounds>& WorkAreas) {
+    using I = std::int64_t;
+    // What of the title bar must lie on a work area for a user to drag the window by it.
+    constexpr I Strip = 24, Grip = 48;
+    const I L = Bounds.Left, T = Bounds.Top, W = Bounds.Width, H = Bounds.Height;
+    const auto Overlap = [](I A0, I A1, I B0, I B1) {
+        return std::max<I>(0, std::min(A1, B1) - std::max(A0, B0));
+    };
+    const TBounds* Target = nullptr;
+    for (const TBounds& A : WorkAreas) {
+        if (A.Width <= 0 || A.Height <= 0)
+            continue;
+        const I AL = A.Left, AT = A.Top, AR = AL + A.Width, AB = AT + A.Height;
+        const bool TitleOn = T >= AT && T + std::min(Strip, H) <= AB &&
+                             Overlap(L, L + W, AL, AR) >= std::max<I>(1, std::min(Grip, W));
+        if (!TitleOn)
+            continue;
+        if (W <= A.Width && H <= A.Height)
+            return Bounds;
+        Target = Target ? Target : &A;
+    }
+    // Else the area the bounds overlap most, or the nearest one.
+    if (!Target) {
+        std::pair<I, I> Best{0, 0};
+        for (const TBounds& A : WorkAreas) {
+            if (A.Width <= 0 || A.Height <= 0)
+                continue;
+            const I AL = A.Left, AT = A.Top, AR = AL + A.Width, AB = AT + A.Height;
+            const I Shared = Overlap(L, L + W, AL, AR) * Overlap(T, T + H, AT, AB);
+            const I Gap =
+                std::max<I>({0, AL - (L + W), L - AR}) + std::max<I>({0, AT - (T + H), T - AB});
+            const std::pair<I, I> Key{Shared, -Gap};
+            if (!Target || Key > Best) {
+                Best = Key;
+                Target = &A;
+            }
+        }
+    }
+    if (!Target)
+        return Bounds;
+    const I Width = std::min<I>(W, Target->Width), Height = std::min<I>(H, Target->Height);
+    const I Left = std::clamp<I>(L, Target->Left, I{Target->Left} + Target->Width - Width);
+    const I Top = std::clamp<I>(T, Target->Top, I{Target->Top} + Target->Height - Height);
+    return {static_cast<int>(Left), static_cast<int>(Top), static_cast<int>(Width),
+            static_cast<int>(Height)};
 }
 
 bool TForm::Visible() const {
@@ -240,7 +510,15 @@ bool TForm::ShowsOwnBounds() const {
 }
 
 TBounds TForm::GetBounds() const {
-    return ShowsOwnBounds() ? TFormGeometry::Read(*FWindow) : FGeometry.Normal;
+    return ShowsOwnBounds() ? TFormGeometry::Read(*FWindow, Frame()) : FGeometry.Normal;
+}
+
+// The frame's margins as Qt knows them, or as the window manager estimated them while Qt knows
+// none yet.
+QMargins TForm::Frame() const {
+    const QMargins Margins = FrameMargins(*FWindow);
+    return Margins.isNull() && !IsMaximized(PlacedState(*FWindow)) ? FGeometry.EstimatedFrame
+                                                                   : Margins;
 }
 
 void TForm::SetBounds(const TBounds& Value) {
@@ -273,24 +551,77 @@ bool TForm::NormalFrameKnown() const {
 // new geometry before it returns.
 void TForm::Place() {
     FGeometry.Placed = NormalFrameKnown();
-    FGeometry.Apply(*FWindow, FrameMargins(*FWindow));
+    FGeometry.PlacedFrame = Frame();
+    const QRect Before = FGeometry.Placed ? FWindow->windowHandle()->geometry() : QRect();
+    FGeometry.Apply(*FWindow, FGeometry.PlacedFrame);
+    if (FGeometry.Placed && FramesLate() && FWindow->windowHandle()->geometry() != Before)
+        ConfirmPlacement(Before, FWindow->windowHandle()->geometry(), 0);
+}
+
+// A window manager may drop a request that comes while it restores the window (fluxbox does,
+// for a moment after it unmaximises one), and then sends nothing back: Qt takes the window to
+// be where it was asked to be. While the window is still where it was before, and so nothing
+// else has moved it, it is asked again, a few times.
+void TForm::ConfirmPlacement(const QRect& Before, const QRect& Asked, int Attempt) {
+    constexpr int Delays[] = {100, 300, 1000};
+    if (Attempt >= static_cast<int>(std::size(Delays)))
+        return;
+    QTimer::singleShot(Delays[Attempt], FWindow.get(), [this, Before, Asked, Attempt] {
+        QRect Held;
+        if (!NormalFrameKnown() || !ServerGeometry(*FWindow, Held) || Held != Before)
+            return;
+        Reconfigure(*FWindow, Asked);
+        ConfirmPlacement(Before, Asked, Attempt + 1);
+    });
 }
 
 // Until the window is placed its reports say when its normal frame is known; from then on the
-// window keeps its own bounds, and a window manager restores it to them. An X11 window manager
-// tells the normal state before it frames the window anew: until the frame differs from the
-// maximised one, it is still that one.
+// window keeps its own bounds, and a window manager restores it to them. Some managers tell the
+// frame only after the window is shown: while the window still holds its placement, a frame
+// that differs from the one it was placed with places it again. An X11 window manager tells the
+// normal state before it moves and resizes the window: while it still spans the work area, it
+// is not back yet.
 void TForm::FrameReported() {
     if (IsMaximized(PlacedState(*FWindow))) {
-        FGeometry.MaximizedFrame = FrameMargins(*FWindow);
+        FGeometry.LeavingMaximized = FramesLate();
         return;
     }
-    if (FGeometry.Placed || !NormalFrameKnown())
+    // The manager may hold the window maximised, in one direction or both, before Qt tells.
+    if (!NormalFrameKnown() || PartlyMaximized(*FWindow))
         return;
-    if (FramesLate() && !FGeometry.MaximizedFrame.isNull() &&
-        FrameMargins(*FWindow) == FGeometry.MaximizedFrame)
+    const bool Restored = FGeometry.LeavingMaximized;
+    if (Restored) {
+        if (SpansWorkArea(*FWindow))
+            return;
+        FGeometry.LeavingMaximized = false;
+    }
+    const QMargins Margins = Frame();
+    if (FGeometry.Placed) {
+        if (SpansWorkArea(*FWindow))
+            return; // between states, as a manager maximises one direction at a time
+        const bool AtNormal = TFormGeometry::Read(*FWindow, Margins) == FGeometry.Normal;
+        if (Restored)
+            FGeometry.RestoreTries = AtNormal ? 0 : 3;
+        if (FGeometry.RestoreTries > 0) {
+            // Restored elsewhere than it was before it was maximised (to what the manager kept
+            // of an earlier request): back to those bounds, asked again while the manager
+            // answers with its own for a few reports.
+            if (AtNormal) {
+                FGeometry.RestoreTries = 0;
+            } else {
+                --FGeometry.RestoreTries;
+                Place();
+            }
+        } else if (Margins != FGeometry.PlacedFrame) {
+            if (FGeometry.HoldsPlacement(*FWindow, Margins))
+                Place();
+            else // moved or resized since: the user's bounds stand
+                FGeometry.PlacedFrame = Margins;
+        } else {
+            FGeometry.Normal = TFormGeometry::Read(*FWindow, Margins);
+        }
         return;
-    FGeometry.MaximizedFrame = QMargins();
+    }
     Place();
     // Maximised only once placed, so that the window manager restores it to these bounds.
     if (FWindowState == TWindowState::wsMaximized)
@@ -300,9 +631,11 @@ void TForm::FrameReported() {
 // Hidden, the window keeps the bounds it had, to come back to them when shown again.
 void TForm::Hidden() {
     if (FGeometry.Placed && !IsMaximized(PlacedState(*FWindow)))
-        FGeometry.Normal = TFormGeometry::Read(*FWindow);
+        FGeometry.Normal = TFormGeometry::Read(*FWindow, Frame());
     FGeometry.Placed = false;
-    FGeometry.MaximizedFrame = QMargins();
+    FGeometry.LeavingMaximized = false;
+    FGeometry.RestoreTries = 0;
+    FGeometry.AwaitingIconic = false;
 }
 
 void TForm::SetWindowState(TWindowState Value) {
@@ -312,6 +645,7 @@ void TForm::SetWindowState(TWindowState Value) {
 }
 
 void TForm::ApplyWindowState() {
+    FGeometry.AwaitingIconic = false;
     switch (FWindowState) {
     case TWindowState::wsMaximized:
         // Maximised before it is framed, an X11 window is restored by the window manager to
@@ -323,6 +657,8 @@ void TForm::ApplyWindowState() {
             FWindow->showNormal();
         break;
     case TWindowState::wsMinimized:
+        if (!FWindow->isVisible() && FramesLate())
+            FGeometry.AwaitingIconic = true;
         FWindow->showMinimized();
         break;
     case TWindowState::wsNormal:
@@ -332,14 +668,21 @@ void TForm::ApplyWindowState() {
 }
 
 // Maximise and restore set WindowState; minimising leaves it as it was, so the state to come
-// back to is kept.
-void TForm::WindowStateChanged() {
+// back to is kept. A window mapped minimised is shown normal for a moment by some managers
+// (mutter, KWin) before they minimise it: that is no restore.
+void TForm::WindowStateChanged(bool Reported) {
     Qt::WindowStates S = FWindow->windowState();
-    if (S & Qt::WindowMinimized)
+    if (S & Qt::WindowMinimized) {
+        if (Reported)
+            FGeometry.AwaitingIconic = false;
+        return;
+    }
+    if (FGeometry.AwaitingIconic)
         return;
     FWindowState = IsMaximized(S) ? TWindowState::wsMaximized : TWindowState::wsNormal;
-    // Elsewhere the platform has framed the window for its new state already.
-    if (FWindowState == TWindowState::wsNormal && !FramesLate())
+    // Back to normal, the window may be placed now: no event need follow on X11, where a
+    // manager may frame the window while it is minimised.
+    if (FWindowState == TWindowState::wsNormal)
         FrameReported();
     if (!FShown && FWindow->isVisible()) {
         DoShow();
@@ -347,15 +690,41 @@ void TForm::WindowStateChanged() {
     }
 }
 
+// A user who activates a window mapped minimised has it, whatever its manager reported.
+void TForm::ActivationChanged() {
+    if (FGeometry.AwaitingIconic && FWindow->isActiveWindow()) {
+        FGeometry.AwaitingIconic = false;
+        WindowStateChanged(true);
+    }
+}
+
 void TForm::DoShow() {
     FShown = true;
     if (OnShow)
         Dispatch([this] { OnShow(this); });
+    BringIntoReach();
+}
+
+// Bounds that lie on no monitor, or whose title bar is out of reach, would leave the user a
+// window that cannot be seen or dragged, and what the window manager does with them differs.
+void TForm::BringIntoReach() {
+    std::vector<TBounds> Areas;
+    for (const QScreen* S : QGuiApplication::screens()) {
+        const QRect A = S->availableGeometry();
+        Areas.push_back({A.x(), A.y(), A.width(), A.height()});
+    }
+    const TBounds Reached = BoundsInReach(FGeometry.Normal, Areas);
+    if (Reached != FGeometry.Normal)
+        Dispatch([&] { SetBounds(Reached); });
 }
 
 void TForm::Show() {
     if (!FShown && FWindowState != TWindowState::wsMinimized)
         DoShow();
+    if (FramesLate() && !FWindow->isVisible() && FWindowState != TWindowState::wsMinimized) {
+        FGeometry.EstimatedFrame = RequestFrameExtents(*FWindow);
+        Place();
+    }
     ApplyWindowState();
     if (FWindowState != TWindowState::wsMinimized)
         Activated();

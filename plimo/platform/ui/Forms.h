@@ -7,6 +7,7 @@
 #include "plimo/platform/ui/Controls.h"
 
 #include <QMargins>
+#include <QRect>
 
 #include <exception>
 #include <functional>
@@ -30,21 +31,42 @@ enum class TWindowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 // A window's outer bounds, frame included, in screen pixels.
 struct TBounds {
     int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool operator==(const TBounds&) const = default;
 };
 
 // Where a form's window is to be. On X11 the frame is known only once the window manager has
-// framed the window, and it differs between the normal and the maximised state; so the normal
-// bounds are kept here until the window can be placed at them with its normal frame.
+// framed the window, some managers tell it only after the window is mapped and shown, and it
+// differs between the normal and the maximised state; so the normal bounds are kept here until
+// the window can be placed at them with its normal frame, and placed again if that frame turns
+// out otherwise while the window still holds the placement.
 struct TFormGeometry {
     TBounds Normal{0, 0, 320, 240}; // outer bounds in the normal state
-    bool Placed = false;            // the window holds Normal, placed with its normal frame
-    QMargins MaximizedFrame;        // the frame last reported while maximised
+    bool Placed = false;            // the window was placed at Normal with its normal frame
+    QMargins PlacedFrame;           // the frame that placement reckoned with
+    bool LeavingMaximized = false;  // maximised, and not yet placed back in the normal state
+    int RestoreTries = 0;           // back from maximised, placements left to bring it to Normal
+    // Mapped minimised: until the window manager has minimised the window (or the user has
+    // activated it), a report of another state is the manager's first step, not a restore.
+    bool AwaitingIconic = false;
 
-    // The outer bounds the window holds: its client geometry grown by its frame.
-    static TBounds Read(const QWidget& Window);
+    QMargins EstimatedFrame; // the frame the window manager said it would give
+
+    // The outer bounds the window holds: its client geometry grown by a frame of margins M.
+    static TBounds Read(const QWidget& Window, const QMargins& M);
     // Puts the window's frame at Normal, its client area being Normal less Margins.
     void Apply(QWidget& Window, const QMargins& Margins) const;
+    // Whether the window still holds the placement at Normal with PlacedFrame, its frame being
+    // Margins now: the same client size, and the frame or the client where the placement put it.
+    bool HoldsPlacement(const QWidget& Window, const QMargins& Margins) const;
 };
+
+// Bounds that a user can reach on the given work areas (each monitor's area less its panels).
+// Bounds whose title bar lies on a work area (its top strip, 24 pixels high and at least 48
+// across, or the whole width of a narrower window) and that fit that area are returned as they
+// are. Others are brought wholly onto the work area that holds their title bar, or else the
+// one they overlap most, or else the nearest, and shrunk to its size where they are larger.
+// Without work areas the bounds are returned as they are.
+TBounds BoundsInReach(const TBounds& Bounds, const std::vector<TBounds>& WorkAreas);
 
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
@@ -89,7 +111,9 @@ public:
     TCloseQueryEvent OnCloseQuery;
 
     // Makes the form visible in its WindowState, raising OnShow first when it becomes visible
-    // for the first time and not minimised.
+    // for the first time and not minimised. Once OnShow has run, bounds that a user could not
+    // reach on any monitor are brought onto the nearest one (see BoundsInReach); bounds set
+    // later are used as they are.
     void Show();
     // As the window manager's close request: asks OnCloseQuery, closes when it agrees.
     // True when the form closed.
@@ -115,14 +139,19 @@ private:
     // SetBounds with one bound changed and the others as they are now.
     void SetBound(int TBounds::*Field, int Value);
     bool NormalFrameKnown() const;
+    QMargins Frame() const;
     void Place();
+    void ConfirmPlacement(const QRect& Before, const QRect& Asked, int Attempt);
     void ApplyWindowState();
     void UpdateClientExtent();
     void ScaleForm();
     void FrameReported();
     void Hidden();
-    void WindowStateChanged();
+    // Reported: the platform tells the state, rather than the window taking the one asked of it.
+    void WindowStateChanged(bool Reported);
     void Activated();
+    void ActivationChanged();
+    void BringIntoReach();
 
     std::unique_ptr<TFormWindow> FWindow;
     QScrollArea* FScrollArea = nullptr;
