@@ -15,18 +15,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -254,10 +257,6 @@ bool TooSlowToRunWhole(benchmark::State& State, const std::string& Case, int N, 
     return true;
 }
 
-std::string CaseName(const char* F, int N) {
-    return std::string(F) + "/" + std::to_string(N);
-}
-
 // ---- the cases: each a pair of the store's operation and its baseline ----
 
 // Needs only the file, so that ten million lines need no names in memory.
@@ -271,6 +270,9 @@ struct TLoadCase {
     void Base() {
         TBaseFile f = BaseRead(Path);
         benchmark::DoNotOptimize(f.Lines.data());
+    }
+    const char* Fault() const {
+        return Store->GetCount() != N ? "the store did not load every line" : nullptr;
     }
     int N;
     std::string Path;
@@ -294,6 +296,11 @@ struct TReadCase {
         }
     }
     void Base() { LookupPass(D); }
+    bool TooSlow(benchmark::State& State, const std::string& Case) {
+        return TooSlowToRunWhole(State, Case, D.N, [&](int I) {
+            benchmark::DoNotOptimize(D.Loaded->ReadText(D.Names[static_cast<std::size_t>(I)]));
+        });
+    }
     // Not a target's baseline: the pass that also copies each value out, as ReadText returns
     // its value by copy; it shows how much of ReadText's ratio is that copy.
     void BaseCopy() {
@@ -303,6 +310,12 @@ struct TReadCase {
         }
     }
     TData& D;
+};
+
+// ReadText beside the pass that also copies each value out: no target, for reference.
+struct TReadCopyCase : TReadCase {
+    using TReadCase::TReadCase;
+    void Base() { BaseCopy(); }
 };
 
 struct TWriteCase {
@@ -315,6 +328,15 @@ struct TWriteCase {
         benchmark::ClobberMemory();
     }
     void Base() { LookupPass(D); }
+    bool TooSlow(benchmark::State& State, const std::string& Case) {
+        return TooSlowToRunWhole(State, Case, D.N, [&](int I) {
+            auto i = static_cast<std::size_t>(I);
+            D.Loaded->WriteText(D.Names[i], D.ValuesB[i]);
+        });
+    }
+    const char* Fault() const {
+        return D.Loaded->GetCount() != D.N ? "writing existing names added lines" : nullptr;
+    }
     TData& D;
     bool Alt = false;
 };
@@ -371,8 +393,8 @@ struct TCycleCase {
 // An edit in the middle of the lines and its undoing, with (Case) or without (Base) a look-up
 // after each: what a look-up costs right after an edit. Delete first: the middle line goes and
 // comes back; Insert first: a new line comes and goes.
-struct TEditCase {
-    TEditCase(int N, bool DeleteFirst) : D(Data(N)), DeleteFirst(DeleteFirst), Mid(N / 2) {
+template <bool DeleteFirst> struct TEditCase {
+    explicit TEditCase(int N) : D(Data(N)), Mid(N / 2) {
         Line = std::string(D.Loaded->Strings(Mid));
         (void)D.Loaded->ReadText(D.Names[0]); // the index exists before the first edit
     }
@@ -398,29 +420,35 @@ struct TEditCase {
         return At;
     }
     TData& D;
-    bool DeleteFirst;
     int Mid;
     std::string Line;
     AnsiString Value;
     std::size_t At = 0;
 };
 
-// Reads into one string: of every name (Case), and of names that have no entry (Missing).
+// Every name read into one string.
 struct TTryReadCase {
-    explicit TTryReadCase(int N) : D(Data(N)) {
-        for (int i = 1; i <= N; ++i)
-            Missing.push_back("Nokey" + std::to_string(i));
-    }
+    explicit TTryReadCase(int N) : D(Data(N)) {}
     void Case() {
         for (const AnsiString& n : D.Names)
             benchmark::DoNotOptimize(D.Loaded->TryReadText(n, Value));
     }
     void Base() { LookupPass(D); }
-    void CaseMissing() {
+    TData& D;
+    AnsiString Value;
+};
+
+// As many names that have no entry, read into one string.
+struct TMissingCase {
+    explicit TMissingCase(int N) : D(Data(N)) {
+        for (int i = 1; i <= N; ++i)
+            Missing.push_back("Nokey" + std::to_string(i));
+    }
+    void Case() {
         for (const AnsiString& n : Missing)
             benchmark::DoNotOptimize(D.Loaded->TryReadText(n, Value));
     }
-    void BaseMissing() {
+    void Base() {
         std::size_t found = 0;
         for (const AnsiString& n : Missing)
             found += D.BaseMap.count(n);
@@ -488,160 +516,6 @@ struct TLongNameCase {
     AnsiString Value;
 };
 
-int Size(const benchmark::State& State) {
-    return static_cast<int>(State.range(0));
-}
-
-void Load(benchmark::State& State) {
-    TLoadCase c(Size(State));
-    for (auto _ : State)
-        c.Case();
-    if (c.Store->GetCount() != c.N)
-        State.SkipWithError("the store did not load every line");
-}
-
-void BaseLoad(benchmark::State& State) {
-    TLoadCase c(Size(State));
-    for (auto _ : State)
-        c.Base();
-}
-
-void ReadText(benchmark::State& State) {
-    TReadCase c(Size(State));
-    TData& d = c.D;
-    if (TooSlowToRunWhole(State, CaseName("ReadText", d.N), d.N,
-                          [&](int i) { benchmark::DoNotOptimize(d.Loaded->ReadText(d.Names[i])); }))
-        return;
-    for (auto _ : State)
-        c.Case();
-}
-
-void WriteText(benchmark::State& State) {
-    TWriteCase c(Size(State));
-    TData& d = c.D;
-    if (TooSlowToRunWhole(State, CaseName("WriteText", d.N), d.N,
-                          [&](int i) { d.Loaded->WriteText(d.Names[i], d.ValuesB[i]); }))
-        return;
-    for (auto _ : State)
-        c.Case();
-    if (d.Loaded->GetCount() != d.N)
-        State.SkipWithError("writing existing names added lines");
-}
-
-void BaseLookup(benchmark::State& State) {
-    TReadCase c(Size(State));
-    for (auto _ : State)
-        c.Base();
-}
-
-void BaseLookupCopy(benchmark::State& State) {
-    TReadCase c(Size(State));
-    for (auto _ : State)
-        c.BaseCopy();
-}
-
-void Save(benchmark::State& State) {
-    TSaveCase c(Size(State));
-    for (auto _ : State)
-        c.Case();
-}
-
-void BaseSave(benchmark::State& State) {
-    TSaveCase c(Size(State));
-    for (auto _ : State)
-        c.Base();
-}
-
-void AppCycle(benchmark::State& State) {
-    TCycleCase c;
-    for (auto _ : State)
-        c.Case();
-}
-
-void BaseAppCycle(benchmark::State& State) {
-    TCycleCase c;
-    for (auto _ : State)
-        c.Base();
-}
-
-void DeleteRead(benchmark::State& State) {
-    TEditCase c(Size(State), true);
-    for (auto _ : State)
-        c.Case();
-}
-
-void InsertRead(benchmark::State& State) {
-    TEditCase c(Size(State), false);
-    for (auto _ : State)
-        c.Case();
-}
-
-void DeleteOnly(benchmark::State& State) {
-    TEditCase c(Size(State), true);
-    for (auto _ : State)
-        c.Base();
-}
-
-void InsertOnly(benchmark::State& State) {
-    TEditCase c(Size(State), false);
-    for (auto _ : State)
-        c.Base();
-}
-
-void TryReadText(benchmark::State& State) {
-    TTryReadCase c(Size(State));
-    for (auto _ : State)
-        c.Case();
-}
-
-void MissingRead(benchmark::State& State) {
-    TTryReadCase c(Size(State));
-    for (auto _ : State)
-        c.CaseMissing();
-}
-
-void BaseMissing(benchmark::State& State) {
-    TTryReadCase c(Size(State));
-    for (auto _ : State)
-        c.BaseMissing();
-}
-
-void DoubleByteRead(benchmark::State& State) {
-    TDoubleByteCase c(Size(State));
-    for (auto _ : State)
-        c.Case();
-}
-
-void BaseDoubleByteLookup(benchmark::State& State) {
-    TDoubleByteCase c(Size(State));
-    for (auto _ : State)
-        c.Base();
-}
-
-void EmptyLines(benchmark::State& State) {
-    TEmptyLinesCase c;
-    for (auto _ : State)
-        c.Case();
-}
-
-void BaseEmptyLines(benchmark::State& State) {
-    TEmptyLinesCase c;
-    for (auto _ : State)
-        c.Base();
-}
-
-void LongName(benchmark::State& State) {
-    TLongNameCase c;
-    for (auto _ : State)
-        c.Case();
-}
-
-void BaseLongName(benchmark::State& State) {
-    TLongNameCase c;
-    for (auto _ : State)
-        c.Base();
-}
-
 // The ratios are judged by a second timing: the case and its baseline in alternation, each
 // sample a batch of at least 200 microseconds, and the medians of the samples compared. The
 // machine and its disk are shared: a burst of other programs' writes can make one flushed save
@@ -692,6 +566,111 @@ template <class TCaseOp, class TBaseOp> TPaired Paired(TCaseOp CaseOp, TBaseOp B
 
 template <class T> TPaired Paired(T& C) {
     return Paired([&] { C.Case(); }, [&] { C.Base(); });
+}
+
+// ---- the table of cases: each registers its benchmarks and prints its ratio lines ----
+
+// The ratio a case may reach to its baseline: Ratio, or RatioFrom at From lines and more.
+struct TTarget {
+    double Ratio = 0; // 0: no target, a line for reference
+    int From = INT_MAX;
+    double RatioFrom = 0;
+    double At(int N) const { return N >= From ? RatioFrom : Ratio; }
+};
+
+// A case made at N lines, or without a size where it has no constructor from one.
+template <class T> T Make(int N) {
+    if constexpr (std::is_constructible_v<T, int>)
+        return T(N);
+    else
+        return T();
+}
+
+// The timed loop of the case (or of its baseline), with the case's own checks around it: a pass
+// too slow to run whole, a result that shows the store did not do the work.
+template <class T> void Run(benchmark::State& State, const std::string& Name, int N, bool AsBase) {
+    T c = Make<T>(N);
+    if (AsBase) {
+        for (auto _ : State)
+            c.Base();
+        return;
+    }
+    if constexpr (requires { c.TooSlow(State, Name); })
+        if (c.TooSlow(State, Name))
+            return;
+    for (auto _ : State)
+        c.Case();
+    if constexpr (requires { c.Fault(); })
+        if (const char* fault = c.Fault())
+            State.SkipWithError(fault);
+}
+
+template <class T> TPaired PairAt(int N) {
+    T c = Make<T>(N);
+    return Paired(c);
+}
+
+struct TCase {
+    const char* Name;
+    const char* Base;
+    std::span<const int> Sizes; // empty: one run, named without a size
+    TTarget Target;
+    void (*Run)(benchmark::State&, const std::string&, int, bool);
+    TPaired (*Pair)(int);
+};
+
+template <class T>
+constexpr TCase Case(const char* Name, const char* Base, std::span<const int> Sizes,
+                     TTarget Target) {
+    return {Name, Base, Sizes, Target, &Run<T>, &PairAt<T>};
+}
+
+constexpr std::span<const int> kNoSize;
+
+// Each case with its baseline, sizes and target; what each times stands beside its type above.
+// A baseline that several cases share is registered by the first of them.
+const TCase kCases[] = {
+    Case<TLoadCase>("Load", "BaseLoad", kLoadSizes, {2.0, 1'000'000, 1.2}),
+    Case<TReadCase>("ReadText", "BaseLookup", kSizes, {2.0}),
+    Case<TTryReadCase>("TryReadText", "BaseLookup", kSizes, {2.0}),
+    Case<TMissingCase>("MissingRead", "BaseMissing", kSizes, {2.0}),
+    Case<TWriteCase>("WriteText", "BaseLookup", kSizes, {2.0}),
+    Case<TSaveCase>("Save", "BaseSave", kSizes, {1.5}),
+    Case<TCycleCase>("AppCycle", "BaseAppCycle", kNoSize, {1.2}),
+    Case<TEditCase<true>>("DeleteRead", "DeleteOnly", kEditSizes, {1.2}),
+    Case<TEditCase<false>>("InsertRead", "InsertOnly", kEditSizes, {1.2}),
+    Case<TDoubleByteCase>("DoubleByteRead", "BaseDoubleByteLookup", kEditSizes, {2.0}),
+    Case<TEmptyLinesCase>("EmptyLines", "BaseEmptyLines", kNoSize, {1.2}),
+    Case<TLongNameCase>("LongName", "BaseLongName", kNoSize, {1.2}),
+    // How much of ReadText's ratio is the copy of each value that it returns.
+    Case<TReadCopyCase>("ReadText", "BaseLookupCopy", kSizes, {}),
+};
+
+// Calls F(N, "/N") for each size of C, or F(0, "") for a case without sizes.
+template <class TF> void ForEachSize(const TCase& C, TF F) {
+    if (C.Sizes.empty())
+        F(0, std::string());
+    for (int n : C.Sizes)
+        F(n, "/" + std::to_string(n));
+}
+
+void RegisterCases() {
+    std::set<std::string> registered;
+    for (const TCase& c : kCases)
+        ForEachSize(c, [&](int N, const std::string& Suffix) {
+            for (bool asBase : {false, true}) {
+                std::string name = (asBase ? c.Base : c.Name) + Suffix;
+                if (!registered.insert(name).second)
+                    continue;
+                auto run = c.Run;
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [run, name, N, asBase](benchmark::State& State) {
+                                                 run(State, name, N, asBase);
+                                             })
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMicrosecond);
+            }
+        });
 }
 
 // Names that share one slot of a hash that no key hides: each is 14 pairs of words, and either
@@ -776,48 +755,6 @@ struct TCheckedCloseCase {
     }
     bool Alt = false;
 };
-
-void Sizes(benchmark::internal::Benchmark* B) {
-    for (int n : kSizes)
-        B->Arg(n);
-    B->UseRealTime()->Unit(benchmark::kMicrosecond);
-}
-
-void LoadSizes(benchmark::internal::Benchmark* B) {
-    for (int n : kLoadSizes)
-        B->Arg(n);
-    B->UseRealTime()->Unit(benchmark::kMicrosecond);
-}
-
-void EditSizes(benchmark::internal::Benchmark* B) {
-    for (int n : kEditSizes)
-        B->Arg(n);
-    B->UseRealTime()->Unit(benchmark::kMicrosecond);
-}
-
-BENCHMARK(Load)->Apply(LoadSizes);
-BENCHMARK(BaseLoad)->Apply(LoadSizes);
-BENCHMARK(ReadText)->Apply(Sizes);
-BENCHMARK(WriteText)->Apply(Sizes);
-BENCHMARK(BaseLookup)->Apply(Sizes);
-BENCHMARK(BaseLookupCopy)->Apply(Sizes);
-BENCHMARK(Save)->Apply(Sizes);
-BENCHMARK(BaseSave)->Apply(Sizes);
-BENCHMARK(AppCycle)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BaseAppCycle)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(DeleteRead)->Apply(EditSizes);
-BENCHMARK(InsertRead)->Apply(EditSizes);
-BENCHMARK(DeleteOnly)->Apply(EditSizes);
-BENCHMARK(InsertOnly)->Apply(EditSizes);
-BENCHMARK(TryReadText)->Apply(Sizes);
-BENCHMARK(MissingRead)->Apply(Sizes);
-BENCHMARK(BaseMissing)->Apply(Sizes);
-BENCHMARK(DoubleByteRead)->Apply(EditSizes);
-BENCHMARK(BaseDoubleByteLookup)->Apply(EditSizes);
-BENCHMARK(EmptyLines)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BaseEmptyLines)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(LongName)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BaseLongName)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // ---- memory of a loaded store ----
 
@@ -939,8 +876,9 @@ void PrintSummary(const TRatioReporter& R) {
     int met = 0, missed = 0;
     // Paired times the case and its baseline afresh in alternation (see Paired); the separate
     // medians of the benchmarks are shown beside.
-    auto line = [&](const std::string& c, const std::string& b, double limit,
-                    std::function<TPaired()> paired = {}) {
+    auto line = [&](const TCase& C, int N, const std::string& Suffix) {
+        std::string c = C.Name + Suffix, b = C.Base + Suffix;
+        double limit = C.Target.At(N);
         auto bs = R.Seconds.find(b);
         auto cs = R.Seconds.find(c);
         auto ex = gExtrapolated.find(c);
@@ -952,8 +890,8 @@ void PrintSummary(const TRatioReporter& R) {
         char note[128] = "";
         if (extrapolated) {
             std::snprintf(note, sizeof note, "  [extrapolated from a sample]");
-        } else if (paired) {
-            TPaired pr = paired();
+        } else {
+            TPaired pr = C.Pair(N);
             std::snprintf(note, sizeof note,
                           "  [%d alternating samples; separate benchmarks gave %.2fx]", pr.Pairs,
                           ratio);
@@ -965,38 +903,9 @@ void PrintSummary(const TRatioReporter& R) {
                     limit, ok ? "OK" : "MISSED", note);
         std::fflush(stdout);
     };
-    auto pairedAt = [](auto Make) {
-        return [Make] {
-            auto c = Make();
-            return Paired(c);
-        };
-    };
-    auto at = [](int N) { return "/" + std::to_string(N); };
-    for (int n : kLoadSizes)
-        line("Load" + at(n), "BaseLoad" + at(n), n >= 1'000'000 ? 1.2 : 2.0,
-             pairedAt([n] { return TLoadCase(n); }));
-    for (int n : kSizes) {
-        std::string a = at(n);
-        line("ReadText" + a, "BaseLookup" + a, 2.0, pairedAt([n] { return TReadCase(n); }));
-        line("WriteText" + a, "BaseLookup" + a, 2.0, pairedAt([n] { return TWriteCase(n); }));
-        line("Save" + a, "BaseSave" + a, 1.5, pairedAt([n] { return TSaveCase(n); }));
-        line("TryReadText" + a, "BaseLookup" + a, 2.0, pairedAt([n] { return TTryReadCase(n); }));
-        line("MissingRead" + a, "BaseMissing" + a, 2.0, [n] {
-            TTryReadCase c(n);
-            return Paired([&] { c.CaseMissing(); }, [&] { c.BaseMissing(); });
-        });
-    }
-    line("AppCycle", "BaseAppCycle", 1.2, pairedAt([] { return TCycleCase(); }));
-    for (int n : kEditSizes) {
-        std::string a = at(n);
-        line("DeleteRead" + a, "DeleteOnly" + a, 1.2, pairedAt([n] { return TEditCase(n, true); }));
-        line("InsertRead" + a, "InsertOnly" + a, 1.2,
-             pairedAt([n] { return TEditCase(n, false); }));
-        line("DoubleByteRead" + a, "BaseDoubleByteLookup" + a, 2.0,
-             pairedAt([n] { return TDoubleByteCase(n); }));
-    }
-    line("EmptyLines", "BaseEmptyLines", 1.2, pairedAt([] { return TEmptyLinesCase(); }));
-    line("LongName", "BaseLongName", 1.2, pairedAt([] { return TLongNameCase(); }));
+    for (const TCase& c : kCases)
+        if (c.Target.Ratio > 0)
+            ForEachSize(c, [&](int N, const std::string& Suffix) { line(c, N, Suffix); });
     {
         std::printf("\nBeside what the same work takes on names of no design:\n");
         auto report = [&](const char* What, const char* Base, double Limit, TPaired P) {
@@ -1041,17 +950,16 @@ void PrintSummary(const TRatioReporter& R) {
                    P.WriteText(ShortName(K ? kMemoryLines / 2 : 1), "2");
                }));
     }
-    std::printf("\nFor reference, ReadText beside a lookup that also copies the value out:\n");
-    for (int n : kSizes) {
-        std::string a = std::to_string(n);
-        a.insert(a.begin(), '/');
-        if (!R.Seconds.count("ReadText" + a) || !R.Seconds.count("BaseLookupCopy" + a))
-            continue;
-        TReadCase c(n);
-        TPaired pr = Paired([&] { c.Case(); }, [&] { c.BaseCopy(); });
-        std::printf("  %-18s %9.2fx BaseLookupCopy%s\n", ("ReadText" + a).c_str(),
-                    pr.Case / pr.Base, a.c_str());
-    }
+    std::printf("\nFor reference, without targets:\n");
+    for (const TCase& c : kCases)
+        if (c.Target.Ratio == 0)
+            ForEachSize(c, [&](int N, const std::string& Suffix) {
+                std::string name = c.Name + Suffix, base = c.Base + Suffix;
+                if (!R.Seconds.count(name) || !R.Seconds.count(base))
+                    return;
+                TPaired pr = c.Pair(N);
+                std::printf("  %-18s %9.2fx %s\n", name.c_str(), pr.Case / pr.Base, base.c_str());
+            });
     if (gMemoryMeasured) {
         auto peak = [](double P) {
             char buf[32];
@@ -1119,6 +1027,7 @@ int main(int argc, char** argv) {
         WriteFile(gFolder / ShortLinesFile(), kMemoryLines,
                   [](int I) { return ShortName(I) + "=1\r\n"; });
         MeasureMemory();
+        RegisterCases();
         TRatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         PrintSummary(reporter);
