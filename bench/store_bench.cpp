@@ -257,9 +257,11 @@ bool TooSlowToRunWhole(benchmark::State& State, const std::string& Case, int N, 
     return true;
 }
 
-// ---- the cases: each a pair of the store's operation and its baseline ----
+// ---- the cases: each a pair of the store's operation (Case) and its baseline (Base) ----
 
-// Needs only the file, so that ten million lines need no names in memory.
+// Load of the file (Dir and FileName set) beside BaseRead: open, fstat, one read of the whole
+// file and a memchr split into lines. Needs only the file, so that ten million lines need no
+// names in memory.
 struct TLoadCase {
     explicit TLoadCase(int N)
         : N(N), Path((gFolder / FileName(N)).string()), Store(NewStore(FileName(N))) {}
@@ -287,6 +289,7 @@ void LookupPass(const TData& D) {
     benchmark::DoNotOptimize(sum);
 }
 
+// ReadText of every name once, beside LookupPass.
 struct TReadCase {
     explicit TReadCase(int N, TNames Kind = TNames::Ascii) : D(Data(N, Kind)) {}
     void Case() {
@@ -318,6 +321,7 @@ struct TReadCopyCase : TReadCase {
     void Base() { BaseCopy(); }
 };
 
+// WriteText of every name once, a new value of the same length, beside LookupPass.
 struct TWriteCase {
     explicit TWriteCase(int N) : D(Data(N)) {}
     void Case() {
@@ -341,6 +345,7 @@ struct TWriteCase {
     bool Alt = false;
 };
 
+// Save of the loaded lines beside BaseWrite of the same bytes (what Save does to stay safe).
 struct TSaveCase {
     explicit TSaveCase(int N) : D(Data(N)), Store(NewStore(FileName(N))) {
         Store->Load();
@@ -354,7 +359,8 @@ struct TSaveCase {
     std::string BaseTarget;
 };
 
-// What the window does in one run: load the file, read its values, write them back, save.
+// What the window does in one run, on the 10-line file: a new store, Load, 10 ReadText, 10
+// WriteText, Save; beside read and split, the hash map built, 20 look-ups and the flushed write.
 struct TCycleCase {
     TCycleCase() : D(Data(kCycleLines)) {
         File = "cycle.ini";
@@ -426,7 +432,7 @@ template <bool DeleteFirst> struct TEditCase {
     std::size_t At = 0;
 };
 
-// Every name read into one string.
+// TryReadText of every name once, into one string, beside LookupPass.
 struct TTryReadCase {
     explicit TTryReadCase(int N) : D(Data(N)) {}
     void Case() {
@@ -438,7 +444,7 @@ struct TTryReadCase {
     AnsiString Value;
 };
 
-// As many names that have no entry, read into one string.
+// TryReadText of N names that have no entry, beside the same names looked up in the hash map.
 struct TMissingCase {
     explicit TMissingCase(int N) : D(Data(N)) {
         for (int i = 1; i <= N; ++i)
