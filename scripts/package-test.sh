@@ -78,7 +78,7 @@ done
 say "lintian"
 lintian --display-info --pedantic "${v1[@]}" >"$work/lintian.txt" 2>&1 || true
 cat "$work/lintian.txt"
-# Nothing but information: a warning that is kept needs its reason in the README.
+# Nothing but information: an error or a warning fails.
 if grep -E '^[EW]: ' "$work/lintian.txt"; then die "lintian reports errors or warnings"; fi
 
 say "installing $version"
