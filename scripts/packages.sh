@@ -1,4 +1,6 @@
-# Debian packages the scripts install, and why. Sourced by scripts/setup.sh.
+# Debian packages the scripts install, and why: the one list of them (the README points here).
+# Sourced by scripts/setup.sh.
+# What ./run needs to build and start Plimo (and ./test too).
 PLIMO_BUILD_PACKAGES=(
     cmake ninja-build g++      # configure and build
     qt6-base-dev               # Qt 6 Widgets, for the window
@@ -6,6 +8,7 @@ PLIMO_BUILD_PACKAGES=(
     libxcb1-dev                # the window asks the X11 window manager for its frame
     fonts-horai-umefont        # metric-compatible stand-ins for the window's two Japanese faces
 )
+# What ./test adds.
 PLIMO_TEST_PACKAGES=(
     libgtest-dev               # unit and form tests
     libbenchmark-dev           # benchmarks under bench/
@@ -34,6 +37,7 @@ PLIMO_OPTIONAL_TEST_PACKAGES=(
     wine wine64                # runs the Windows test programs
     locales                    # a ja_JP.UTF-8 locale, so Wine's code page is 932
 )
+# What scripts/package.sh and scripts/package-test.sh add.
 PLIMO_PACKAGE_PACKAGES=(
     dpkg-dev file              # cpack's DEB generator: dpkg-shlibdeps finds the libraries' packages
     lintian                    # checks the built packages
