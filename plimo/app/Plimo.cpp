@@ -46,7 +46,6 @@ int main(int argc, char** argv) {
         RegisterParamClasses();
         RegisterUiClasses();
         RegisterFrameClasses();
-        App.Initialize();
         App.SetIcon(MAINICON);
         App.CreateForm(FrameForm, FrameFormDescription, "Frame.form");
         return App.Run();

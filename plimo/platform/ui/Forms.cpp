@@ -1049,9 +1049,6 @@ TApplication::~TApplication() {
     FQtApp.reset();
 }
 
-// Nothing is left to set up once the constructor has run; the start-up's step all the same.
-void TApplication::Initialize() {}
-
 void TApplication::AddForm(std::unique_ptr<TForm> Form, std::function<void()> Forget) {
     if (!FMainForm)
         FMainForm = Form.get();

@@ -180,8 +180,6 @@ public:
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
-    void Initialize();
-
     // Creates a form of class T from its description; the first becomes the main form. On
     // failure nothing remains of the form and Reference stays as it was.
     // SourceName names the description in the reader's errors.
@@ -207,11 +205,9 @@ public:
     // letter. CP932.
     const AnsiString& GetTitle() const noexcept { return FTitle; }
     static AnsiString TitleOf(const AnsiString& ExeName);
-    void SetTitle(const AnsiString& Value) { FTitle = Value; }
 
     // The request the process was started with: 3 maximised, 7 minimised without activation,
     // anything else normal. Linux has none, so normal unless set.
-    int GetShowCmd() const noexcept { return FShowCmd; }
     void SetShowCmd(int Value) { FShowCmd = Value; }
 
     // Sets the application's and the main form's icon from an XPM picture.
