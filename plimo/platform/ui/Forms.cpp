@@ -898,9 +898,10 @@ AnsiString TApplication::TitleOf(const AnsiString& ExeName) {
             Name.resize(I);
             break;
         }
+    // A trail byte may be an ASCII letter's byte and is part of its character: left alone.
     for (std::size_t I = 1; I < Name.size(); ++I)
-        if (Name[I] >= 'A' && Name[I] <= 'Z' && ByteType(Name, I) == TMbcsByteType::mbSingleByte)
-            Name[I] = static_cast<char>(Name[I] - 'A' + 'a');
+        if (ByteType(Name, I) == TMbcsByteType::mbSingleByte)
+            Name[I] = AsciiLower(Name[I]);
     return Name;
 }
 
