@@ -1,6 +1,7 @@
 // The program's entry: the application object, the main window from its description, the loop.
 #include "plimo/app/Frame.h"
 #include "plimo/app/MainIcon.h"
+#include "plimo/platform/ui/Application.h"
 #include "plimo/platform/ui/Register.h"
 
 #include <cstdio>
