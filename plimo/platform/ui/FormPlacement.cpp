@@ -261,37 +261,43 @@ void TForm::FrameReported() {
             return;
         FGeometry.LeavingMaximized = false;
     }
-    const QMargins Margins = Frame();
     if (FGeometry.Placed) {
-        if (SpansWorkArea(Window()))
-            return; // between states, as a manager maximises one direction at a time
-        const bool AtNormal = TFormGeometry::Read(Window(), Margins) == FGeometry.Normal;
-        if (Restored)
-            FGeometry.RestoreTries = AtNormal ? 0 : 3;
-        if (FGeometry.RestoreTries > 0) {
-            // Restored elsewhere than it was before it was maximised (to what the manager kept
-            // of an earlier request): back to those bounds, asked again while the manager
-            // answers with its own for a few reports.
-            if (AtNormal) {
-                FGeometry.RestoreTries = 0;
-            } else {
-                --FGeometry.RestoreTries;
-                Place();
-            }
-        } else if (Margins != FGeometry.PlacedFrame) {
-            if (FGeometry.HoldsPlacement(Window(), Margins))
-                Place();
-            else // moved or resized since: the user's bounds stand
-                FGeometry.PlacedFrame = Margins;
-        } else {
-            FGeometry.Normal = TFormGeometry::Read(Window(), Margins);
-        }
+        PlacedFrameReported(Frame(), Restored);
         return;
     }
     Place();
     // Maximised only once placed, so that the window manager restores it to these bounds.
     if (FWindowState == TWindowState::wsMaximized)
         Window().showMaximized();
+}
+
+// A report of a window placed already, its frame being Margins: back from maximised elsewhere
+// than at Normal, it is placed there again; a frame told only now places it again while it
+// holds its placement; otherwise its bounds are the user's.
+void TForm::PlacedFrameReported(const QMargins& Margins, bool Restored) {
+    if (SpansWorkArea(Window()))
+        return; // between states, as a manager maximises one direction at a time
+    const bool AtNormal = TFormGeometry::Read(Window(), Margins) == FGeometry.Normal;
+    if (Restored)
+        FGeometry.RestoreTries = AtNormal ? 0 : 3;
+    if (FGeometry.RestoreTries > 0) {
+        // Restored elsewhere than it was before it was maximised (to what the manager kept
+        // of an earlier request): back to those bounds, asked again while the manager
+        // answers with its own for a few reports.
+        if (AtNormal) {
+            FGeometry.RestoreTries = 0;
+        } else {
+            --FGeometry.RestoreTries;
+            Place();
+        }
+    } else if (Margins != FGeometry.PlacedFrame) {
+        if (FGeometry.HoldsPlacement(Window(), Margins))
+            Place();
+        else // moved or resized since: the user's bounds stand
+            FGeometry.PlacedFrame = Margins;
+    } else {
+        FGeometry.Normal = TFormGeometry::Read(Window(), Margins);
+    }
 }
 
 // Hidden, the window keeps the bounds it had, to come back to them when shown again.

@@ -138,6 +138,7 @@ private:
     void UpdateClientExtent();
     void ScaleForm();
     void FrameReported();
+    void PlacedFrameReported(const QMargins& Margins, bool Restored);
     void Hidden();
     // Reported: the platform tells the state, rather than the window taking the one asked of it.
     void WindowStateChanged(bool Reported);
