@@ -1,6 +1,7 @@
 // The program's entry: the application object, the main window from its description, the loop.
 #include "plimo/app/Frame.h"
 #include "plimo/app/MainIcon.h"
+#include "plimo/platform/ui/Application.h"
 #include "plimo/platform/ui/Register.h"
 
 #include <cstdio>
@@ -46,7 +47,6 @@ int main(int argc, char** argv) {
         RegisterParamClasses();
         RegisterUiClasses();
         RegisterFrameClasses();
-        App.Initialize();
         App.SetIcon(MAINICON);
         App.CreateForm(FrameForm, FrameFormDescription, "Frame.form");
         return App.Run();

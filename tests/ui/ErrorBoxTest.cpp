@@ -24,9 +24,12 @@ TEST(ErrorBox, TitleIsTheExecutablesNameUpToItsFirstDotInLowerCaseAfterTheFirstL
         {"/opt/tools/my.app.exe", "my"},
         {"/opt/tools/plimo", "plimo"},
         {"Plimo", "Plimo"},
+        // ア is 0x83 0x41: its trail byte is an "A" and stays one.
+        {"/opt/tools/アPLIMO.EXE", "アplimo"},
+        {"/opt/tools/PアRAM", "Pアram"},
     };
     for (const auto& C : Cases)
-        EXPECT_EQ(TApplication::TitleOf(C.ExeName), C.Title) << C.ExeName;
+        EXPECT_EQ(TApplication::TitleOf(Utf8ToAnsi(C.ExeName)), Utf8ToAnsi(C.Title)) << C.ExeName;
     EXPECT_EQ(App().GetTitle(), "ui_tests");
 }
 

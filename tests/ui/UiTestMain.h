@@ -2,7 +2,7 @@
 // 1024 screen at 96 dpi, 2-pixel window frames) and the error boxes shown so far.
 #pragma once
 
-#include "plimo/platform/ui/Forms.h"
+#include "plimo/platform/ui/Application.h"
 
 class QWidget;
 

@@ -1,6 +1,7 @@
 #include "plimo/platform/ui/Controls.h"
 
 #include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/ui/ErrorBox.h"
 #include "plimo/platform/ui/Published.h"
 #include "plimo/platform/ui/Widgets.h"
 
@@ -574,7 +575,7 @@ TButton::TButton(TComponent* AOwner) : TControl(AOwner) {
 
 void TButton::Click() {
     if (OnClick)
-        Dispatch([this] { OnClick(this); });
+        RunHandler([this] { OnClick(this); });
 }
 
 void TButton::CaptionChanged() {

@@ -15,10 +15,6 @@ class QKeyEvent;
 
 namespace plimo {
 
-// Runs Body where Qt calls our code: whatever it raises goes to the application's error box
-// and never unwinds through Qt. False when Body raised.
-bool Dispatch(const std::function<void()>& Body) noexcept;
-
 // Alt with a character, which a native field neither types nor acts on (AltGr, which some
 // systems report as Ctrl+Alt, still types).
 bool IsAltCharacter(const QKeyEvent& Event) noexcept;

@@ -1,6 +1,7 @@
 #include "plimo/platform/ui/FontDialog.h"
 
 #include "plimo/platform/ui/Controls.h"
+#include "plimo/platform/ui/ErrorBox.h"
 #include "plimo/platform/ui/Published.h"
 
 #include <QAbstractItemView>
@@ -314,7 +315,7 @@ void TFontDialogWindow::WatchChanges() {
 }
 
 void TFontDialogWindow::ShowSample() {
-    Dispatch([this] {
+    RunHandler([this] {
         TFont F = Chosen();
         FSample->setFont(ToQFont(F));
         QPalette P = FSample->palette();

@@ -1,30 +1,21 @@
-// The form and the application object over Qt Widgets: TForm (a top-level window whose bounds
-// are its outer frame), TApplication (start-up, main form, message loop, the error box).
+// The form over Qt Widgets: TForm, a top-level window whose bounds are its outer frame, and
+// what places it where those bounds say under any window manager.
 #pragma once
 
-#include "plimo/platform/core/AppBase.h"
-#include "plimo/platform/core/FormReader.h"
 #include "plimo/platform/ui/Controls.h"
 
 #include <QMargins>
 #include <QRect>
 
-#include <exception>
 #include <functional>
-#include <memory>
-#include <string>
-#include <string_view>
 #include <vector>
 
-class QApplication;
 class QScrollArea;
-class QSessionManager;
 class QWidget;
 
 namespace plimo {
 
 class TFormWindow;
-class TQuitFilter;
 
 enum class TWindowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 
@@ -133,6 +124,7 @@ protected:
 
 private:
     friend class TFormWindow; // forwards the window's events to the handlers below
+    QWidget& Window() const;  // the top-level window, for code that needs no more of it
     bool CloseQuery() noexcept;
     void DoShow();
     bool ShowsOwnBounds() const;
@@ -146,6 +138,7 @@ private:
     void UpdateClientExtent();
     void ScaleForm();
     void FrameReported();
+    void PlacedFrameReported(const QMargins& Margins, bool Restored);
     void Hidden();
     // Reported: the platform tells the state, rather than the window taking the one asked of it.
     void WindowStateChanged(bool Reported);
@@ -164,91 +157,6 @@ private:
     bool FAutoScroll = true;
     bool FShown = false;
     bool FActivated = false;
-};
-
-// Information for the error box; the hook below receives it.
-struct TErrorBox {
-    std::string Title; // UTF-8
-    std::string Text;  // UTF-8, full stop rule applied
-};
-
-class TApplication : public TCustomApplication {
-public:
-    // Creates the Qt application unless one exists; the title is derived from ExeName. Qt gets
-    // only the program's name: every argument is ignored. Without a display to show windows on,
-    // says so in one line on standard error and ends the program with status 1.
-    TApplication(int& argc, char** argv);
-    ~TApplication() override;
-
-    void Initialize();
-
-    // Creates a form of class T from its description; the first becomes the main form. On
-    // failure nothing remains of the form and Reference stays as it was.
-    // SourceName names the description in the reader's errors.
-    template <class T>
-    void CreateForm(T*& Reference, std::string_view Description,
-                    std::string_view SourceName = "form") {
-        auto Form = std::make_unique<T>(nullptr);
-        ReadComponent(*Form, Description, SourceName);
-        Reference = Form.get();
-        AddForm(std::move(Form), [&Reference] { Reference = nullptr; });
-    }
-    TForm* MainForm() const noexcept { return FMainForm; }
-    // Frees a form created here and empties its reference; the next form, if any, becomes the
-    // main form when this one was.
-    void DestroyForm(TForm* Form);
-
-    // Shows the main form by the show request and runs the message loop until it closes.
-    int Run();
-    // Ends the message loop that Run runs; nothing when it does not run.
-    void Terminate();
-
-    // The title: the executable's file name up to its first ".", lower case after its first
-    // letter. CP932.
-    const AnsiString& GetTitle() const noexcept { return FTitle; }
-    static AnsiString TitleOf(const AnsiString& ExeName);
-    void SetTitle(const AnsiString& Value) { FTitle = Value; }
-
-    // The request the process was started with: 3 maximised, 7 minimised without activation,
-    // anything else normal. Linux has none, so normal unless set.
-    int GetShowCmd() const noexcept { return FShowCmd; }
-    void SetShowCmd(int Value) { FShowCmd = Value; }
-
-    // Sets the application's and the main form's icon from an XPM picture.
-    void SetIcon(const char* const* Xpm);
-
-    // Reports an exception in the error box; never raises.
-    void HandleException(std::exception_ptr E) noexcept;
-    // The error box's contents for an exception's CP932 message.
-    TErrorBox ErrorBoxFor(const AnsiString& Message) const;
-
-    // The one hook for the error box: by default a modal QMessageBox with the error icon and an
-    // OK button. Tests put a recorder here.
-    static std::function<void(const TErrorBox&)> ShowErrorBox;
-
-    static constexpr int SW_SHOWMAXIMIZED = 3;
-    static constexpr int SW_SHOWMINNOACTIVE = 7;
-
-private:
-    void AddForm(std::unique_ptr<TForm> Form, std::function<void()> Forget);
-    void SaveYourself(QSessionManager& Manager);
-
-    // What Qt is given for a command line, kept as long as Qt may read it.
-    std::string FQtName;
-    char* FQtArgv[2] = {};
-    int FQtArgc = 1;
-    std::unique_ptr<QApplication> FQtApp;
-    std::unique_ptr<TQuitFilter> FQuitFilter;
-    struct TOwnedForm {
-        std::unique_ptr<TForm> Form;
-        std::function<void()> Forget; // empties the caller's reference when the form goes
-    };
-    std::vector<TOwnedForm> FForms;
-    TForm* FMainForm = nullptr;
-    AnsiString FTitle;
-    int FShowCmd = 1;
-    bool FRunning = false;
-    std::string FSessionKey; // of the last save-yourself answered
 };
 
 } // namespace plimo

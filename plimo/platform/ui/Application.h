@@ -1,0 +1,111 @@
+// The application object over Qt Widgets: start-up, the forms it owns and the main form, the
+// message loop, the session manager's requests and the error box.
+#pragma once
+
+#include "plimo/platform/core/AppBase.h"
+#include "plimo/platform/core/FormReader.h"
+#include "plimo/platform/ui/ErrorBox.h"
+#include "plimo/platform/ui/Forms.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QApplication;
+class QIcon;
+class QSessionManager;
+
+namespace plimo {
+
+class TQuitFilter;
+
+class TApplication : public TCustomApplication {
+public:
+    // Creates the Qt application unless one exists; the title is derived from ExeName. Qt gets
+    // only the program's name: every argument is ignored. Without a display to show windows on,
+    // says so in one line on standard error and ends the program with status 1.
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    // Creates a form of class T from its description; the first becomes the main form. On
+    // failure nothing remains of the form and Reference stays as it was.
+    // SourceName names the description in the reader's errors.
+    template <class T>
+    void CreateForm(T*& Reference, std::string_view Description,
+                    std::string_view SourceName = "form") {
+        auto Form = std::make_unique<T>(nullptr);
+        ReadComponent(*Form, Description, SourceName);
+        Reference = Form.get();
+        AddForm(std::move(Form), [&Reference] { Reference = nullptr; });
+    }
+    TForm* MainForm() const noexcept { return FMainForm; }
+    // The application object while it lives, else nullptr.
+    static TApplication* Current() noexcept { return FCurrent; }
+    // Frees a form created here and empties its reference; the next form, if any, becomes the
+    // main form when this one was.
+    void DestroyForm(TForm* Form);
+
+    // Shows the main form by the show request and runs the message loop until it closes.
+    int Run();
+    // Ends the message loop that Run runs; nothing when it does not run.
+    void Terminate();
+
+    // The title: the executable's file name up to its first ".", lower case after its first
+    // letter. CP932.
+    const AnsiString& GetTitle() const noexcept { return FTitle; }
+    static AnsiString TitleOf(const AnsiString& ExeName);
+
+    // The request the process was started with: 3 maximised, 7 minimised without activation,
+    // anything else normal. Linux has none, so normal unless set.
+    void SetShowCmd(int Value) { FShowCmd = Value; }
+
+    // Sets the application's and its forms' icon from an XPM picture; forms created later
+    // take it too.
+    void SetIcon(const char* const* Xpm);
+    // The icon set by SetIcon; nullptr before.
+    const QIcon* GetIcon() const noexcept { return FIcon.get(); }
+
+    // Reports an exception in the error box; never raises.
+    void HandleException(std::exception_ptr E) noexcept;
+    // The error box's contents for an exception's CP932 message.
+    TErrorBox ErrorBoxFor(const AnsiString& Message) const;
+
+    // The one hook for the error box: by default a modal QMessageBox with the error icon and an
+    // OK button. Tests put a recorder here.
+    static std::function<void(const TErrorBox&)> ShowErrorBox;
+
+    static constexpr int SW_SHOWMAXIMIZED = 3;
+    static constexpr int SW_SHOWMINNOACTIVE = 7;
+
+private:
+    // The Qt application, its messages held until it is up (see TApplication()).
+    void StartQt(const char* Argv0);
+    // Answers the session manager's save requests, and ends the loop when the session ends.
+    void FollowSession();
+    void SaveYourself(QSessionManager& Manager);
+    void AddForm(std::unique_ptr<TForm> Form, std::function<void()> Forget);
+
+    // What Qt is given for a command line, kept as long as Qt may read it.
+    std::string FQtName;
+    char* FQtArgv[2] = {};
+    int FQtArgc = 1;
+    std::unique_ptr<QApplication> FQtApp;
+    std::unique_ptr<TQuitFilter> FQuitFilter;
+    struct TOwnedForm {
+        std::unique_ptr<TForm> Form;
+        std::function<void()> Forget; // empties the caller's reference when the form goes
+    };
+    std::vector<TOwnedForm> FForms;
+    TForm* FMainForm = nullptr;
+    AnsiString FTitle;
+    int FShowCmd = 1;
+    bool FRunning = false;
+    std::string FSessionKey; // of the last save-yourself answered
+    std::unique_ptr<QIcon> FIcon;
+    static TApplication* FCurrent;
+};
+
+} // namespace plimo

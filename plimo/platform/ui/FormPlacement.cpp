@@ -1,0 +1,406 @@
+// Where a form's window is: its bounds, the placement at them under the window manager, its
+// state, and bounds brought into reach.
+#include "plimo/platform/ui/Forms.h"
+
+#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/ui/ErrorBox.h"
+#include "plimo/platform/ui/X11Window.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <iterator>
+
+namespace plimo {
+
+namespace {
+
+// X11 holds a window's position and size in 16 bits; Qt's xcb platform clamps to this.
+constexpr int MaxCoordinate = 32767;
+
+int Clamped(std::int64_t Value, std::int64_t Low, std::int64_t High) {
+    return static_cast<int>(std::clamp(Value, Low, High));
+}
+
+void CheckRange(int Value, int Low, int High) {
+    if (Value < Low || Value > High)
+        throw EConvertError(Format(SJIS("'%d' は %d から %d の範囲にありません"),
+                                   {std::int64_t{Value}, std::int64_t{Low}, std::int64_t{High}}));
+}
+
+QMargins FrameMargins(const QWidget& W) {
+    const QWindow* Handle = W.windowHandle();
+    return Handle ? Handle->frameMargins() : QMargins();
+}
+
+bool IsMaximized(Qt::WindowStates S) {
+    return S & (Qt::WindowMaximized | Qt::WindowFullScreen);
+}
+
+// On X11 the window manager frames a window once it maps it, and tells a new state before it
+// frames the window anew for it; elsewhere the platform knows the frame all along.
+bool FramesLate() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The state the platform has placed the window in. A widget takes a state asked of it before
+// the platform does, and the platform ignores geometry meanwhile.
+Qt::WindowStates PlacedState(const QWidget& W) {
+    const QWindow* Handle = W.windowHandle();
+    return Handle ? Handle->windowStates() : W.windowState();
+}
+
+// Whether the window still spans its screen's work area across or down, as a maximised window
+// does: a window manager that restores a window tells the normal state before it has moved and
+// resized it (openbox), or restores it one direction at a time (fluxbox).
+bool SpansWorkArea(const QWidget& W) {
+    const QWindow* Handle = W.windowHandle();
+    const QScreen* Screen = Handle ? Handle->screen() : nullptr;
+    if (!Screen)
+        return false;
+    const QRect Area = Screen->availableGeometry();
+    const QRect G = Handle->geometry();
+    const QMargins M = Handle->frameMargins();
+    return std::int64_t{G.width()} + M.left() + M.right() >= Area.width() ||
+           std::int64_t{G.height()} + M.top() + M.bottom() >= Area.height();
+}
+
+// The client size that leaves the outer bounds B around a frame of margins M.
+std::pair<int, int> ClientSize(const TBounds& B, const QMargins& M) {
+    return {Clamped(std::int64_t{B.Width} - M.left() - M.right(), 1, QWIDGETSIZE_MAX),
+            Clamped(std::int64_t{B.Height} - M.top() - M.bottom(), 1, QWIDGETSIZE_MAX)};
+}
+
+} // namespace
+
+TBounds TFormGeometry::Read(const QWidget& Window, const QMargins& M) {
+    const QWindow* Handle = Window.windowHandle();
+    if (!Handle)
+        return {};
+    QRect G = Handle->geometry();
+    constexpr std::int64_t Min = INT_MIN, Max = INT_MAX;
+    return {Clamped(std::int64_t{G.x()} - M.left(), Min, Max),
+            Clamped(std::int64_t{G.y()} - M.top(), Min, Max),
+            Clamped(std::int64_t{G.width()} + M.left() + M.right(), Min, Max),
+            Clamped(std::int64_t{G.height()} + M.top() + M.bottom(), Min, Max)};
+}
+
+// Once the window exists, Qt turns its client geometry into the frame's position with the
+// margins it last reported, which are the Margins read just before; before that, a position
+// given with move is the frame's own.
+void TFormGeometry::Apply(QWidget& Window, const QMargins& Margins) const {
+    const auto [Width, Height] = ClientSize(Normal, Margins);
+    if (Window.testAttribute(Qt::WA_WState_Created)) {
+        Window.setGeometry(
+            Clamped(std::int64_t{Normal.Left} + Margins.left(), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+            Clamped(std::int64_t{Normal.Top} + Margins.top(), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+            Width, Height);
+    } else {
+        Window.resize(Width, Height);
+        Window.move(Normal.Left, Normal.Top);
+    }
+}
+
+bool TFormGeometry::HoldsPlacement(const QWidget& Window, const QMargins& Margins) const {
+    const QWindow* Handle = Window.windowHandle();
+    if (!Handle)
+        return false;
+    const QRect G = Handle->geometry();
+    const auto [Width, Height] = ClientSize(Normal, PlacedFrame);
+    if (G.width() != Width || G.height() != Height)
+        return false;
+    // The manager keeps the frame's corner (north-west gravity) or the client's (static).
+    const auto At = [&](const QMargins& M) {
+        return std::int64_t{G.x()} - M.left() == Normal.Left &&
+               std::int64_t{G.y()} - M.top() == Normal.Top;
+    };
+    return At(Margins) || At(PlacedFrame);
+}
+
+TBounds BoundsInReach(const TBounds& Bounds, const std::vector<TBounds>& WorkAreas) {
+    using I = std::int64_t;
+    // What of the title bar must lie on a work area for a user to drag the window by it.
+    constexpr I Strip = 24, Grip = 48;
+    const I L = Bounds.Left, T = Bounds.Top, W = Bounds.Width, H = Bounds.Height;
+    const auto Overlap = [](I A0, I A1, I B0, I B1) {
+        return std::max<I>(0, std::min(A1, B1) - std::max(A0, B0));
+    };
+    const TBounds* Target = nullptr;
+    for (const TBounds& A : WorkAreas) {
+        if (A.Width <= 0 || A.Height <= 0)
+            continue;
+        const I AL = A.Left, AT = A.Top, AR = AL + A.Width, AB = AT + A.Height;
+        const bool TitleOn = T >= AT && T + std::min(Strip, H) <= AB &&
+                             Overlap(L, L + W, AL, AR) >= std::max<I>(1, std::min(Grip, W));
+        if (!TitleOn)
+            continue;
+        if (W <= A.Width && H <= A.Height)
+            return Bounds;
+        Target = Target ? Target : &A;
+    }
+    // Else the area the bounds overlap most, or the nearest one.
+    if (!Target) {
+        std::pair<I, I> Best{0, 0};
+        for (const TBounds& A : WorkAreas) {
+            if (A.Width <= 0 || A.Height <= 0)
+                continue;
+            const I AL = A.Left, AT = A.Top, AR = AL + A.Width, AB = AT + A.Height;
+            const I Shared = Overlap(L, L + W, AL, AR) * Overlap(T, T + H, AT, AB);
+            const I Gap =
+                std::max<I>({0, AL - (L + W), L - AR}) + std::max<I>({0, AT - (T + H), T - AB});
+            const std::pair<I, I> Key{Shared, -Gap};
+            if (!Target || Key > Best) {
+                Best = Key;
+                Target = &A;
+            }
+        }
+    }
+    if (!Target)
+        return Bounds;
+    const I Width = std::min<I>(W, Target->Width), Height = std::min<I>(H, Target->Height);
+    const I Left = std::clamp<I>(L, Target->Left, I{Target->Left} + Target->Width - Width);
+    const I Top = std::clamp<I>(T, Target->Top, I{Target->Top} + Target->Height - Height);
+    return {static_cast<int>(Left), static_cast<int>(Top), static_cast<int>(Width),
+            static_cast<int>(Height)};
+}
+
+// The window tells its own bounds while maximised, and once it was placed with its normal
+// frame; before that, and hidden, the bounds are those set.
+bool TForm::ShowsOwnBounds() const {
+    return Visible() && (IsMaximized(PlacedState(Window())) || FGeometry.Placed);
+}
+
+TBounds TForm::GetBounds() const {
+    return ShowsOwnBounds() ? TFormGeometry::Read(Window(), Frame()) : FGeometry.Normal;
+}
+
+// The frame's margins as Qt knows them, or as the window manager estimated them while Qt knows
+// none yet.
+QMargins TForm::Frame() const {
+    const QMargins Margins = FrameMargins(Window());
+    return Margins.isNull() && !IsMaximized(PlacedState(Window())) ? FGeometry.EstimatedFrame
+                                                                   : Margins;
+}
+
+void TForm::SetBounds(const TBounds& Value) {
+    CheckRange(Value.Left, -MaxCoordinate, MaxCoordinate);
+    CheckRange(Value.Top, -MaxCoordinate, MaxCoordinate);
+    CheckRange(Value.Width, 0, MaxCoordinate);
+    CheckRange(Value.Height, 0, MaxCoordinate);
+    FGeometry.Normal = Value;
+    // Maximised or minimised, the window is placed when it comes back to normal.
+    if (Visible() && PlacedState(Window()) != Qt::WindowNoState)
+        FGeometry.Placed = false;
+    else
+        Place();
+}
+
+void TForm::SetBound(int TBounds::*Field, int Value) {
+    TBounds B = GetBounds();
+    B.*Field = Value;
+    SetBounds(B);
+}
+
+// Whether the window shows in its normal frame, so that the frame's margins are the normal ones.
+bool TForm::NormalFrameKnown() const {
+    const QWindow* Handle = Window().windowHandle();
+    return Visible() && Handle && Handle->handle() && Handle->windowStates() == Qt::WindowNoState &&
+           (!FramesLate() || Handle->isExposed());
+}
+
+// Puts the normal bounds with the frame the window has now; Placed first, as Qt may report the
+// new geometry before it returns.
+void TForm::Place() {
+    FGeometry.Placed = NormalFrameKnown();
+    FGeometry.PlacedFrame = Frame();
+    const QRect Before = FGeometry.Placed ? Window().windowHandle()->geometry() : QRect();
+    FGeometry.Apply(Window(), FGeometry.PlacedFrame);
+    if (FGeometry.Placed && FramesLate() && Window().windowHandle()->geometry() != Before)
+        ConfirmPlacement(Before, Window().windowHandle()->geometry(), 0);
+}
+
+// A window manager may drop a request that comes while it restores the window (fluxbox does,
+// for a moment after it unmaximises one), and then sends nothing back: Qt takes the window to
+// be where it was asked to be. While the window is still where it was before, and so nothing
+// else has moved it, it is asked again, a few times.
+void TForm::ConfirmPlacement(const QRect& Before, const QRect& Asked, int Attempt) {
+    constexpr int Delays[] = {100, 300, 1000};
+    if (Attempt >= static_cast<int>(std::size(Delays)))
+        return;
+    QTimer::singleShot(Delays[Attempt], &Window(), [this, Before, Asked, Attempt] {
+        QRect Held;
+        if (!NormalFrameKnown() || !ServerGeometry(Window(), Held) || Held != Before)
+            return;
+        Reconfigure(Window(), Asked);
+        ConfirmPlacement(Before, Asked, Attempt + 1);
+    });
+}
+
+// Until the window is placed its reports say when its normal frame is known; from then on the
+// window keeps its own bounds, and a window manager restores it to them. Some managers tell the
+// frame only after the window is shown: while the window still holds its placement, a frame
+// that differs from the one it was placed with places it again. An X11 window manager tells the
+// normal state before it moves and resizes the window: while it still spans the work area, it
+// is not back yet.
+void TForm::FrameReported() {
+    if (IsMaximized(PlacedState(Window()))) {
+        FGeometry.LeavingMaximized = FramesLate();
+        return;
+    }
+    // The manager may hold the window maximised, in one direction or both, before Qt tells.
+    if (!NormalFrameKnown() || PartlyMaximized(Window()))
+        return;
+    const bool Restored = FGeometry.LeavingMaximized;
+    if (Restored) {
+        if (SpansWorkArea(Window()))
+            return;
+        FGeometry.LeavingMaximized = false;
+    }
+    if (FGeometry.Placed) {
+        PlacedFrameReported(Frame(), Restored);
+        return;
+    }
+    Place();
+    // Maximised only once placed, so that the window manager restores it to these bounds.
+    if (FWindowState == TWindowState::wsMaximized)
+        Window().showMaximized();
+}
+
+// A report of a window placed already, its frame being Margins: back from maximised elsewhere
+// than at Normal, it is placed there again; a frame told only now places it again while it
+// holds its placement; otherwise its bounds are the user's.
+void TForm::PlacedFrameReported(const QMargins& Margins, bool Restored) {
+    if (SpansWorkArea(Window()))
+        return; // between states, as a manager maximises one direction at a time
+    const bool AtNormal = TFormGeometry::Read(Window(), Margins) == FGeometry.Normal;
+    if (Restored)
+        FGeometry.RestoreTries = AtNormal ? 0 : 3;
+    if (FGeometry.RestoreTries > 0) {
+        // Restored elsewhere than it was before it was maximised (to what the manager kept
+        // of an earlier request): back to those bounds, asked again while the manager
+        // answers with its own for a few reports.
+        if (AtNormal) {
+            FGeometry.RestoreTries = 0;
+        } else {
+            --FGeometry.RestoreTries;
+            Place();
+        }
+    } else if (Margins != FGeometry.PlacedFrame) {
+        if (FGeometry.HoldsPlacement(Window(), Margins))
+            Place();
+        else // moved or resized since: the user's bounds stand
+            FGeometry.PlacedFrame = Margins;
+    } else {
+        FGeometry.Normal = TFormGeometry::Read(Window(), Margins);
+    }
+}
+
+// Hidden, the window keeps the bounds it had, to come back to them when shown again.
+void TForm::Hidden() {
+    if (FGeometry.Placed && !IsMaximized(PlacedState(Window())))
+        FGeometry.Normal = TFormGeometry::Read(Window(), Frame());
+    FGeometry.Placed = false;
+    FGeometry.LeavingMaximized = false;
+    FGeometry.RestoreTries = 0;
+    FGeometry.AwaitingIconic = false;
+}
+
+void TForm::SetWindowState(TWindowState Value) {
+    FWindowState = Value;
+    if (Visible())
+        ApplyWindowState();
+}
+
+void TForm::ApplyWindowState() {
+    FGeometry.AwaitingIconic = false;
+    switch (FWindowState) {
+    case TWindowState::wsMaximized:
+        // Maximised before it is framed, an X11 window is restored by the window manager to
+        // bounds worked out without its normal frame; so it is shown normal first and
+        // FrameReported maximises it.
+        if (FGeometry.Placed || !FramesLate())
+            Window().showMaximized();
+        else if (!Window().isVisible())
+            Window().showNormal();
+        break;
+    case TWindowState::wsMinimized:
+        if (!Window().isVisible() && FramesLate())
+            FGeometry.AwaitingIconic = true;
+        Window().showMinimized();
+        break;
+    case TWindowState::wsNormal:
+        Window().showNormal();
+        break;
+    }
+}
+
+// Maximise and restore set WindowState; minimising leaves it as it was, so the state to come
+// back to is kept. A window mapped minimised is shown normal for a moment by some managers
+// (mutter, KWin) before they minimise it: that is no restore.
+void TForm::WindowStateChanged(bool Reported) {
+    Qt::WindowStates S = Window().windowState();
+    if (S & Qt::WindowMinimized) {
+        if (Reported)
+            FGeometry.AwaitingIconic = false;
+        return;
+    }
+    if (FGeometry.AwaitingIconic)
+        return;
+    FWindowState = IsMaximized(S) ? TWindowState::wsMaximized : TWindowState::wsNormal;
+    // Back to normal, the window may be placed now: no event need follow on X11, where a
+    // manager may frame the window while it is minimised.
+    if (FWindowState == TWindowState::wsNormal)
+        FrameReported();
+    if (!FShown && Window().isVisible()) {
+        DoShow();
+        Activated();
+    }
+}
+
+// A user who activates a window mapped minimised has it, whatever its manager reported.
+void TForm::ActivationChanged() {
+    if (FGeometry.AwaitingIconic && Window().isActiveWindow()) {
+        FGeometry.AwaitingIconic = false;
+        WindowStateChanged(true);
+    }
+}
+
+void TForm::DoShow() {
+    FShown = true;
+    if (OnShow)
+        RunHandler([this] { OnShow(this); });
+    BringIntoReach();
+}
+
+// Bounds that lie on no monitor, or whose title bar is out of reach, would leave the user a
+// window that cannot be seen or dragged, and what the window manager does with them differs.
+void TForm::BringIntoReach() {
+    std::vector<TBounds> Areas;
+    for (const QScreen* S : QGuiApplication::screens()) {
+        const QRect A = S->availableGeometry();
+        Areas.push_back({A.x(), A.y(), A.width(), A.height()});
+    }
+    const TBounds Reached = BoundsInReach(FGeometry.Normal, Areas);
+    if (Reached != FGeometry.Normal)
+        RunHandler([&] { SetBounds(Reached); });
+}
+
+void TForm::Show() {
+    if (!FShown && FWindowState != TWindowState::wsMinimized)
+        DoShow();
+    if (FramesLate() && !Window().isVisible() && FWindowState != TWindowState::wsMinimized) {
+        // Qt reads the extents only once the window is configured: until then, the estimate.
+        FGeometry.EstimatedFrame = RequestFrameExtents(Window());
+        Place();
+    }
+    ApplyWindowState();
+    if (FWindowState != TWindowState::wsMinimized)
+        Activated();
+}
+
+} // namespace plimo
