@@ -187,7 +187,7 @@ private:
     AnsiString FDir;
     AnsiString FFileName;
     AnsiString FExeName;
-    TFileSnapshot FSnapshot; // of the file as the last Load or SaveIfUnchanged left it
+    TFileSnapshot FSnapshot;    // of the file as the last Load or SaveIfUnchanged left it
     bool FFromGoneFile = false; // the lines came from a file that a later Load found gone
 };
 
