@@ -2,7 +2,7 @@
 
 #include "plimo/platform/ui/Controls.h"
 #include "plimo/platform/ui/ErrorBox.h"
-#include "plimo/platform/ui/Published.h"
+#include "plimo/platform/ui/GraphicsValues.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

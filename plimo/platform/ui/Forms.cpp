@@ -3,7 +3,7 @@
 #include "plimo/platform/core/SysUtils.h"
 #include "plimo/platform/ui/Application.h"
 #include "plimo/platform/ui/ErrorBox.h"
-#include "plimo/platform/ui/Published.h"
+#include "plimo/platform/ui/GraphicsValues.h"
 #include "plimo/platform/ui/Widgets.h"
 
 #include <QCloseEvent>

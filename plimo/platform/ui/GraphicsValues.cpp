@@ -1,4 +1,4 @@
-#include "plimo/platform/ui/Published.h"
+#include "plimo/platform/ui/GraphicsValues.h"
 
 #include "plimo/platform/core/SysUtils.h"
 

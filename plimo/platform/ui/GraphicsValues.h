@@ -1,5 +1,5 @@
-// The published values of the window's classes that need its graphics types (colours, character
-// sets, font styles), and the font properties that many classes share.
+// The published values of the graphics types (colours, character sets, font styles), beside the
+// core's own in the same namespace, and the font properties that many classes share.
 #pragma once
 
 #include "plimo/platform/core/Published.h"
