@@ -112,6 +112,14 @@ public:
     // Expect) the keyed digest of every byte written.
     const TFileStamp& Placed() const noexcept { return FPlaced; }
     std::uint64_t Digest() const noexcept { return FDigest.Value(); }
+    //
+    // On Windows, which can neither exchange two names nor tell what a rename replaced, the file
+    // is checked (volume serial number, file index, size, last write time, and the bytes or
+    // digest where the snapshot keeps them) once more just before the rename, after the new file
+    // is flushed, and nothing after it. What another program saves in the microseconds between
+    // that check and the rename is replaced: a rename over the name, or a write in place through
+    // a handle it opened before. The new file's last write time is set as its writing ends, so
+    // that Placed is what a later load finds.
 
     struct TState; // what an open save holds, known to the platform's SaveFile source alone
 

@@ -4,6 +4,7 @@
 // one whole file throughout.
 #include "plimo/platform/core/SaveFile.h"
 
+#include "plimo/platform/core/FileSnapshot.h"
 #include "plimo/platform/core/Native.h"
 #include "plimo/platform/core/NativeWindows.h"
 
@@ -116,7 +117,8 @@ struct TSaveFile::TState {
     std::wstring Folder; // the folder of the file replaced, ending in "\"
     std::wstring Name;   // the file's name in Folder
     bool Exists = false;
-    THandle File; // the new file, shared with no one
+    TFileStamp Old; // the file Open checked, while Exists
+    THandle File;   // the new file, shared with no one
 };
 
 namespace {
@@ -217,6 +219,58 @@ bool RenameOver(HANDLE File, const std::wstring& Target) {
                                         static_cast<DWORD>(buffer.size())) != 0;
 }
 
+std::intptr_t Raw(HANDLE H) noexcept {
+    return reinterpret_cast<std::intptr_t>(H);
+}
+
+// What the name holds now: nothing, what is no regular file (a folder, a device), another file
+// than the one Open checked, that file changed since Expected saw it, or that file as checked.
+enum class TNamed { Nothing, NoFile, OtherFile, Changed, Checked };
+
+TNamed LookAtName(const TState& S, const TFileSnapshot* Expected) {
+    const bool bytes = Expected && Expected->Check != TFileSnapshot::TCheck::Stamp;
+    THandle now(::CreateFileW((S.Folder + S.Name).c_str(),
+                              FILE_READ_ATTRIBUTES | (bytes ? GENERIC_READ : 0),
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    TFileStamp stamp;
+    if (!now.Valid()) {
+        const DWORD error = ::GetLastError();
+        // A file that another program holds open without sharing its reading cannot be
+        // compared: taken as changed.
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? TNamed::Nothing
+                                                                              : TNamed::Changed;
+    }
+    if (!native::StampOfHandle(Raw(now.Get()), stamp))
+        return TNamed::Changed;
+    if (!stamp.Regular)
+        return TNamed::NoFile;
+    if (!S.Exists || stamp.Device != S.Old.Device || stamp.Inode != S.Old.Inode)
+        return TNamed::OtherFile;
+    if (Expected && !StillAsSeen(Raw(now.Get()), *Expected, false))
+        return TNamed::Changed;
+    return TNamed::Checked;
+}
+
+// Whether what Open found is what Expected saw: the same file, unchanged, or still none.
+bool FoundAsExpected(const TState& S, const TFileSnapshot& Expected) {
+    if (!Expected.Stamp.Exists || !S.Exists)
+        return Expected.Stamp.Exists == S.Exists;
+    return LookAtName(S, &Expected) == TNamed::Checked;
+}
+
+// Sets the new file's last write time now, once its bytes are written: a time set through a
+// handle is not moved again when the handle closes, so the stamp taken as it takes the name is
+// the one a later load sees.
+void StampWritten(HANDLE File) noexcept {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    FILE_BASIC_INFO basic{}; // zeros keep the attributes and the other times
+    basic.LastWriteTime.LowPart = now.dwLowDateTime;
+    basic.LastWriteTime.HighPart = static_cast<LONG>(now.dwHighDateTime);
+    (void)::SetFileInformationByHandle(File, FileBasicInfo, &basic, sizeof basic);
+}
+
 } // namespace
 
 bool native::WriteAll(TSaveFile::TState& S, const char* P, std::size_t N, int& Error) noexcept {
@@ -269,6 +323,9 @@ void TSaveFile::WriteFailed(int Error) {
 void TSaveFile::Open() {
     Discard();
     FError = 0;
+    FStale = false;
+    FPlaced = {};
+    FDigest = {};
     std::wstring path;
     try {
         path = native::WidePath(FFileName);
@@ -304,6 +361,8 @@ void TSaveFile::Open() {
         // its writing (a load, for one) does not stop the save, which writes another file.
         if (!writable.Valid() && ::GetLastError() != ERROR_SHARING_VIOLATION)
             failed();
+        if (!native::StampOfHandle(Raw(old.Get()), s.Old))
+            failed();
         s.Exists = true;
     } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
         failed(); // no folder, no access, a bad name
@@ -326,15 +385,20 @@ void TSaveFile::Open() {
     SetPlace(s, target);
     if (s.Name.empty())
         CreateFailed(ERROR_INVALID_NAME);
+    if (FExpected && !FoundAsExpected(s, *FExpected)) {
+        FStale = true; // nothing to write: the caller reads the file again first
+        FState.reset();
+        return;
+    }
     RemoveStale(s);
 
     // No sharing: no one else opens the new file until it holds the name. It starts with the
     // folder's inherited access, which is what creating the file would give.
     for (int attempt = 0; attempt < 100 && !s.File.Valid(); ++attempt) {
         const std::wstring name = s.Folder + TemporaryName(s.Name);
-        s.File.Reset(::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
-                                   0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+        s.File.Reset(::CreateFileW(
+            name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE | READ_CONTROL | WRITE_DAC,
+            0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
         if (!s.File.Valid() && ::GetLastError() != ERROR_FILE_EXISTS)
             failed(); // a folder that may not be written
     }
@@ -352,16 +416,48 @@ void TSaveFile::Open() {
 }
 
 void TSaveFile::Commit() {
+    if (!TryCommit())
+        CreateFailed(static_cast<int>(ERROR_FILE_EXISTS));
+}
+
+bool TSaveFile::TryCommit() {
+    if (FStale) {
+        Discard();
+        return false;
+    }
     if (!FState)
         WriteFailed(FError ? FError : native::NotOpenError());
     Flush();
     if (FError)
         WriteFailed(FError);
     TState& s = *FState;
+    StampWritten(s.File.Get());
     if (!::FlushFileBuffers(s.File.Get()))
         WriteFailed(static_cast<int>(::GetLastError()));
-    // Windows has no flush of a folder: the rename through a write-through handle is on disk
-    // when it returns. Should it fail, the file is marked for deletion again and goes.
+    // Windows cannot exchange two names, nor tell what a rename replaced: the name is checked
+    // just before the rename instead, as late as can be.
+    switch (LookAtName(s, FExpected)) {
+    case TNamed::NoFile: // a folder or a device: no save of another program to keep
+        if (FExpected) {
+            Discard();
+            return false;
+        }
+        CreateFailed(ERROR_ALREADY_EXISTS);
+    case TNamed::Nothing:
+        if (FExpected && s.Exists) { // the file went meanwhile
+            Discard();
+            return false;
+        }
+        break;
+    case TNamed::OtherFile:
+    case TNamed::Changed:
+        Discard();
+        return false;
+    case TNamed::Checked:
+        break;
+    }
+    // The rename through a write-through handle is on disk when it returns (Windows has no
+    // flush of a folder). Should it fail, the file is marked for deletion again and goes.
     if (!MarkForDeletion(s.File.Get(), false))
         CreateFailed(static_cast<int>(::GetLastError()));
     if (!RenameOver(s.File.Get(), s.Folder + s.Name)) {
@@ -369,9 +465,11 @@ void TSaveFile::Commit() {
         MarkForDeletion(s.File.Get(), true);
         CreateFailed(static_cast<int>(error));
     }
+    (void)native::StampOfHandle(Raw(s.File.Get()), FPlaced);
     FState.reset();
     FBuffer.reset();
     FRoom = 0;
+    return true;
 }
 
 } // namespace plimo
