@@ -1,8 +1,8 @@
 // What the portable sources ask of the operating system: the code page conversions, reading a
-// file whole, a save's writes and memory advice. NativeLinux.cpp and NativeWindows.cpp implement
-// it with the public file routines of SysUtils.h and AppBase.h; SaveFile.cpp and
-// SaveFileWindows.cpp the save itself.
-// Inner working of the library: not installed, nothing of it exported.
+// file and its stamp, random bytes, a save's writes and memory advice. NativeLinux.cpp and
+// NativeWindows.cpp implement it with the public file routines of SysUtils.h and AppBase.h;
+// SaveFile.cpp and SaveFileWindows.cpp the save itself. Inner working of the library: not
+// installed, nothing of it exported.
 #pragma once
 
 #include "plimo/platform/core/SaveFile.h"
