@@ -32,6 +32,7 @@ TEST(SaveFileTryCommit, ReplacesOnlyTheFileOpenChecked) {
         std::function<void(const std::string&)> Meanwhile; // between Open and TryCommit
         bool Commits;
         std::string After; // the file's bytes afterwards; "-" for none
+        bool ExistsAtLoad = true;
     } rows[] = {
         {"nothing happens", true, [](auto&) {}, true, Mine},
         {"another file renamed over it", true,
@@ -57,16 +58,22 @@ TEST(SaveFileTryCommit, ReplacesOnlyTheFileOpenChecked) {
          false, "A=1\r\n"},
         {"removed, nothing expected", false, [](const std::string& file) { fs::remove(file); },
          true, Mine},
+        {"created where there was none", true,
+         [](const std::string& file) { WriteBytes(file, "B=1\r\n"); }, false, "B=1\r\n", false},
+        {"created where there was none, nothing expected", false,
+         [](const std::string& file) { WriteBytes(file, "B=1\r\n"); }, false, "B=1\r\n", false},
+        {"still none", true, [](auto&) {}, true, Mine, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.What);
         TempFolder dir;
         const std::string file = dir.File("P.ini");
-        WriteBytes(file, "A=1\r\n");
+        if (row.ExistsAtLoad)
+            WriteBytes(file, "A=1\r\n");
         const AnsiString name = FromNativePath(file);
         TStringList lines;
         TFileSnapshot snapshot;
-        ASSERT_TRUE(lines.LoadFromFile(name, snapshot));
+        ASSERT_EQ(lines.LoadFromFile(name, snapshot), row.ExistsAtLoad);
         TSaveFile save(name);
         if (row.Expect)
             save.Expect(snapshot);

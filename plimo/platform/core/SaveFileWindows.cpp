@@ -33,6 +33,11 @@ public:
             ::CloseHandle(FHandle);
         FHandle = H;
     }
+    HANDLE Release() noexcept {
+        HANDLE h = FHandle;
+        FHandle = INVALID_HANDLE_VALUE;
+        return h;
+    }
 
 private:
     HANDLE FHandle;
@@ -205,13 +210,14 @@ bool TakeOver(HANDLE Old, HANDLE New, DWORD& Error) {
     return true;
 }
 
-// Renames the open file over Target, replacing what is there in one step. The handle was opened
-// write-through, so the rename is on disk when the call returns, as MoveFileEx's write-through.
-bool RenameOver(HANDLE File, const std::wstring& Target) {
+// Renames the open file to Target, replacing what is there in one step where Replace, failing
+// with ERROR_ALREADY_EXISTS otherwise. The handle was opened write-through, so the rename is on
+// disk when the call returns, as MoveFileEx's write-through.
+bool RenameOver(HANDLE File, const std::wstring& Target, bool Replace) {
     const std::size_t bytes = Target.size() * sizeof(wchar_t);
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes + sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = TRUE;
+    info->ReplaceIfExists = Replace ? TRUE : FALSE;
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(bytes);
     std::memcpy(info->FileName, Target.c_str(), bytes + sizeof(wchar_t));
@@ -225,19 +231,28 @@ std::intptr_t Raw(HANDLE H) noexcept {
 
 // What the name holds now: nothing, what is no regular file (a folder, a device), another file
 // than the one Open checked, that file changed since Expected saw it, or that file as checked.
+// Where Held is given, the file stays open in it shared for reading alone, so that no other
+// program can write into it, rename over it or remove it until Held closes.
 enum class TNamed { Nothing, NoFile, OtherFile, Changed, Checked };
 
-TNamed LookAtName(const TState& S, const TFileSnapshot* Expected) {
+TNamed LookAtName(const TState& S, const TFileSnapshot* Expected, THandle* Held = nullptr) {
     const bool bytes = Expected && Expected->Check != TFileSnapshot::TCheck::Stamp;
-    THandle now(::CreateFileW((S.Folder + S.Name).c_str(),
-                              FILE_READ_ATTRIBUTES | (bytes ? GENERIC_READ : 0),
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const std::wstring path = S.Folder + S.Name;
+    THandle now;
+    if (Held)
+        now.Reset(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    // Where another program holds the file open for writing or removing, it cannot be held:
+    // a save that keeps no snapshot needs only to know which file it is.
+    if (!Held || (!now.Valid() && ::GetLastError() == ERROR_SHARING_VIOLATION && !Expected))
+        now.Reset(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | (bytes ? GENERIC_READ : 0),
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     TFileStamp stamp;
     if (!now.Valid()) {
         const DWORD error = ::GetLastError();
-        // A file that another program holds open without sharing its reading cannot be
-        // compared: taken as changed.
+        // A file that another program holds open without sharing what this look needs cannot
+        // be compared: taken as changed.
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? TNamed::Nothing
                                                                               : TNamed::Changed;
     }
@@ -249,6 +264,8 @@ TNamed LookAtName(const TState& S, const TFileSnapshot* Expected) {
         return TNamed::OtherFile;
     if (Expected && !StillAsSeen(Raw(now.Get()), *Expected, false))
         return TNamed::Changed;
+    if (Held)
+        Held->Reset(now.Release());
     return TNamed::Checked;
 }
 
@@ -435,8 +452,10 @@ bool TSaveFile::TryCommit() {
     if (!::FlushFileBuffers(s.File.Get()))
         WriteFailed(static_cast<int>(::GetLastError()));
     // Windows cannot exchange two names, nor tell what a rename replaced: the name is checked
-    // just before the rename instead, as late as can be.
-    switch (LookAtName(s, FExpected)) {
+    // just before the rename instead, and the file found held until the rename's own call.
+    THandle held;
+    const TNamed named = LookAtName(s, FExpected, &held);
+    switch (named) {
     case TNamed::NoFile: // a folder or a device: no save of another program to keep
         if (FExpected) {
             Discard();
@@ -460,9 +479,17 @@ bool TSaveFile::TryCommit() {
     // flush of a folder). Should it fail, the file is marked for deletion again and goes.
     if (!MarkForDeletion(s.File.Get(), false))
         CreateFailed(static_cast<int>(::GetLastError()));
-    if (!RenameOver(s.File.Get(), s.Folder + s.Name)) {
+    // The rename must delete the file held: only the moment between these two calls is open.
+    // Where there was nothing, a file that another program makes meanwhile is not replaced.
+    held.Reset();
+    if (!RenameOver(s.File.Get(), s.Folder + s.Name, named == TNamed::Checked)) {
         const DWORD error = ::GetLastError();
         MarkForDeletion(s.File.Get(), true);
+        if (named == TNamed::Nothing &&
+            (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+            Discard();
+            return false;
+        }
         CreateFailed(static_cast<int>(error));
     }
     (void)native::StampOfHandle(Raw(s.File.Get()), FPlaced);
