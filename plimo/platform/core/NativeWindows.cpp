@@ -22,6 +22,9 @@ namespace {
 
 constexpr UINT Cp932 = 932;
 
+// Opens refused because another program holds the file for a moment: some 50 ms at most.
+constexpr int MaxSharedOpens = 50;
+
 // The calls count in int: longer texts go in pieces that end where a character ends.
 constexpr std::size_t Chunk = 1 << 20;
 
@@ -185,8 +188,17 @@ TReadFile::TOpen TReadFile::Open(const AnsiString& FileName) {
         return TOpen::NoFile;
     // Others may go on reading, and a save may put its new file in this one's place meanwhile
     // (this read keeps the old one), but no one writes into it while it is read.
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // A save holds its new file unshared until just after the file takes the name, and opens
+    // the old one for writing a moment to see that it may: wait such a moment out.
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int attempt = 1; h == INVALID_HANDLE_VALUE; ++attempt) {
+        h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (h != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_SHARING_VIOLATION ||
+            attempt == MaxSharedOpens)
+            break;
+        ::Sleep(1);
+    }
     if (h == INVALID_HANDLE_VALUE) {
         FError = static_cast<int>(::GetLastError());
         return IsNoFile(static_cast<DWORD>(FError)) ? TOpen::NoFile : TOpen::Failed;

@@ -49,6 +49,8 @@ constexpr std::size_t MaxName = 255; // UTF-16 units in one name
 constexpr std::wstring_view Marker = L".plimo-save-";
 // Leftovers looked at by one save: a folder full of them costs each save a little, not all.
 constexpr int StalePerSave = 16;
+// Renames refused while another save holds the file or a load reads it: some 50 ms at most.
+constexpr int MaxRenames = 50;
 
 // ".NAME" shortened so that the whole temporary name fits where the file's own name did, then
 // the marker.
@@ -453,42 +455,51 @@ bool TSaveFile::TryCommit() {
         WriteFailed(static_cast<int>(::GetLastError()));
     // Windows cannot exchange two names, nor tell what a rename replaced: the name is checked
     // just before the rename instead, and the file found held until the rename's own call.
-    THandle held;
-    const TNamed named = LookAtName(s, FExpected, &held);
-    switch (named) {
-    case TNamed::NoFile: // a folder or a device: no save of another program to keep
-        if (FExpected) {
+    for (int attempt = 1;; ++attempt) {
+        THandle held;
+        const TNamed named = LookAtName(s, FExpected, &held);
+        bool take = true;
+        switch (named) {
+        case TNamed::NoFile: // a folder or a device: no save of another program to keep
+            take = false;
+            if (!FExpected)
+                CreateFailed(ERROR_ALREADY_EXISTS);
+            break;
+        case TNamed::Nothing:
+            take = !(FExpected && s.Exists); // not when the file went meanwhile
+            break;
+        case TNamed::OtherFile:
+        case TNamed::Changed:
+            take = false;
+            break;
+        case TNamed::Checked:
+            break;
+        }
+        if (!take) {
             Discard();
             return false;
         }
-        CreateFailed(ERROR_ALREADY_EXISTS);
-    case TNamed::Nothing:
-        if (FExpected && s.Exists) { // the file went meanwhile
-            Discard();
-            return false;
-        }
-        break;
-    case TNamed::OtherFile:
-    case TNamed::Changed:
-        Discard();
-        return false;
-    case TNamed::Checked:
-        break;
-    }
-    // The rename through a write-through handle is on disk when it returns (Windows has no
-    // flush of a folder). Should it fail, the file is marked for deletion again and goes.
-    if (!MarkForDeletion(s.File.Get(), false))
-        CreateFailed(static_cast<int>(::GetLastError()));
-    // The rename must delete the file held: only the moment between these two calls is open.
-    // Where there was nothing, a file that another program makes meanwhile is not replaced.
-    held.Reset();
-    if (!RenameOver(s.File.Get(), s.Folder + s.Name, named == TNamed::Checked)) {
+        // The rename through a write-through handle is on disk when it returns (Windows has no
+        // flush of a folder). Should it fail, the file is marked for deletion again and goes.
+        if (!MarkForDeletion(s.File.Get(), false))
+            CreateFailed(static_cast<int>(::GetLastError()));
+        // The rename must remove the file held: only the moment between these two calls is
+        // open. Where there was nothing, a file that another program makes meanwhile stays.
+        held.Reset();
+        if (RenameOver(s.File.Get(), s.Folder + s.Name, named == TNamed::Checked))
+            break;
         const DWORD error = ::GetLastError();
         MarkForDeletion(s.File.Get(), true);
         if (named == TNamed::Nothing &&
             (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
             Discard();
             return false;
+        }
+        // Another save's hold, or a load, keeps the file open for a moment: look again.
+        if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+            attempt < MaxRenames) {
+            ::Sleep(1);
+            continue;
         }
         CreateFailed(static_cast<int>(error));
     }
