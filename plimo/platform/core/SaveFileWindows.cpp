@@ -14,7 +14,6 @@
 #include <windows.h>
 
 #include <aclapi.h>
-#include <bcrypt.h>
 
 namespace plimo {
 
@@ -75,8 +74,7 @@ std::wstring TemporaryName(const std::wstring& Name) {
     static constexpr wchar_t Letters[] =
         L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char random[Suffix] = {};
-    if (!BCRYPT_SUCCESS(
-            ::BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    if (!native::RandomBytes(random, sizeof random)) {
         // Names need only differ, not be secret: the exclusive create settles any clash.
         ULONGLONG x = ::GetTickCount64() ^ (ULONGLONG{::GetCurrentProcessId()} << 32);
         for (unsigned char& c : random) {
