@@ -122,8 +122,10 @@ public:
     // program saves in the moment between those two calls is replaced. Where there was no file,
     // the rename does not replace one that another program made meanwhile. While another
     // program holds the file open for writing, it cannot be held: a save after Expect then
-    // answers false, a plain one checks only that it is the file Open found. The new file's
-    // last write time is set as its writing ends, so that Placed is what a later load finds.
+    // answers false, a plain one checks only that it is the file Open found. A rename refused
+    // while another save holds the file or a load reads it is tried again, the name looked at
+    // anew each time, for some 50 ms; then EFCreateError. The new file's last write time is set
+    // as its writing ends, so that Placed is what a later load finds.
 
     struct TState; // what an open save holds, known to the platform's SaveFile source alone
 
