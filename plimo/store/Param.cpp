@@ -173,8 +173,7 @@ void TParameter::Load() {
 
 bool TParameter::FileChanged() const {
     AnsiString fullName = GetFullName();
-    return !fullName.empty() &&
-           (FFromGoneFile || !PathStillAsSeen(ToNativePath(fullName), FSnapshot));
+    return !fullName.empty() && (FFromGoneFile || !PathStillAsSeen(fullName, FSnapshot));
 }
 
 bool TParameter::SaveIfUnchanged() {

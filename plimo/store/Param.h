@@ -172,11 +172,13 @@ public:
     // it was to write back. A save put back because the file changed held the name for a moment
     // (microseconds): a program that read the file and saved within that moment saved over what
     // goes back. Where the file system cannot exchange two names (NFS), a save in the last moment
-    // before the rename is not seen.
+    // before the rename is not seen; so on Windows, which checks the file once more just before
+    // its rename and not after it (SaveFile.h).
 
     // Save, but only when the file is still what the last Load read (or, when that found no
     // file, there is still none), checked when the save starts, just before and just after its
-    // new file takes the name, and once more after the folder is flushed; then true, and
+    // new file takes the name, and once more after the folder is flushed (on Windows when the
+    // save starts and just before the rename); then true, and
     // FileChanged() false until someone else writes. False, with the file and the lines as they
     // were, when another program has changed the file since: Load and write the values again.
     // True, doing nothing, while FullName is empty. Raises as Save.

@@ -85,7 +85,9 @@ const ThreadCase ThreadCases[] = {
                      return std::string("conversion differs");
                  if (!CanHoldInAnsi(Japanese) || CanHoldInAnsi("\xF0\x9F\x98\x80"))
                      return std::string("CanHoldInAnsi wrong");
-                 if (AnsiToUtf8Shown("a\x80") != "a\xEF\xBF\xBD")
+                 // A lead byte with no trail is text on neither system (Windows reads 0x80 as
+                 // U+0080).
+                 if (AnsiToUtf8Shown("a\x81") != "a\xEF\xBF\xBD")
                      return std::string("AnsiToUtf8Shown wrong");
              }
              return std::string();

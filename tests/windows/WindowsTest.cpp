@@ -1,5 +1,6 @@
 // What only Windows has: its code page as the system reports it, the executable's path of a copy
-// in a Japanese folder, the read-only attribute, and a save that is killed or abandoned.
+// in a Japanese folder, the read-only attribute, a save that is killed or abandoned, and two
+// saves of one file at once.
 #include "plimo/platform/core/AppBase.h"
 #include "plimo/platform/core/SaveFile.h"
 #include "plimo/store/Param.h"
@@ -10,7 +11,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <windows.h>
 
@@ -195,6 +199,54 @@ TEST(WindowsSave, RemovesOnlyWhatDeadSavesLeft) {
     EXPECT_EQ(testfiles::Names(dir.Path()),
               (std::vector<std::string>{".P.ini.20241218", ".P.ini.plimo-save-running1",
                                         ".P.ini.plimo-save-short", "P.ini"}));
+}
+
+// Two stores saving one file at once, each reading it again and writing its own entry until
+// its SaveIfUnchanged goes through: the holds and renames of the two never lose an entry nor
+// fail a save.
+TEST(WindowsSave, TwoSaversAtOnceLoseNothing) {
+    TempFolder dir;
+    const AnsiString name = FromNativePath(dir.File("P.ini"));
+    constexpr int Rounds = 100;
+    std::string failures[2];
+    std::latch start(2);
+    auto saver = [&](int t) {
+        try {
+            TParameter p(nullptr);
+            p.SetFullName(name);
+            start.arrive_and_wait();
+            for (int r = 0; r < Rounds; ++r) {
+                p.Load();
+                for (int tries = 1;; ++tries) {
+                    p.WriteInteger("T" + std::to_string(t) + "_" + std::to_string(r), r);
+                    if (p.SaveIfUnchanged())
+                        break;
+                    if (tries == 1000) {
+                        failures[t] = "never saved";
+                        return;
+                    }
+                    p.Load();
+                }
+            }
+        } catch (const std::exception& e) {
+            failures[t] = e.what();
+        }
+    };
+    std::thread first(saver, 0), second(saver, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures[0], "");
+    EXPECT_EQ(failures[1], "");
+    TParameter back(nullptr);
+    back.SetFullName(name);
+    back.Load();
+    std::vector<std::string> lost;
+    for (int t = 0; t < 2; ++t)
+        for (int r = 0; r < Rounds; ++r)
+            if (!back.HasEntry("T" + std::to_string(t) + "_" + std::to_string(r)))
+                lost.push_back("T" + std::to_string(t) + "_" + std::to_string(r));
+    EXPECT_EQ(lost, std::vector<std::string>{});
+    EXPECT_EQ(testfiles::Names(dir.Path()), (std::vector<std::string>{"P.ini"}));
 }
 
 } // namespace

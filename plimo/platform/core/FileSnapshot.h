@@ -26,25 +26,17 @@ struct TFileSnapshot {
 // Files up to this size keep their bytes; bigger ones a digest, and only when recent.
 inline constexpr std::size_t SnapshotBytesUpTo = 64 * 1024;
 
-// The regular file NativePath names, opened for reading without blocking, through folder
-// descriptors where the path is longer than the system takes at once. -1 with Found false when
-// it names no regular file (nothing, a folder, a FIFO, a device); -1 with Found true and errno
-// set when it names one that cannot be opened.
-PLIMO_API int OpenRegularFile(const std::string& NativePath, bool& Found);
-
-// The stamp of the open file Fd; false with errno when it cannot be examined.
-PLIMO_API bool StampOfFile(int Fd, TFileStamp& Stamp) noexcept;
-
 // Snapshot's check for a load that read Bytes (the file's bytes before its first NUL).
 PLIMO_API void ChooseCheck(TFileSnapshot& Snapshot, std::string_view Bytes);
 
-// Whether the open file Fd is still what Snapshot saw: the same file with the same size and
-// modification time, the same change time unless Renamed (a rename sets it anew), and the same
-// bytes where the snapshot keeps them, read through Fd.
-PLIMO_API bool StillAsSeen(int Fd, const TFileSnapshot& Snapshot, bool Renamed);
+// Whether the open file Handle (a descriptor on Linux, a HANDLE on Windows) is still what
+// Snapshot saw: the same file with the same size and modification time, the same change time
+// unless Renamed (a rename sets it anew; Windows keeps none), and the same bytes where the
+// snapshot keeps them, read through Handle.
+PLIMO_API bool StillAsSeen(std::intptr_t Handle, const TFileSnapshot& Snapshot, bool Renamed);
 
-// Whether NativePath names what Snapshot saw: the same regular file, unchanged, or still no
-// regular file when there was none.
-PLIMO_API bool PathStillAsSeen(const std::string& NativePath, const TFileSnapshot& Snapshot);
+// Whether FileName names what Snapshot saw: the same regular file, unchanged, or still no
+// regular file when there was none. EConvertError for a name with no native form.
+PLIMO_API bool PathStillAsSeen(const AnsiString& FileName, const TFileSnapshot& Snapshot);
 
 } // namespace plimo

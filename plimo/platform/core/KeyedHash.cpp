@@ -1,10 +1,9 @@
 #include "plimo/platform/core/KeyedHash.h"
 
+#include "plimo/platform/core/Native.h"
+
 #include <chrono>
 #include <cstring>
-
-#include <sys/random.h>
-#include <unistd.h>
 
 namespace plimo {
 
@@ -12,13 +11,14 @@ namespace {
 
 TProcessKey DrawKey() noexcept {
     TProcessKey key{};
-    if (::getrandom(&key, sizeof key, 0) == static_cast<ssize_t>(sizeof key))
+    if (native::RandomBytes(&key, sizeof key))
         return key;
-    // No entropy source at all (a bare chroot on an old kernel): what differs between runs.
+    // No entropy source at all (a bare chroot on an old kernel, a failing system generator): what
+    // differs between runs.
     auto now = static_cast<std::uint64_t>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count());
     TSipHash mix(TProcessKey{now, reinterpret_cast<std::uintptr_t>(&key)});
-    key.K0 = mix.Finish(static_cast<std::uint64_t>(::getpid()));
+    key.K0 = mix.Finish(native::ProcessId());
     key.K1 = mix.Finish(now ^ 0x5851F42D4C957F2Dull);
     return key;
 }

@@ -1,11 +1,12 @@
 // What the portable sources ask of the operating system: the code page conversions, reading a
-// file whole, a save's writes and memory advice. NativeLinux.cpp and NativeWindows.cpp implement
-// it with the public file routines of SysUtils.h and AppBase.h; SaveFile.cpp and
-// SaveFileWindows.cpp the save itself.
-// Inner working of the library: not installed, nothing of it exported.
+// file and its stamp, random bytes, a save's writes and memory advice. NativeLinux.cpp and
+// NativeWindows.cpp implement it with the public file routines of SysUtils.h and AppBase.h;
+// SaveFile.cpp and SaveFileWindows.cpp the save itself. Inner working of the library: not
+// installed, nothing of it exported.
 #pragma once
 
 #include "plimo/platform/core/SaveFile.h"
+#include "plimo/platform/core/SysUtils.h"
 #include "plimo/platform/core/Text.h"
 
 #include <cstddef>
@@ -20,25 +21,56 @@ namespace plimo::native {
 bool Cp932FromUtf8(std::string_view In, std::string& Out);
 bool Utf8FromCp932(std::string_view In, std::string& Out);
 
-// A file opened for reading it once, whole; writing by others is denied where the system can.
+// A regular file opened for reading, without blocking on what is no regular file.
 class TReadFile {
 public:
-    // EFOpenError naming FileName when it cannot be opened for reading or is a folder.
-    explicit TReadFile(const AnsiString& FileName);
+    TReadFile() = default;
     ~TReadFile();
     TReadFile(const TReadFile&) = delete;
     TReadFile& operator=(const TReadFile&) = delete;
 
-    // The size the file reports, 0 when it reports none: a first guess only.
-    std::size_t SizeHint() const noexcept { return FSizeHint; }
-    // Up to N bytes into P; 0 at the end. EFOpenError when the read fails.
+    enum class TOpen { Opened, NoFile, Failed };
+    // Opens the regular file FileName names; writing by others is denied where the system can
+    // (on Windows, which also waits some 50 ms at most for a save that holds the file a moment).
+    // NoFile when it names nothing, a folder, a FIFO or a device; Failed, with Error(), when it
+    // names a file that cannot be opened. EConvertError for a name with no native form.
+    TOpen Open(const AnsiString& FileName);
+    // The system's reason for the last failure of Open or Stamp.
+    int Error() const noexcept { return FError; }
+    // The open file's stamp; false, with Error(), when it cannot be examined.
+    bool Stamp(TFileStamp& Stamp) noexcept;
+    // Up to N bytes into P; 0 at the end. EFOpenError naming the file when the read fails.
     std::size_t Read(char* P, std::size_t N);
+    // The system's handle (a descriptor on Linux, a HANDLE on Windows), for StampOfHandle and
+    // ReadBeforeNul.
+    std::intptr_t Handle() const noexcept { return FHandle; }
 
 private:
     AnsiString FFileName;
     std::intptr_t FHandle = -1;
-    std::size_t FSizeHint = 0;
+    int FError = 0;
 };
+
+// The stamp of an open file (a descriptor on Linux, a HANDLE on Windows); false when it cannot
+// be examined.
+bool StampOfHandle(std::intptr_t Handle, TFileStamp& Stamp) noexcept;
+// The bytes of an open file before its first NUL, read from its start without moving its
+// offset, Expected of them at first; false when a read fails.
+bool ReadBeforeNul(std::intptr_t Handle, std::size_t Expected, std::string& Bytes);
+// Whether the file was changed (its change time on Linux, its last write time on Windows) less
+// than Seconds ago by the system's clock.
+bool ChangedWithin(const TFileStamp& Stamp, std::int64_t Seconds) noexcept;
+
+// N random bytes from the system's generator; false when it has none.
+bool RandomBytes(void* P, std::size_t N) noexcept;
+// The running process's number.
+std::uint64_t ProcessId() noexcept;
+
+// The system's error numbers for a file that is not there, a name that has no native form, and
+// a file that never held still while it was read.
+int NoFileError() noexcept;
+int BadNameError() noexcept;
+int BusyError() noexcept;
 
 // Writes all N bytes at P into the new file of a save (SaveFile.cpp, SaveFileWindows.cpp). False
 // with the system's reason in Error when one write fails.

@@ -6,13 +6,16 @@
 #include "plimo/platform/core/SysUtils.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <iconv.h>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +81,66 @@ TConverter& ToUtf8() {
     throw EFOpenError(Format(SFOpenError(), {std::string_view(FileName)}), FileName, Error);
 }
 
+// The folder that names are looked up in: the current one, or a descriptor that goes with it.
+struct TFolder {
+    int Fd = AT_FDCWD;
+    TFolder() = default;
+    TFolder(const TFolder&) = delete;
+    TFolder& operator=(const TFolder&) = delete;
+    ~TFolder() {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
+
+// Where the last part of Path lies: the current folder and Path itself when the system takes
+// it in one piece; otherwise a descriptor of its folder, reached a part at a time, and its name.
+bool Place(const std::string& Path, TFolder& Folder, std::string& Name) {
+    if (Path.size() < PATH_MAX) {
+        Name = Path;
+        return true;
+    }
+    std::size_t slash = Path.find_last_of('/');
+    if (slash == std::string::npos) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    Name = Path.substr(slash + 1);
+    int fd = ::open(Path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t at = 0; fd >= 0 && at < slash;) {
+        std::size_t end = Path.find('/', at);
+        if (end == std::string::npos || end > slash)
+            end = slash;
+        if (end > at) {
+            std::string part = Path.substr(at, end - at);
+            int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            int error = errno;
+            ::close(fd);
+            fd = next;
+            errno = error;
+        }
+        at = end + 1;
+    }
+    if (fd < 0)
+        return false;
+    Folder.Fd = fd;
+    return true;
+}
+
+TFileStamp StampFrom(const struct stat& Info) noexcept {
+    TFileStamp stamp;
+    stamp.Exists = true;
+    stamp.Regular = S_ISREG(Info.st_mode);
+    stamp.Device = Info.st_dev;
+    stamp.Inode = Info.st_ino;
+    stamp.Size = Info.st_size;
+    stamp.ModifiedSeconds = Info.st_mtim.tv_sec;
+    stamp.ModifiedNanoseconds = Info.st_mtim.tv_nsec;
+    stamp.ChangedSeconds = Info.st_ctim.tv_sec;
+    stamp.ChangedNanoseconds = Info.st_ctim.tv_nsec;
+    return stamp;
+}
+
 } // namespace
 
 namespace native {
@@ -90,28 +153,42 @@ bool Utf8FromCp932(std::string_view In, std::string& Out) {
     return ToUtf8().Convert(In, Out);
 }
 
-TReadFile::TReadFile(const AnsiString& FileName) : FFileName(FileName) {
-    std::string path;
-    try {
-        path = ToNativePath(FileName);
-    } catch (const EConvertError&) {
-        OpenFailed(FileName, EILSEQ);
-    }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        OpenFailed(FileName, errno);
-    FHandle = fd;
+TReadFile::TOpen TReadFile::Open(const AnsiString& FileName) {
+    const std::string path = ToNativePath(FileName);
+    FFileName = FileName;
+    FError = 0;
+    TFolder folder;
+    std::string name;
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        OpenFailed(FileName, errno);
-    if (S_ISDIR(info.st_mode))
-        OpenFailed(FileName, EISDIR);
-    FSizeHint = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0);
+    if (!Place(path, folder, name) || ::fstatat(folder.Fd, name.c_str(), &info, 0) != 0) {
+        FError = errno;
+        // No such file, a file where a folder should be, links in a loop: no file. Anything
+        // else may hide one.
+        return FError == ENOENT || FError == ENOTDIR || FError == ELOOP ? TOpen::NoFile
+                                                                        : TOpen::Failed;
+    }
+    if (!S_ISREG(info.st_mode))
+        return TOpen::NoFile;
+    // A FIFO swapped in meanwhile must not block the open; the caller checks the stamp.
+    int fd = ::openat(folder.Fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        FError = errno;
+        return TOpen::Failed;
+    }
+    FHandle = fd;
+    return TOpen::Opened;
 }
 
 TReadFile::~TReadFile() {
     if (FHandle >= 0)
         ::close(static_cast<int>(FHandle));
+}
+
+bool TReadFile::Stamp(TFileStamp& Stamp) noexcept {
+    if (StampOfHandle(FHandle, Stamp))
+        return true;
+    FError = errno;
+    return false;
 }
 
 std::size_t TReadFile::Read(char* P, std::size_t N) {
@@ -122,6 +199,62 @@ std::size_t TReadFile::Read(char* P, std::size_t N) {
         if (errno != EINTR)
             OpenFailed(FFileName, errno);
     }
+}
+
+bool StampOfHandle(std::intptr_t Handle, TFileStamp& Stamp) noexcept {
+    struct stat info {};
+    if (::fstat(static_cast<int>(Handle), &info) != 0)
+        return false;
+    Stamp = StampFrom(info);
+    return true;
+}
+
+bool ReadBeforeNul(std::intptr_t Handle, std::size_t Expected, std::string& Bytes) {
+    Bytes.assign(Expected + 1, '\0');
+    std::size_t size = 0;
+    for (;;) {
+        if (size == Bytes.size())
+            Bytes.resize(Bytes.size() * 2);
+        ssize_t n = ::pread(static_cast<int>(Handle), Bytes.data() + size, Bytes.size() - size,
+                            static_cast<off_t>(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        size += static_cast<std::size_t>(n);
+    }
+    Bytes.resize(size);
+    if (std::size_t nul = Bytes.find('\0'); nul != std::string::npos)
+        Bytes.resize(nul);
+    return true;
+}
+
+bool ChangedWithin(const TFileStamp& Stamp, std::int64_t Seconds) noexcept {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return Stamp.ChangedSeconds > static_cast<std::int64_t>(now.tv_sec) - Seconds;
+}
+
+bool RandomBytes(void* P, std::size_t N) noexcept {
+    return ::getrandom(P, N, 0) == static_cast<ssize_t>(N);
+}
+
+std::uint64_t ProcessId() noexcept {
+    return static_cast<std::uint64_t>(::getpid());
+}
+
+int NoFileError() noexcept {
+    return ENOENT;
+}
+
+int BadNameError() noexcept {
+    return EILSEQ;
+}
+
+int BusyError() noexcept {
+    return EAGAIN;
 }
 
 // strerror's buffer is shared between threads; strerror_r's is ours.
@@ -152,20 +285,10 @@ bool FileExists(const AnsiString& FileName) {
 }
 
 TFileStamp FileStampOf(const AnsiString& FileName) {
-    TFileStamp stamp;
     struct stat info {};
     if (FileName.empty() || stat(ToNativePath(FileName).c_str(), &info) != 0)
-        return stamp;
-    stamp.Exists = true;
-    stamp.Regular = S_ISREG(info.st_mode);
-    stamp.Device = info.st_dev;
-    stamp.Inode = info.st_ino;
-    stamp.Size = info.st_size;
-    stamp.ModifiedSeconds = info.st_mtim.tv_sec;
-    stamp.ModifiedNanoseconds = info.st_mtim.tv_nsec;
-    stamp.ChangedSeconds = info.st_ctim.tv_sec;
-    stamp.ChangedNanoseconds = info.st_ctim.tv_nsec;
-    return stamp;
+        return TFileStamp();
+    return StampFrom(info);
 }
 
 std::string ToNativePath(const AnsiString& FileName) {

@@ -7,17 +7,23 @@
 #include "plimo/platform/core/Native.h"
 #include "plimo/platform/core/SysUtils.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
 
 #include <windows.h>
 
+#include <bcrypt.h>
+
 namespace plimo {
 
 namespace {
 
 constexpr UINT Cp932 = 932;
+
+// Opens refused because another program holds the file for a moment: some 50 ms at most.
+constexpr int MaxSharedOpens = 50;
 
 // The calls count in int: longer texts go in pieces that end where a character ends.
 constexpr std::size_t Chunk = 1 << 20;
@@ -117,6 +123,31 @@ void SetModified(TFileStamp& Stamp, const FILETIME& Time) noexcept {
     Stamp.ModifiedNanoseconds = static_cast<std::int64_t>(ticks % 10000000) * 100;
 }
 
+// Volume serial number, file index, size and last write time: Windows keeps no change time.
+bool StampFrom(HANDLE File, TFileStamp& Stamp) noexcept {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (File == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(File, &info))
+        return false;
+    Stamp = TFileStamp();
+    Stamp.Exists = true;
+    // A device (CON, NUL, COM1 in any folder) is no file.
+    Stamp.Regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                    ::GetFileType(File) == FILE_TYPE_DISK;
+    Stamp.Device = info.dwVolumeSerialNumber;
+    Stamp.Inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    Stamp.Size =
+        static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    SetModified(Stamp, info.ftLastWriteTime);
+    return true;
+}
+
+// Errors that mean there is no file at the name.
+bool IsNoFile(DWORD Error) noexcept {
+    return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ||
+           Error == ERROR_INVALID_NAME || Error == ERROR_BAD_NETPATH ||
+           Error == ERROR_BAD_PATHNAME || Error == ERROR_DIRECTORY;
+}
+
 } // namespace
 
 namespace native {
@@ -143,23 +174,43 @@ bool AnsiFromWide(std::wstring_view Wide, AnsiString& Out) {
     return AppendNarrow(Cp932, Wide, Out);
 }
 
-TReadFile::TReadFile(const AnsiString& FileName) : FFileName(FileName) {
-    std::wstring path;
-    try {
-        path = WidePath(FileName);
-    } catch (const EConvertError&) {
-        OpenFailed(FileName, ERROR_INVALID_NAME);
+TReadFile::TOpen TReadFile::Open(const AnsiString& FileName) {
+    const std::wstring path = WidePath(FileName);
+    FFileName = FileName;
+    FError = 0;
+    // A folder is no file; other errors may hide one.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        FError = static_cast<int>(::GetLastError());
+        return IsNoFile(static_cast<DWORD>(FError)) ? TOpen::NoFile : TOpen::Failed;
     }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return TOpen::NoFile;
     // Others may go on reading, and a save may put its new file in this one's place meanwhile
-    // (this read keeps the old one), but no one writes into it while it is read. A folder fails.
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        OpenFailed(FileName, ::GetLastError());
+    // (this read keeps the old one), but no one writes into it while it is read.
+    // A save holds its new file unshared until just after the file takes the name, and opens
+    // the old one for writing a moment to see that it may: wait such a moment out.
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int attempt = 1; h == INVALID_HANDLE_VALUE; ++attempt) {
+        h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (h != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_SHARING_VIOLATION ||
+            attempt == MaxSharedOpens)
+            break;
+        ::Sleep(1);
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        FError = static_cast<int>(::GetLastError());
+        return IsNoFile(static_cast<DWORD>(FError)) ? TOpen::NoFile : TOpen::Failed;
+    }
     FHandle = reinterpret_cast<std::intptr_t>(h);
-    LARGE_INTEGER size{};
-    if (::GetFileSizeEx(h, &size) && size.QuadPart > 0)
-        FSizeHint = static_cast<std::size_t>(size.QuadPart);
+    // A device (CON, NUL, COM1 in any folder) is no file, and reading it might not end.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        FHandle = -1;
+        return TOpen::NoFile;
+    }
+    return TOpen::Opened;
 }
 
 TReadFile::~TReadFile() {
@@ -167,16 +218,79 @@ TReadFile::~TReadFile() {
         ::CloseHandle(reinterpret_cast<HANDLE>(FHandle));
 }
 
+bool TReadFile::Stamp(TFileStamp& Stamp) noexcept {
+    if (StampOfHandle(FHandle, Stamp))
+        return true;
+    FError = static_cast<int>(::GetLastError());
+    return false;
+}
+
 std::size_t TReadFile::Read(char* P, std::size_t N) {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(N, 1u << 30));
-    if (!::ReadFile(reinterpret_cast<HANDLE>(FHandle), P, want, &got, nullptr)) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_BROKEN_PIPE)
-            return 0; // a pipe's writer is done
-        OpenFailed(FFileName, error);
-    }
+    if (!::ReadFile(reinterpret_cast<HANDLE>(FHandle), P, want, &got, nullptr))
+        OpenFailed(FFileName, ::GetLastError());
     return got;
+}
+
+bool StampOfHandle(std::intptr_t Handle, TFileStamp& Stamp) noexcept {
+    return StampFrom(reinterpret_cast<HANDLE>(Handle), Stamp);
+}
+
+bool ReadBeforeNul(std::intptr_t Handle, std::size_t Expected, std::string& Bytes) {
+    Bytes.assign(Expected + 1, '\0');
+    std::size_t size = 0;
+    for (;;) {
+        if (size == Bytes.size())
+            Bytes.resize(Bytes.size() * 2);
+        // At an offset of its own, as pread: the handle's position stays where it was.
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(size);
+        at.OffsetHigh = static_cast<DWORD>(std::uint64_t{size} >> 32);
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(Bytes.size() - size, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(reinterpret_cast<HANDLE>(Handle), Bytes.data() + size, want, &got, &at)) {
+            if (::GetLastError() != ERROR_HANDLE_EOF)
+                return false;
+            got = 0;
+        }
+        if (got == 0)
+            break;
+        size += got;
+    }
+    Bytes.resize(size);
+    if (std::size_t nul = Bytes.find('\0'); nul != std::string::npos)
+        Bytes.resize(nul);
+    return true;
+}
+
+bool ChangedWithin(const TFileStamp& Stamp, std::int64_t Seconds) noexcept {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    TFileStamp clock;
+    SetModified(clock, now);
+    return Stamp.ModifiedSeconds > clock.ModifiedSeconds - Seconds;
+}
+
+bool RandomBytes(void* P, std::size_t N) noexcept {
+    return BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, static_cast<PUCHAR>(P), static_cast<ULONG>(N),
+                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+}
+
+std::uint64_t ProcessId() noexcept {
+    return ::GetCurrentProcessId();
+}
+
+int NoFileError() noexcept {
+    return ERROR_FILE_NOT_FOUND;
+}
+
+int BadNameError() noexcept {
+    return ERROR_INVALID_NAME;
+}
+
+int BusyError() noexcept {
+    return ERROR_BUSY;
 }
 
 std::string ErrorReason(int ErrorCode) {
@@ -212,18 +326,8 @@ TFileStamp FileStampOf(const AnsiString& FileName) {
     THandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (file.Get() == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(file.Get(), &info))
-        return stamp;
-    stamp.Exists = true;
-    // A device (CON, NUL, COM1 in any folder) is no file.
-    stamp.Regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                    ::GetFileType(file.Get()) == FILE_TYPE_DISK;
-    stamp.Device = info.dwVolumeSerialNumber;
-    stamp.Inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    stamp.Size =
-        static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
-    SetModified(stamp, info.ftLastWriteTime);
+    if (!StampFrom(file.Get(), stamp))
+        return TFileStamp();
     return stamp;
 }
 

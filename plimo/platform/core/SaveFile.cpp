@@ -596,7 +596,7 @@ TSwapped SwappedOut(const TState& S, const TFileSnapshot* Expected) {
 // name.
 bool WrittenSince(const TState& S, const TFileStamp& Written) noexcept {
     TFileStamp now;
-    return StampOfFile(S.File.Get(), now) &&
+    return native::StampOfHandle(S.File.Get(), now) &&
            (now.Size != Written.Size || now.ModifiedSeconds != Written.ModifiedSeconds ||
             now.ModifiedNanoseconds != Written.ModifiedNanoseconds);
 }
@@ -747,7 +747,7 @@ bool TSaveFile::TryCommit() {
         return false;
     }
     TFileStamp written;
-    (void)StampOfFile(s.File.Get(), written);
+    (void)native::StampOfHandle(s.File.Get(), written);
     // Whatever the exchange took from the name goes back unless it is the file Open checked.
     // But should another program meanwhile have saved into the new file in place, as it held
     // the name, that save is the latest and what it read stays: the file swapped out then was
@@ -799,7 +799,7 @@ bool TSaveFile::TryCommit() {
             CreateFailed(errno);
         }
     }
-    (void)StampOfFile(s.File.Get(), FPlaced);
+    (void)native::StampOfHandle(s.File.Get(), FPlaced);
 
     if (int error = FlushFolder(s)) {
         const int folder = s.Folder.Get();

@@ -112,6 +112,20 @@ public:
     // Expect) the keyed digest of every byte written.
     const TFileStamp& Placed() const noexcept { return FPlaced; }
     std::uint64_t Digest() const noexcept { return FDigest.Value(); }
+    //
+    // On Windows, which can neither exchange two names nor tell what a rename replaced, the file
+    // is checked (volume serial number, file index, size, last write time, and the bytes or
+    // digest where the snapshot keeps them) once more just before the rename, after the new file
+    // is flushed, and nothing after it. From that check it is held open shared for reading
+    // alone, so that no other program can write into it, rename over it or remove it; the hold
+    // ends in the call before the rename, since the rename must remove the file. What another
+    // program saves in the moment between those two calls is replaced. Where there was no file,
+    // the rename does not replace one that another program made meanwhile. While another
+    // program holds the file open for writing, it cannot be held: a save after Expect then
+    // answers false, a plain one checks only that it is the file Open found. A rename refused
+    // while another save holds the file or a load reads it is tried again, the name looked at
+    // anew each time, for some 50 ms; then EFCreateError. The new file's last write time is set
+    // as its writing ends, so that Placed is what a later load finds.
 
     struct TState; // what an open save holds, known to the platform's SaveFile source alone
 

@@ -25,7 +25,7 @@ void TSaveFile::Flush() noexcept {
 void TSaveFile::WriteSlow(std::string_view Bytes) noexcept {
     if (FError)
         return;
-    if (!FState) {
+    if (!FState || !FBuffer) { // never opened, or Open found the file stale
         FError = native::NotOpenError();
         return;
     }

@@ -4,6 +4,7 @@
 // one whole file throughout.
 #include "plimo/platform/core/SaveFile.h"
 
+#include "plimo/platform/core/FileSnapshot.h"
 #include "plimo/platform/core/Native.h"
 #include "plimo/platform/core/NativeWindows.h"
 
@@ -13,7 +14,6 @@
 #include <windows.h>
 
 #include <aclapi.h>
-#include <bcrypt.h>
 
 namespace plimo {
 
@@ -32,6 +32,11 @@ public:
             ::CloseHandle(FHandle);
         FHandle = H;
     }
+    HANDLE Release() noexcept {
+        HANDLE h = FHandle;
+        FHandle = INVALID_HANDLE_VALUE;
+        return h;
+    }
 
 private:
     HANDLE FHandle;
@@ -43,6 +48,8 @@ constexpr std::size_t MaxName = 255; // UTF-16 units in one name
 constexpr std::wstring_view Marker = L".plimo-save-";
 // Leftovers looked at by one save: a folder full of them costs each save a little, not all.
 constexpr int StalePerSave = 16;
+// Renames refused while another save holds the file or a load reads it: some 50 ms at most.
+constexpr int MaxRenames = 50;
 
 // ".NAME" shortened so that the whole temporary name fits where the file's own name did, then
 // the marker.
@@ -67,8 +74,7 @@ std::wstring TemporaryName(const std::wstring& Name) {
     static constexpr wchar_t Letters[] =
         L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char random[Suffix] = {};
-    if (!BCRYPT_SUCCESS(
-            ::BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    if (!native::RandomBytes(random, sizeof random)) {
         // Names need only differ, not be secret: the exclusive create settles any clash.
         ULONGLONG x = ::GetTickCount64() ^ (ULONGLONG{::GetCurrentProcessId()} << 32);
         for (unsigned char& c : random) {
@@ -116,7 +122,8 @@ struct TSaveFile::TState {
     std::wstring Folder; // the folder of the file replaced, ending in "\"
     std::wstring Name;   // the file's name in Folder
     bool Exists = false;
-    THandle File; // the new file, shared with no one
+    TFileStamp Old; // the file Open checked, while Exists
+    THandle File;   // the new file, shared with no one
 };
 
 namespace {
@@ -203,18 +210,82 @@ bool TakeOver(HANDLE Old, HANDLE New, DWORD& Error) {
     return true;
 }
 
-// Renames the open file over Target, replacing what is there in one step. The handle was opened
-// write-through, so the rename is on disk when the call returns, as MoveFileEx's write-through.
-bool RenameOver(HANDLE File, const std::wstring& Target) {
+// Renames the open file to Target, replacing what is there in one step where Replace, failing
+// with ERROR_ALREADY_EXISTS otherwise. The handle was opened write-through, so the rename is on
+// disk when the call returns, as MoveFileEx's write-through.
+bool RenameOver(HANDLE File, const std::wstring& Target, bool Replace) {
     const std::size_t bytes = Target.size() * sizeof(wchar_t);
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes + sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = TRUE;
+    info->ReplaceIfExists = Replace ? TRUE : FALSE;
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(bytes);
     std::memcpy(info->FileName, Target.c_str(), bytes + sizeof(wchar_t));
     return ::SetFileInformationByHandle(File, FileRenameInfo, info,
                                         static_cast<DWORD>(buffer.size())) != 0;
+}
+
+std::intptr_t Raw(HANDLE H) noexcept {
+    return reinterpret_cast<std::intptr_t>(H);
+}
+
+// What the name holds now: nothing, what is no regular file (a folder, a device), another file
+// than the one Open checked, that file changed since Expected saw it, or that file as checked.
+// Where Held is given, the file stays open in it shared for reading alone, so that no other
+// program can write into it, rename over it or remove it until Held closes.
+enum class TNamed { Nothing, NoFile, OtherFile, Changed, Checked };
+
+TNamed LookAtName(const TState& S, const TFileSnapshot* Expected, THandle* Held = nullptr) {
+    const bool bytes = Expected && Expected->Check != TFileSnapshot::TCheck::Stamp;
+    const std::wstring path = S.Folder + S.Name;
+    THandle now;
+    if (Held)
+        now.Reset(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    // Where another program holds the file open for writing or removing, it cannot be held:
+    // a save that keeps no snapshot needs only to know which file it is.
+    if (!Held || (!now.Valid() && ::GetLastError() == ERROR_SHARING_VIOLATION && !Expected))
+        now.Reset(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | (bytes ? GENERIC_READ : 0),
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    TFileStamp stamp;
+    if (!now.Valid()) {
+        const DWORD error = ::GetLastError();
+        // A file that another program holds open without sharing what this look needs cannot
+        // be compared: taken as changed.
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? TNamed::Nothing
+                                                                              : TNamed::Changed;
+    }
+    if (!native::StampOfHandle(Raw(now.Get()), stamp))
+        return TNamed::Changed;
+    if (!stamp.Regular)
+        return TNamed::NoFile;
+    if (!S.Exists || stamp.Device != S.Old.Device || stamp.Inode != S.Old.Inode)
+        return TNamed::OtherFile;
+    if (Expected && !StillAsSeen(Raw(now.Get()), *Expected, false))
+        return TNamed::Changed;
+    if (Held)
+        Held->Reset(now.Release());
+    return TNamed::Checked;
+}
+
+// Whether what Open found is what Expected saw: the same file, unchanged, or still none.
+bool FoundAsExpected(const TState& S, const TFileSnapshot& Expected) {
+    if (!Expected.Stamp.Exists || !S.Exists)
+        return Expected.Stamp.Exists == S.Exists;
+    return LookAtName(S, &Expected) == TNamed::Checked;
+}
+
+// Sets the new file's last write time now, once its bytes are written: a time set through a
+// handle is not moved again when the handle closes, so the stamp taken as it takes the name is
+// the one a later load sees.
+void StampWritten(HANDLE File) noexcept {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    FILE_BASIC_INFO basic{}; // zeros keep the attributes and the other times
+    basic.LastWriteTime.LowPart = now.dwLowDateTime;
+    basic.LastWriteTime.HighPart = static_cast<LONG>(now.dwHighDateTime);
+    (void)::SetFileInformationByHandle(File, FileBasicInfo, &basic, sizeof basic);
 }
 
 } // namespace
@@ -269,6 +340,9 @@ void TSaveFile::WriteFailed(int Error) {
 void TSaveFile::Open() {
     Discard();
     FError = 0;
+    FStale = false;
+    FPlaced = {};
+    FDigest = {};
     std::wstring path;
     try {
         path = native::WidePath(FFileName);
@@ -304,6 +378,8 @@ void TSaveFile::Open() {
         // its writing (a load, for one) does not stop the save, which writes another file.
         if (!writable.Valid() && ::GetLastError() != ERROR_SHARING_VIOLATION)
             failed();
+        if (!native::StampOfHandle(Raw(old.Get()), s.Old))
+            failed();
         s.Exists = true;
     } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
         failed(); // no folder, no access, a bad name
@@ -326,15 +402,20 @@ void TSaveFile::Open() {
     SetPlace(s, target);
     if (s.Name.empty())
         CreateFailed(ERROR_INVALID_NAME);
+    if (FExpected && !FoundAsExpected(s, *FExpected)) {
+        FStale = true; // nothing to write: the caller reads the file again first
+        FState.reset();
+        return;
+    }
     RemoveStale(s);
 
     // No sharing: no one else opens the new file until it holds the name. It starts with the
     // folder's inherited access, which is what creating the file would give.
     for (int attempt = 0; attempt < 100 && !s.File.Valid(); ++attempt) {
         const std::wstring name = s.Folder + TemporaryName(s.Name);
-        s.File.Reset(::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
-                                   0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+        s.File.Reset(::CreateFileW(
+            name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE | READ_CONTROL | WRITE_DAC,
+            0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
         if (!s.File.Valid() && ::GetLastError() != ERROR_FILE_EXISTS)
             failed(); // a folder that may not be written
     }
@@ -352,26 +433,79 @@ void TSaveFile::Open() {
 }
 
 void TSaveFile::Commit() {
+    if (!TryCommit())
+        CreateFailed(static_cast<int>(ERROR_FILE_EXISTS));
+}
+
+bool TSaveFile::TryCommit() {
+    if (FStale) {
+        Discard();
+        return false;
+    }
     if (!FState)
         WriteFailed(FError ? FError : native::NotOpenError());
     Flush();
     if (FError)
         WriteFailed(FError);
     TState& s = *FState;
+    StampWritten(s.File.Get());
     if (!::FlushFileBuffers(s.File.Get()))
         WriteFailed(static_cast<int>(::GetLastError()));
-    // Windows has no flush of a folder: the rename through a write-through handle is on disk
-    // when it returns. Should it fail, the file is marked for deletion again and goes.
-    if (!MarkForDeletion(s.File.Get(), false))
-        CreateFailed(static_cast<int>(::GetLastError()));
-    if (!RenameOver(s.File.Get(), s.Folder + s.Name)) {
+    // Windows cannot exchange two names, nor tell what a rename replaced: the name is checked
+    // just before the rename instead, and the file found held until the rename's own call.
+    for (int attempt = 1;; ++attempt) {
+        THandle held;
+        const TNamed named = LookAtName(s, FExpected, &held);
+        bool take = true;
+        switch (named) {
+        case TNamed::NoFile: // a folder or a device: no save of another program to keep
+            take = false;
+            if (!FExpected)
+                CreateFailed(ERROR_ALREADY_EXISTS);
+            break;
+        case TNamed::Nothing:
+            take = !(FExpected && s.Exists); // not when the file went meanwhile
+            break;
+        case TNamed::OtherFile:
+        case TNamed::Changed:
+            take = false;
+            break;
+        case TNamed::Checked:
+            break;
+        }
+        if (!take) {
+            Discard();
+            return false;
+        }
+        // The rename through a write-through handle is on disk when it returns (Windows has no
+        // flush of a folder). Should it fail, the file is marked for deletion again and goes.
+        if (!MarkForDeletion(s.File.Get(), false))
+            CreateFailed(static_cast<int>(::GetLastError()));
+        // The rename must remove the file held: only the moment between these two calls is
+        // open. Where there was nothing, a file that another program makes meanwhile stays.
+        held.Reset();
+        if (RenameOver(s.File.Get(), s.Folder + s.Name, named == TNamed::Checked))
+            break;
         const DWORD error = ::GetLastError();
         MarkForDeletion(s.File.Get(), true);
+        if (named == TNamed::Nothing &&
+            (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+            Discard();
+            return false;
+        }
+        // Another save's hold, or a load, keeps the file open for a moment: look again.
+        if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+            attempt < MaxRenames) {
+            ::Sleep(1);
+            continue;
+        }
         CreateFailed(static_cast<int>(error));
     }
+    (void)native::StampOfHandle(Raw(s.File.Get()), FPlaced);
     FState.reset();
     FBuffer.reset();
     FRoom = 0;
+    return true;
 }
 
 } // namespace plimo

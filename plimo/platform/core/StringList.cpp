@@ -9,7 +9,6 @@
 #include "plimo/platform/core/SaveFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -390,40 +389,15 @@ void TStringList::SetText(std::string_view Bytes) {
 
 namespace {
 
-class TFd {
-public:
-    explicit TFd(int Fd = -1) noexcept : FFd(Fd) {}
-    ~TFd() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const noexcept { return FFd; }
-    void Reset(int Fd) noexcept {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = Fd;
-    }
-    // Closes now and tells whether the close succeeded.
-    bool Close() noexcept {
-        int fd = FFd;
-        FFd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int FFd;
-};
-
 [[noreturn]] void OpenFailed(const AnsiString& FileName, int Error) {
     throw EFOpenError(Format(SFOpenError(), {std::string_view(FileName)}), FileName, Error);
 }
 
-// The bytes of Fd before its first NUL, Expected of them at first; false when a read fails.
-// Each piece is counted into lines and searched for NUL as it arrives, while it is in the cache.
-bool ReadText(int Fd, std::size_t Expected, TBlock& Block, std::size_t& Size, TLineCounter& Counter,
-              bool& CutAtNul) {
+// The bytes of File before its first NUL, Expected of them at first; EFOpenError when a read
+// fails. Each piece is counted into lines and searched for NUL as it arrives, while it is in the
+// cache.
+void ReadText(native::TReadFile& File, std::size_t Expected, TBlock& Block, std::size_t& Size,
+              TLineCounter& Counter, bool& CutAtNul) {
     constexpr std::size_t Piece = 512 * 1024;
     std::size_t capacity = Expected + 1;
     Block = NewBlock(capacity);
@@ -437,16 +411,10 @@ bool ReadText(int Fd, std::size_t Expected, TBlock& Block, std::size_t& Size, TL
             Block = std::move(grown);
             capacity = bigger;
         }
-        ssize_t n = ::read(Fd, Block.get() + Size, std::min(capacity - Size, Piece));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return true;
+        std::size_t got = File.Read(Block.get() + Size, std::min(capacity - Size, Piece));
+        if (got == 0)
+            return;
         const char* piece = Block.get() + Size;
-        std::size_t got = static_cast<std::size_t>(n);
         // The first NUL ends the text: nothing after it is needed.
         const void* nul = std::memchr(piece, '\0', got);
         if (nul)
@@ -455,7 +423,7 @@ bool ReadText(int Fd, std::size_t Expected, TBlock& Block, std::size_t& Size, TL
         Size += got;
         if (nul) {
             CutAtNul = true;
-            return true;
+            return;
         }
     }
 }
@@ -471,38 +439,38 @@ void TStringList::LoadFromFile(const AnsiString& FileName) {
     try {
         loaded = LoadFromFile(FileName, snapshot);
     } catch (const EConvertError&) {
-        OpenFailed(FileName, EILSEQ);
+        OpenFailed(FileName, native::BadNameError());
     }
     if (!loaded)
-        OpenFailed(FileName, ENOENT);
+        OpenFailed(FileName, native::NoFileError());
 }
 
 bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapshot) {
-    const std::string path = ToNativePath(FileName);
     for (int attempt = 0; attempt < MaxReads; ++attempt) {
-        bool found = false;
-        TFd fd(OpenRegularFile(path, found));
-        if (fd.Get() < 0 && !found) {
+        native::TReadFile file;
+        switch (file.Open(FileName)) {
+        case native::TReadFile::TOpen::NoFile:
             Snapshot = TFileSnapshot();
             return false;
+        case native::TReadFile::TOpen::Failed:
+            OpenFailed(FileName, file.Error());
+        case native::TReadFile::TOpen::Opened:
+            break;
         }
-        if (fd.Get() < 0)
-            OpenFailed(FileName, errno);
         // The size only sets the first guess, so a file that grows meanwhile or reports no size
         // (as /proc does) is still read to its end.
         TFileStamp before, after;
-        if (!StampOfFile(fd.Get(), before))
-            OpenFailed(FileName, errno);
+        if (!file.Stamp(before))
+            OpenFailed(FileName, file.Error());
         if (!before.Regular)
             continue; // swapped for a FIFO or a device since it was looked at: look again
         TBlock block;
         std::size_t size = 0;
         TLineCounter counter;
         bool cut = false;
-        if (!ReadText(fd.Get(), static_cast<std::size_t>(before.Size), block, size, counter, cut) ||
-            !StampOfFile(fd.Get(), after))
-            OpenFailed(FileName, errno);
-        fd.Close();
+        ReadText(file, static_cast<std::size_t>(before.Size), block, size, counter, cut);
+        if (!file.Stamp(after))
+            OpenFailed(FileName, file.Error());
         // Another program wrote it meanwhile: what was read may be half of each version.
         if (after != before || (!cut && static_cast<std::int64_t>(size) < before.Size))
             continue;
@@ -513,7 +481,7 @@ bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapsh
         Snapshot = std::move(seen);
         return true;
     }
-    OpenFailed(FileName, EAGAIN); // it never held still
+    OpenFailed(FileName, native::BusyError()); // it never held still
 }
 
 namespace {
