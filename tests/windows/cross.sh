@@ -22,7 +22,10 @@ if ! cmake -S "$src" -B "$dir" -G Ninja --toolchain "$src/cmake/mingw-w64-x86_64
     exit 1
 fi
 status=0
-ctest --test-dir "$dir" --output-on-failure --no-tests=error -j 4 || status=$?
+# Wine itself now and then hangs at a program's start on a loaded machine (a trivial program as
+# much as the saves): a program that times out runs once more, and a real hang fails twice.
+ctest --test-dir "$dir" --output-on-failure --no-tests=error -j 4 --repeat after-timeout:2 ||
+    status=$?
 
 # The README's example, built against an installed copy of the Windows build and run twice.
 if [ "$status" -eq 0 ] && ! grep -q 'SKIPPED: ' "$dir/Testing/Temporary/LastTest.log"; then
