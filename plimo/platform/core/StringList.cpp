@@ -9,12 +9,15 @@
 #include "plimo/platform/core/SaveFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -486,8 +489,17 @@ bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapsh
 
 namespace {
 
-// Saves that find another program's file swapped in at the name before one goes through.
-constexpr int MaxSaves = 16;
+// Saves that find another program's file swapped in at the name before one goes through. Two
+// programs that save without a pause can meet again and again: each try after a miss waits a
+// little, and a random part of it, so that the two fall out of step.
+constexpr int MaxSaves = 64;
+
+void WaitBeforeTry(int Attempt) {
+    thread_local std::minstd_rand random(static_cast<std::uint_fast32_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::uniform_int_distribution<int> micros(0, 100 * Attempt);
+    std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));
+}
 
 void WriteLines(TSaveFile& File, const std::vector<TLine>& Lines) noexcept {
     for (const TLine& L : Lines) {
@@ -511,6 +523,7 @@ void TStringList::SaveToFile(const AnsiString& FileName) const {
         }
         if (file.TryCommit())
             return;
+        WaitBeforeTry(attempt);
     }
 }
 
