@@ -27,6 +27,7 @@ PLIMO_TEST_PACKAGES=(
     appstream                  # checks the installed metainfo
     clang libclang-rt-14-dev   # fuzz targets (libFuzzer) and the sanitizer runtime
     clang-format               # .ci/run checks the layout of every C++ file
+    clang-tidy                 # .ci/run checks the names of locals and parameters
     acl                        # setfacl: the fault tests give files and folders ACLs
 )
 # The store cross-built for Windows and tested under Wine; where these cannot be installed, that

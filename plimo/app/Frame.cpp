@@ -94,8 +94,8 @@ constexpr TWindowEntry WindowEntries[] = {
 template <class TEach> void ForEachEntry(TEach Each) {
     static const std::vector<AnsiString> names = [] {
         std::vector<AnsiString> cp932;
-        for (const TWindowEntry& E : WindowEntries)
-            cp932.push_back(Utf8ToAnsi(E.Name));
+        for (const TWindowEntry& e : WindowEntries)
+            cp932.push_back(Utf8ToAnsi(e.Name));
         return cp932;
     }();
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -172,8 +172,8 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {}
 TFrameForm::~TFrameForm() = default;
 
 const TClassInfo& TFrameForm::StaticClassInfo() {
-    static const TClassInfo Info("TFrameForm", &TForm::StaticClassInfo(), nullptr, {});
-    return Info;
+    static const TClassInfo info("TFrameForm", &TForm::StaticClassInfo(), nullptr, {});
+    return info;
 }
 
 void RegisterFrameClasses() {
@@ -181,19 +181,19 @@ void RegisterFrameClasses() {
 }
 
 std::any TFrameForm::MethodAddress(std::string_view Name) {
-    for (const THandler& H : Handlers)
-        if (SameText(Name, H.Name))
-            return H.Make(*this);
+    for (const THandler& h : Handlers)
+        if (SameText(Name, h.Name))
+            return h.Make(*this);
     return TForm::MethodAddress(Name);
 }
 
 bool TFrameForm::SetPublishedField(std::string_view Name, TComponent* Value) {
-    for (const TField& F : Fields) {
-        if (!SameText(Name, F.Name))
+    for (const TField& f : Fields) {
+        if (!SameText(Name, f.Name))
             continue;
-        if (!F.Bind(*this, Value))
+        if (!f.Bind(*this, Value))
             throw Exception(Format("The field %s is of class %s, not %s",
-                                   {F.Name, std::string_view(F.Class().Name()),
+                                   {f.Name, std::string_view(f.Class().Name()),
                                     std::string_view(Value->ClassInfo().Name())}));
         return true;
     }
@@ -201,9 +201,9 @@ bool TFrameForm::SetPublishedField(std::string_view Name, TComponent* Value) {
 }
 
 void TFrameForm::Loaded() {
-    for (const TField& F : Fields)
-        if (!F.Get(*this))
-            throw Exception(Format("The form description has no component %s", {F.Name}));
+    for (const TField& f : Fields)
+        if (!f.Get(*this))
+            throw Exception(Format("The form description has no component %s", {f.Name}));
     TForm::Loaded();
 }
 
@@ -245,14 +245,14 @@ void TFrameForm::WriteParameters() {
 // one saves: each try reads the file again if it changed since it was read, writes the ten
 // values into its lines and saves only over that file, so that the other program's lines stay.
 void TFrameForm::FormCloseQuery(TObject*, bool& CanClose) {
-    constexpr int MaxTries = 10;
+    constexpr int maxTries = 10;
     for (int tries = 1;; ++tries) {
         if (Parameter1->FileChanged())
             Parameter1->Load(); // unreadable: raises, and the close is refused
         WriteParameters();
         if (Parameter1->SaveIfUnchanged())
             break;
-        if (tries == MaxTries) // the file never held still: fail as a save fails
+        if (tries == maxTries) // the file never held still: fail as a save fails
             throw EFCreateError(
                 Format(SFCreateError(), {std::string_view(Parameter1->GetFullName())}));
     }

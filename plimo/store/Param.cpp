@@ -35,12 +35,12 @@ std::optional<std::string_view> StoredText(const TStringList& List, std::string_
 // A CR or LF would split the line when it is read back, a NUL would end the file there.
 bool BreaksLine(std::string_view S) noexcept {
     // Eight bytes at a time: only a word holding a byte below 0x0E needs a closer look.
-    constexpr std::uint64_t Ones = 0x0101010101010101ull;
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
     std::size_t i = 0;
     for (; i + 8 <= S.size(); i += 8) {
         std::uint64_t w;
         std::memcpy(&w, S.data() + i, 8);
-        if (((w - Ones * 0x0E) & ~w & (Ones * 0x80)) != 0)
+        if (((w - ones * 0x0E) & ~w & (ones * 0x80)) != 0)
             break;
     }
     for (char c : S.substr(i))

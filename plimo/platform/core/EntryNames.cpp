@@ -84,11 +84,11 @@ inline unsigned LeadByteBits(std::uint64_t W) noexcept {
 // trail of the word before. A run that starts on an odd bit is cleared by adding its first bit,
 // which leaves the runs that start on an even bit.
 inline unsigned Leads(unsigned Candidates, bool FirstIsTrail) noexcept {
-    constexpr unsigned Even = 0x55u;
+    constexpr unsigned even = 0x55u;
     unsigned c = Candidates & ~unsigned{FirstIsTrail};
     unsigned starts = c & ~(c << 1);
-    unsigned evenRuns = (c + (starts & ~Even)) & c;
-    return (evenRuns & Even) | (c & ~evenRuns & ~Even);
+    unsigned evenRuns = (c + (starts & ~even)) & c;
+    return (evenRuns & even) | (c & ~evenRuns & ~even);
 }
 
 // The trail bytes of W as a byte mask. Trail says whether W's first byte is the trail of the

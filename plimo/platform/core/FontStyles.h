@@ -24,8 +24,8 @@ class TFontStyles {
 public:
     constexpr TFontStyles() = default;
     constexpr TFontStyles(std::initializer_list<TFontStyle> Styles) {
-        for (TFontStyle S : Styles)
-            FBits |= Bit(S);
+        for (TFontStyle s : Styles)
+            FBits |= Bit(s);
     }
     constexpr bool Contains(TFontStyle S) const { return (FBits & Bit(S)) != 0; }
     constexpr void Include(TFontStyle S) { FBits |= Bit(S); }

@@ -44,14 +44,14 @@ public:
     }
 
     void Run() {
-        const AnsiString OldName = FRoot.Name();
-        const int Before = FRoot.ComponentCount();
+        const AnsiString oldName = FRoot.Name();
+        const int before = FRoot.ComponentCount();
         try {
             FRoot.SetLoading(true);
             ReadRoot();
             LoadAll();
         } catch (...) {
-            Undo(OldName, Before);
+            Undo(oldName, before);
             throw;
         }
     }
@@ -75,12 +75,12 @@ private:
     std::vector<TCreated> FCreated;
 
     [[noreturn]] void Fail(int Line, std::string_view What) const {
-        std::string Message(FSource);
-        Message += " line ";
-        Message += std::to_string(Line);
-        Message += ": ";
-        Message.append(What);
-        throw EReadError(std::move(Message));
+        std::string message(FSource);
+        message += " line ";
+        message += std::to_string(Line);
+        message += ": ";
+        message.append(What);
+        throw EReadError(std::move(message));
     }
 
     // ---- Tokens ----
@@ -91,27 +91,27 @@ private:
         SkipBlanksAndComments();
         if (FPos >= FText.size())
             return {TTokenKind::EndOfText, {}, FLine};
-        const char C = FText[FPos];
-        if (C == '\n')
+        const char c = FText[FPos];
+        if (c == '\n')
             return ScanLineEnd();
-        if (IsIdentStart(C))
+        if (IsIdentStart(c))
             return ScanRun(TTokenKind::Ident);
         // The whole run, so that "12ab" is one bad number and not 12 followed by "ab".
-        if (IsDigit(C) || C == '-' || C == '$')
+        if (IsDigit(c) || c == '-' || c == '$')
             return ScanRun(TTokenKind::Number);
-        if (C == '\'')
+        if (c == '\'')
             return ScanString();
-        if (C == '=' || C == ':' || C == '.' || C == '[' || C == ']' || C == ',' || C == '+')
+        if (c == '=' || c == ':' || c == '.' || c == '[' || c == ']' || c == ',' || c == '+')
             return {TTokenKind::Symbol, FText.substr(FPos++, 1), FLine};
-        FailUnexpected(C);
+        FailUnexpected(c);
     }
 
     void SkipBlanksAndComments() {
         while (FPos < FText.size()) {
-            const char C = FText[FPos];
-            if (C == ' ' || C == '\t' || C == '\r' || C == '\f' || C == '\v') {
+            const char c = FText[FPos];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
                 ++FPos;
-            } else if (C == '/' && FPos + 1 < FText.size() && FText[FPos + 1] == '/') {
+            } else if (c == '/' && FPos + 1 < FText.size() && FText[FPos + 1] == '/') {
                 while (FPos < FText.size() && FText[FPos] != '\n')
                     ++FPos;
             } else {
@@ -121,23 +121,23 @@ private:
     }
 
     TToken ScanLineEnd() {
-        const TToken T{TTokenKind::EndOfLine, FText.substr(FPos++, 1), FLine};
+        const TToken t{TTokenKind::EndOfLine, FText.substr(FPos++, 1), FLine};
         if (FLine < INT_MAX)
             ++FLine;
-        return T;
+        return t;
     }
 
     // The first character, then every identifier character after it.
     TToken ScanRun(TTokenKind Kind) {
-        const std::size_t Start = FPos++;
+        const std::size_t start = FPos++;
         while (FPos < FText.size() && IsIdentChar(FText[FPos]))
             ++FPos;
-        return {Kind, FText.substr(Start, FPos - Start), FLine};
+        return {Kind, FText.substr(start, FPos - start), FLine};
     }
 
     // Between single quotes on one line; two quotes stand for one and are undone later.
     TToken ScanString() {
-        const std::size_t Start = ++FPos;
+        const std::size_t start = ++FPos;
         for (;;) {
             if (FPos >= FText.size() || FText[FPos] == '\n')
                 Fail(FLine, "unterminated string");
@@ -150,15 +150,15 @@ private:
             }
             ++FPos;
         }
-        return {TTokenKind::String, FText.substr(Start, FPos++ - Start), FLine};
+        return {TTokenKind::String, FText.substr(start, FPos++ - start), FLine};
     }
 
     [[noreturn]] void FailUnexpected(char C) const {
-        const auto Byte = static_cast<unsigned char>(C);
-        if (Byte > 0x20 && Byte < 0x7F)
+        const auto byte = static_cast<unsigned char>(C);
+        if (byte > 0x20 && byte < 0x7F)
             Fail(FLine, std::string("unexpected character '") + C + "'");
-        static const char Hex[] = "0123456789ABCDEF";
-        Fail(FLine, std::string("unexpected byte $") + Hex[Byte >> 4] + Hex[Byte & 15]);
+        static const char hex[] = "0123456789ABCDEF";
+        Fail(FLine, std::string("unexpected byte $") + hex[byte >> 4] + hex[byte & 15]);
     }
 
     TToken Next() {
@@ -178,64 +178,64 @@ private:
     }
 
     TToken NextSkippingBlankLines() {
-        TToken T = Next();
-        while (T.Kind == TTokenKind::EndOfLine)
-            T = Next();
-        return T;
+        TToken t = Next();
+        while (t.Kind == TTokenKind::EndOfLine)
+            t = Next();
+        return t;
     }
 
     std::string_view ExpectIdent(std::string_view What) {
-        TToken T = Next();
-        if (T.Kind != TTokenKind::Ident)
-            Fail(T.Line, std::string("expected ") + std::string(What));
-        return T.Text;
+        TToken t = Next();
+        if (t.Kind != TTokenKind::Ident)
+            Fail(t.Line, std::string("expected ") + std::string(What));
+        return t.Text;
     }
 
     void ExpectSymbol(char C) {
-        TToken T = Next();
-        if (!T.IsSymbol(C))
-            Fail(T.Line, std::string("expected '") + C + "'");
+        TToken t = Next();
+        if (!t.IsSymbol(C))
+            Fail(t.Line, std::string("expected '") + C + "'");
     }
 
     void ExpectLineEnd() {
-        TToken T = Next();
-        if (!T.EndsLine())
-            Fail(T.Line, "unexpected text at the end of the line");
+        TToken t = Next();
+        if (!t.EndsLine())
+            Fail(t.Line, "unexpected text at the end of the line");
     }
 
     // ---- Values ----
 
     std::int64_t ParseInteger(const TToken& T) const {
-        std::string_view S = T.Text;
-        const bool Negative = !S.empty() && S[0] == '-';
-        const bool IsHex = !S.empty() && S[0] == '$';
-        if (Negative || IsHex)
-            S.remove_prefix(1);
-        const unsigned Base = IsHex ? 16 : 10;
+        std::string_view s = T.Text;
+        const bool negative = !s.empty() && s[0] == '-';
+        const bool isHex = !s.empty() && s[0] == '$';
+        if (negative || isHex)
+            s.remove_prefix(1);
+        const unsigned base = isHex ? 16 : 10;
         // Magnitude limit: INT64_MAX, or INT64_MAX + 1 for a negative decimal.
-        const std::uint64_t Limit = static_cast<std::uint64_t>(INT64_MAX) + (Negative ? 1 : 0);
-        std::uint64_t Value = 0;
-        if (S.empty())
+        const std::uint64_t limit = static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0);
+        std::uint64_t value = 0;
+        if (s.empty())
             Fail(T.Line, "bad integer " + QuoteName(T.Text));
-        for (char C : S) {
-            unsigned Digit;
-            if (IsDigit(C))
-                Digit = static_cast<unsigned>(C - '0');
-            else if (IsHex && C >= 'a' && C <= 'f')
-                Digit = static_cast<unsigned>(C - 'a' + 10);
-            else if (IsHex && C >= 'A' && C <= 'F')
-                Digit = static_cast<unsigned>(C - 'A' + 10);
+        for (char c : s) {
+            unsigned digit;
+            if (IsDigit(c))
+                digit = static_cast<unsigned>(c - '0');
+            else if (isHex && c >= 'a' && c <= 'f')
+                digit = static_cast<unsigned>(c - 'a' + 10);
+            else if (isHex && c >= 'A' && c <= 'F')
+                digit = static_cast<unsigned>(c - 'A' + 10);
             else
                 Fail(T.Line, "bad integer " + QuoteName(T.Text));
-            if (Value > (Limit - Digit) / Base)
+            if (value > (limit - digit) / base)
                 Fail(T.Line, "integer out of range " + QuoteName(T.Text));
-            Value = Value * Base + Digit;
+            value = value * base + digit;
         }
-        if (Negative)
-            return Value == static_cast<std::uint64_t>(INT64_MAX) + 1
+        if (negative)
+            return value == static_cast<std::uint64_t>(INT64_MAX) + 1
                        ? INT64_MIN
-                       : -static_cast<std::int64_t>(Value);
-        return static_cast<std::int64_t>(Value);
+                       : -static_cast<std::int64_t>(value);
+        return static_cast<std::int64_t>(value);
     }
 
     static void AppendUnquoted(std::string& To, std::string_view Raw) {
@@ -247,189 +247,189 @@ private:
     }
 
     TFormValue ReadValue(std::string_view Prop, int Line) {
-        TFormValue V;
-        V.Line = Line;
-        TToken T = Next();
-        switch (T.Kind) {
+        TFormValue v;
+        v.Line = Line;
+        TToken t = Next();
+        switch (t.Kind) {
         case TTokenKind::Number:
-            V.Kind = TFormValue::TKind::Integer;
-            V.Integer = ParseInteger(T);
-            return V;
+            v.Kind = TFormValue::TKind::Integer;
+            v.Integer = ParseInteger(t);
+            return v;
         case TTokenKind::Ident:
-            V.Kind = TFormValue::TKind::Ident;
-            V.Text = AnsiString(T.Text);
-            return V;
+            v.Kind = TFormValue::TKind::Ident;
+            v.Text = AnsiString(t.Text);
+            return v;
         case TTokenKind::String: {
-            std::string Utf8;
-            AppendUnquoted(Utf8, T.Text);
+            std::string utf8;
+            AppendUnquoted(utf8, t.Text);
             while (Peek().IsSymbol('+')) {
                 Next();
-                TToken More = Next();
-                if (More.Kind != TTokenKind::String)
-                    Fail(More.Line, "expected a string after '+'");
-                AppendUnquoted(Utf8, More.Text);
+                TToken more = Next();
+                if (more.Kind != TTokenKind::String)
+                    Fail(more.Line, "expected a string after '+'");
+                AppendUnquoted(utf8, more.Text);
             }
-            V.Kind = TFormValue::TKind::String;
+            v.Kind = TFormValue::TKind::String;
             try {
-                V.Text = Utf8ToAnsi(Utf8);
+                v.Text = Utf8ToAnsi(utf8);
             } catch (const EConvertError&) {
                 Fail(Line, "a string that is not UTF-8 or that CP932 cannot hold");
             }
-            return V;
+            return v;
         }
         case TTokenKind::Symbol:
-            if (T.IsSymbol('[')) {
-                V.Kind = TFormValue::TKind::Set;
+            if (t.IsSymbol('[')) {
+                v.Kind = TFormValue::TKind::Set;
                 if (Peek().IsSymbol(']')) {
                     Next();
-                    return V;
+                    return v;
                 }
                 for (;;) {
-                    TToken Item = Next();
-                    if (Item.Kind != TTokenKind::Ident)
-                        Fail(Item.Line, "expected an identifier in the set");
-                    V.Items.emplace_back(Item.Text);
-                    TToken Sep = Next();
-                    if (Sep.IsSymbol(']'))
-                        return V;
-                    if (!Sep.IsSymbol(','))
-                        Fail(Sep.Line, "expected ',' or ']' in the set");
+                    TToken item = Next();
+                    if (item.Kind != TTokenKind::Ident)
+                        Fail(item.Line, "expected an identifier in the set");
+                    v.Items.emplace_back(item.Text);
+                    TToken sep = Next();
+                    if (sep.IsSymbol(']'))
+                        return v;
+                    if (!sep.IsSymbol(','))
+                        Fail(sep.Line, "expected ',' or ']' in the set");
                 }
             }
             break;
         default:
             break;
         }
-        Fail(T.Line, "expected a value for " + QuoteName(Prop));
+        Fail(t.Line, "expected a value for " + QuoteName(Prop));
     }
 
     // ---- Objects ----
 
     void ReadRoot() {
-        TToken T = NextSkippingBlankLines();
-        if (T.Kind != TTokenKind::Ident || !SameText(T.Text, "object"))
-            Fail(T.Line, "expected 'object'");
-        FRootLine = T.Line;
-        const std::string_view Name = ExpectIdent("a component name");
+        TToken t = NextSkippingBlankLines();
+        if (t.Kind != TTokenKind::Ident || !SameText(t.Text, "object"))
+            Fail(t.Line, "expected 'object'");
+        FRootLine = t.Line;
+        const std::string_view name = ExpectIdent("a component name");
         ExpectSymbol(':');
-        const std::string_view Class = ExpectIdent("a class name");
+        const std::string_view className = ExpectIdent("a class name");
         ExpectLineEnd();
-        const std::string& RootClass = FRoot.ClassInfo().Name();
-        if (!SameText(Class, RootClass))
+        const std::string& rootClass = FRoot.ClassInfo().Name();
+        if (!SameText(className, rootClass))
             Fail(FRootLine,
-                 "the outer object is of class " + QuoteName(Class) + ", not " + RootClass);
-        FRoot.SetName(AnsiString(Name));
-        ReadBody(FRoot, 1, Name, FRootLine);
-        T = NextSkippingBlankLines();
-        if (T.Kind != TTokenKind::EndOfText)
-            Fail(T.Line, "text after the final 'end'");
+                 "the outer object is of class " + QuoteName(className) + ", not " + rootClass);
+        FRoot.SetName(AnsiString(name));
+        ReadBody(FRoot, 1, name, FRootLine);
+        t = NextSkippingBlankLines();
+        if (t.Kind != TTokenKind::EndOfText)
+            Fail(t.Line, "text after the final 'end'");
     }
 
     // Properties and nested objects up to the object's "end".
     void ReadBody(TComponent& Instance, int Depth, std::string_view Name, int Line) {
         for (;;) {
-            TToken T = Next();
-            if (T.Kind == TTokenKind::EndOfLine)
+            TToken t = Next();
+            if (t.Kind == TTokenKind::EndOfLine)
                 continue;
-            if (T.Kind == TTokenKind::EndOfText)
+            if (t.Kind == TTokenKind::EndOfText)
                 Fail(Line, "object " + QuoteName(Name) + " has no 'end'");
-            if (T.Kind != TTokenKind::Ident)
-                Fail(T.Line, "expected a property, 'object' or 'end'");
+            if (t.Kind != TTokenKind::Ident)
+                Fail(t.Line, "expected a property, 'object' or 'end'");
             // A property may be called "end" or "object"; the "=" or "." tells.
             if (Peek().IsSymbol('=') || Peek().IsSymbol('.')) {
-                ReadProperty(Instance, T);
-            } else if (SameText(T.Text, "end")) {
+                ReadProperty(Instance, t);
+            } else if (SameText(t.Text, "end")) {
                 ExpectLineEnd();
                 return;
-            } else if (SameText(T.Text, "object")) {
-                ReadChild(Instance, Depth + 1, T.Line);
+            } else if (SameText(t.Text, "object")) {
+                ReadChild(Instance, Depth + 1, t.Line);
             } else {
-                Fail(T.Line, "expected '=' after " + QuoteName(T.Text));
+                Fail(t.Line, "expected '=' after " + QuoteName(t.Text));
             }
         }
     }
 
     void ReadProperty(TComponent& Instance, const TToken& First) {
-        std::string Prop(First.Text);
+        std::string prop(First.Text);
         while (Peek().IsSymbol('.')) {
             Next();
-            Prop += '.';
-            Prop.append(ExpectIdent("a property name after '.'"));
+            prop += '.';
+            prop.append(ExpectIdent("a property name after '.'"));
         }
         ExpectSymbol('=');
-        const TFormValue Value = ReadValue(Prop, First.Line);
+        const TFormValue value = ReadValue(prop, First.Line);
         ExpectLineEnd();
-        const TClassInfo& Info = Instance.ClassInfo();
-        const TPropInfo* P = Info.FindProperty(Prop);
-        if (!P || !P->Write)
-            Fail(First.Line, "unknown property " + QuoteName(Prop) + " of " + Info.Name());
+        const TClassInfo& info = Instance.ClassInfo();
+        const TPropInfo* p = info.FindProperty(prop);
+        if (!p || !p->Write)
+            Fail(First.Line, "unknown property " + QuoteName(prop) + " of " + info.Name());
         try {
-            P->Write(Instance, Value, FRoot);
-        } catch (const Exception& E) {
+            p->Write(Instance, value, FRoot);
+        } catch (const Exception& e) {
             Fail(First.Line,
-                 "property " + QuoteName(Prop) + " of " + Info.Name() + ": " + E.Message());
+                 "property " + QuoteName(prop) + " of " + info.Name() + ": " + e.Message());
         }
     }
 
     void ReadChild(TComponent& Parent, int Depth, int Line) {
         if (Depth > MaxDepth)
             Fail(Line, "objects nested deeper than " + std::to_string(MaxDepth) + " levels");
-        const std::string_view Name = ExpectIdent("a component name");
+        const std::string_view name = ExpectIdent("a component name");
         ExpectSymbol(':');
-        const std::string_view Class = ExpectIdent("a class name");
+        const std::string_view className = ExpectIdent("a class name");
         ExpectLineEnd();
-        const TClassInfo* Info = FindClass(Class);
-        if (!Info)
-            Fail(Line, "unknown class " + QuoteName(Class));
-        if (!Info->InheritsFrom(TComponent::StaticClassInfo()))
-            Fail(Line, "class " + Info->Name() + " is not a component");
-        if (FRoot.FindComponent(Name))
-            Fail(Line, "a component named " + QuoteName(Name) + " already exists");
-        TComponent* C = nullptr;
+        const TClassInfo* info = FindClass(className);
+        if (!info)
+            Fail(Line, "unknown class " + QuoteName(className));
+        if (!info->InheritsFrom(TComponent::StaticClassInfo()))
+            Fail(Line, "class " + info->Name() + " is not a component");
+        if (FRoot.FindComponent(name))
+            Fail(Line, "a component named " + QuoteName(name) + " already exists");
+        TComponent* c = nullptr;
         try {
-            C = Info->Create(&FRoot);
-        } catch (const Exception& E) {
-            Fail(Line, "class " + Info->Name() + " cannot be created: " + E.Message());
+            c = info->Create(&FRoot);
+        } catch (const Exception& e) {
+            Fail(Line, "class " + info->Name() + " cannot be created: " + e.Message());
         }
-        if (!C)
-            Fail(Line, "class " + Info->Name() + " cannot be created");
-        FCreated.push_back({C, AnsiString(Name), Line, false});
-        C->SetLoading(true);
-        C->SetName(AnsiString(Name));
+        if (!c)
+            Fail(Line, "class " + info->Name() + " cannot be created");
+        FCreated.push_back({c, AnsiString(name), Line, false});
+        c->SetLoading(true);
+        c->SetName(AnsiString(name));
         try {
-            C->SetParentComponent(&Parent);
-            FCreated.back().HasField = FRoot.SetPublishedField(Name, C);
-        } catch (const Exception& E) {
-            Fail(Line, "component " + QuoteName(Name) + ": " + E.Message());
+            c->SetParentComponent(&Parent);
+            FCreated.back().HasField = FRoot.SetPublishedField(name, c);
+        } catch (const Exception& e) {
+            Fail(Line, "component " + QuoteName(name) + ": " + e.Message());
         }
-        ReadBody(*C, Depth, Name, Line);
+        ReadBody(*c, Depth, name, Line);
     }
 
     void LoadAll() {
-        for (const TCreated& Item : FCreated) {
+        for (const TCreated& item : FCreated) {
             try {
-                Item.Component->SetLoading(false);
-                Item.Component->Loaded();
-            } catch (const Exception& E) {
-                Fail(Item.Line, "component " + QuoteName(Item.Name) + ": " + E.Message());
+                item.Component->SetLoading(false);
+                item.Component->Loaded();
+            } catch (const Exception& e) {
+                Fail(item.Line, "component " + QuoteName(item.Name) + ": " + e.Message());
             }
         }
         try {
             FRoot.SetLoading(false);
             FRoot.Loaded();
-        } catch (const Exception& E) {
-            Fail(FRootLine, "component " + QuoteName(FRoot.Name()) + ": " + E.Message());
+        } catch (const Exception& e) {
+            Fail(FRootLine, "component " + QuoteName(FRoot.Name()) + ": " + e.Message());
         }
     }
 
     // Leaves Root as it was before: no fields pointing at freed components, none of the new
     // components (nor any that their factories added to Root), its old name.
     void Undo(const AnsiString& OldName, int Before) noexcept {
-        for (auto It = FCreated.rbegin(); It != FCreated.rend(); ++It) {
-            if (!It->HasField)
+        for (auto it = FCreated.rbegin(); it != FCreated.rend(); ++it) {
+            if (!it->HasField)
                 continue;
             try {
-                FRoot.SetPublishedField(It->Name, nullptr);
+                FRoot.SetPublishedField(it->Name, nullptr);
             } catch (...) {
             }
         }
@@ -451,11 +451,11 @@ private:
 } // namespace
 
 std::string QuoteName(std::string_view Name) {
-    constexpr std::size_t MaxQuoted = 64;
+    constexpr std::size_t maxQuoted = 64;
     // Appended, not added up: GCC 12 at -O3 misreports "literal" + string as an overlap.
     std::string quoted = "'";
-    quoted.append(Name.substr(0, MaxQuoted));
-    quoted += Name.size() > MaxQuoted ? "...'" : "'";
+    quoted.append(Name.substr(0, maxQuoted));
+    quoted += Name.size() > maxQuoted ? "...'" : "'";
     return quoted;
 }
 

@@ -26,8 +26,8 @@ TProcessKey DrawKey() noexcept {
 } // namespace
 
 const TProcessKey& ProcessKey() noexcept {
-    static const TProcessKey Key = DrawKey();
-    return Key;
+    static const TProcessKey key = DrawKey();
+    return key;
 }
 
 void TKeyedDigest::Add(std::string_view Bytes) noexcept {

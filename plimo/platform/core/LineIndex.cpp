@@ -226,8 +226,8 @@ void TLineIndex::BuildOnce() const {
 
 void TLineIndex::Build() const {
     std::size_t entries = 0;
-    for (const TLine& l : FLines)
-        entries += l.HasName();
+    for (const TLine& line : FLines)
+        entries += line.HasName();
     std::vector<TSlot>(CapacityFor(entries), TSlot{0, Empty}).swap(FSlots);
     FUsed = 0;
     FFarthest = 0;

@@ -34,23 +34,23 @@ const AnsiString& Ident(const TFormValue& Value) {
 }
 
 bool Boolean(const TFormValue& Value) {
-    static constexpr TIdentValue<bool> Values[] = {{"False", false}, {"True", true}};
+    static constexpr TIdentValue<bool> values[] = {{"False", false}, {"True", true}};
     if (Value.Kind == TFormValue::TKind::Ident)
-        if (const bool* Found = FindIdent(Value.Text, Values))
-            return *Found;
+        if (const bool* found = FindIdent(Value.Text, values))
+            return *found;
     Fail("True or False");
 }
 
 void FailIdent(std::string_view Name, std::span<const std::string_view> Idents) {
-    const std::string Quoted = QuoteName(Name);
-    std::string List;
-    for (std::size_t I = 0; I < Idents.size(); ++I) {
-        if (I > 0)
-            List += I + 1 == Idents.size() ? " or " : ", ";
-        List.append(Idents[I]);
+    const std::string quoted = QuoteName(Name);
+    std::string list;
+    for (std::size_t i = 0; i < Idents.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == Idents.size() ? " or " : ", ";
+        list.append(Idents[i]);
     }
     throw Exception(
-        Format("Invalid property value %s: %s expected", {std::string_view(Quoted), List}));
+        Format("Invalid property value %s: %s expected", {std::string_view(quoted), list}));
 }
 
 } // namespace published

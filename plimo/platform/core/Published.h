@@ -38,22 +38,22 @@ template <class T> struct TIdentValue {
 // What Name stands for among Values, ASCII letter case ignored; nullptr when it is none.
 template <class T, std::size_t N>
 const T* FindIdent(std::string_view Name, const TIdentValue<T> (&Values)[N]) noexcept {
-    for (const TIdentValue<T>& V : Values)
-        if (SameText(V.Ident, Name))
-            return &V.Value;
+    for (const TIdentValue<T>& v : Values)
+        if (SameText(v.Ident, Name))
+            return &v.Value;
     return nullptr;
 }
 
 // The value of an identifier among Values; raises naming it when it is none of them.
 template <class T, std::size_t N>
 T IdentValue(const TFormValue& Value, const TIdentValue<T> (&Values)[N]) {
-    const AnsiString& Name = Ident(Value);
-    if (const T* Found = FindIdent(Name, Values))
-        return *Found;
-    std::string_view Idents[N];
-    for (std::size_t I = 0; I < N; ++I)
-        Idents[I] = Values[I].Ident;
-    FailIdent(Name, Idents);
+    const AnsiString& name = Ident(Value);
+    if (const T* found = FindIdent(name, Values))
+        return *found;
+    std::string_view idents[N];
+    for (std::size_t i = 0; i < N; ++i)
+        idents[i] = Values[i].Ident;
+    FailIdent(name, idents);
 }
 
 // The values of a set's members, in the order written; raises naming the first member that is
@@ -63,37 +63,37 @@ std::vector<T> SetValues(const TFormValue& Value, const TIdentValue<T> (&Values)
                          std::string_view What) {
     if (Value.Kind != TFormValue::TKind::Set)
         Fail(What);
-    std::vector<T> Result;
-    for (const AnsiString& Item : Value.Items) {
-        TFormValue Member;
-        Member.Kind = TFormValue::TKind::Ident;
-        Member.Text = Item;
-        Result.push_back(IdentValue(Member, Values));
+    std::vector<T> result;
+    for (const AnsiString& item : Value.Items) {
+        TFormValue member;
+        member.Kind = TFormValue::TKind::Ident;
+        member.Text = item;
+        result.push_back(IdentValue(member, Values));
     }
-    return Result;
+    return result;
 }
 
 // The component a writer was given, as the class that published the property.
 template <class T> T& As(TComponent& Instance) {
-    T* P = dynamic_cast<T*>(&Instance);
-    if (!P)
+    T* p = dynamic_cast<T*>(&Instance);
+    if (!p)
         throw Exception("A property was set on a component of another class");
-    return *P;
+    return *p;
 }
 
 // Root's handler Name as the event type E; raises Exception naming the handler when Root has
 // none of that name or it is of another type.
 template <class E> E Handler(TComponent& Root, const TFormValue& Value) {
-    const AnsiString& Name = Ident(Value);
-    std::any Method = Root.MethodAddress(Name);
-    if (!Method.has_value())
+    const AnsiString& name = Ident(Value);
+    std::any method = Root.MethodAddress(name);
+    if (!method.has_value())
         throw Exception(
             Format("The handler %s is not a method of %s",
-                   {std::string_view(Name), std::string_view(Root.ClassInfo().Name())}));
-    if (const E* Event = std::any_cast<E>(&Method))
-        return *Event;
+                   {std::string_view(name), std::string_view(Root.ClassInfo().Name())}));
+    if (const E* event = std::any_cast<E>(&method))
+        return *event;
     throw Exception(
-        Format("The handler %s does not fit the event it is bound to", {std::string_view(Name)}));
+        Format("The handler %s does not fit the event it is bound to", {std::string_view(name)}));
 }
 
 template <class M> struct TMemberOf;
@@ -114,15 +114,15 @@ template <auto Set, class TRead> TPropInfo Prop(std::string Name, TRead Read) {
 template <auto Field> TPropInfo Event(std::string Name) {
     using T = typename TMemberOf<decltype(Field)>::Class;
     return {std::move(Name), [](TComponent& I, const TFormValue& V, TComponent& Root) {
-                T& Instance = As<T>(I);
-                Instance.*Field =
-                    Handler<std::remove_reference_t<decltype(Instance.*Field)>>(Root, V);
+                T& instance = As<T>(I);
+                instance.*Field =
+                    Handler<std::remove_reference_t<decltype(instance.*Field)>>(Root, V);
             }};
 }
 
 inline std::vector<TPropInfo> operator+(std::vector<TPropInfo> A, std::vector<TPropInfo> B) {
-    for (TPropInfo& P : B)
-        A.push_back(std::move(P));
+    for (TPropInfo& p : B)
+        A.push_back(std::move(p));
     return A;
 }
 

@@ -48,7 +48,7 @@ private:
 };
 
 constexpr int MaxLinks = 40; // as the kernel's own limit
-constexpr std::size_t Suffix = 8;
+constexpr std::size_t SuffixLength = 8;
 
 bool SameFile(const struct stat& A, const struct stat& B) noexcept {
     return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
@@ -107,13 +107,13 @@ constexpr std::string_view Marker = ".plimo-save-";
 std::string TemporaryPrefix(const std::string& Name) {
     // The name must fit the folder as well as the file's own name did: shorten the base.
     // Appended, not added up: GCC 12 at -O3 misreports "literal" + string as an overlap.
-    std::string Prefix = ".";
-    Prefix.append(Name, 0, NAME_MAX - 1 - Marker.size() - Suffix);
-    return Prefix.append(Marker);
+    std::string prefix = ".";
+    prefix.append(Name, 0, NAME_MAX - 1 - Marker.size() - SuffixLength);
+    return prefix.append(Marker);
 }
 
 bool IsTemporaryName(std::string_view Name, std::string_view Prefix) noexcept {
-    if (Name.size() != Prefix.size() + Suffix || Name.substr(0, Prefix.size()) != Prefix)
+    if (Name.size() != Prefix.size() + SuffixLength || Name.substr(0, Prefix.size()) != Prefix)
         return false;
     for (char c : Name.substr(Prefix.size()))
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
@@ -122,9 +122,9 @@ bool IsTemporaryName(std::string_view Name, std::string_view Prefix) noexcept {
 }
 
 std::string TemporaryName(const std::string& Name) {
-    static constexpr char Letters[] =
+    static constexpr char letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char random[Suffix];
+    unsigned char random[SuffixLength];
     if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
         // Saves on several threads may all land here.
         static std::atomic<std::uint64_t> counter{0};
@@ -139,7 +139,7 @@ std::string TemporaryName(const std::string& Name) {
     }
     std::string name = TemporaryPrefix(Name);
     for (unsigned char c : random)
-        name += Letters[c % (sizeof Letters - 1)];
+        name += letters[c % (sizeof letters - 1)];
     return name;
 }
 
@@ -284,10 +284,10 @@ void RemoveIfStale(const TState& S, const char* Name) noexcept {
     if (::fstatat(S.Folder.Get(), Name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !ours(named))
         return;
     // Its mode is the replaced file's by then, which may be write-only.
-    constexpr int Flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    TFd file(::openat(S.Folder.Get(), Name, O_RDONLY | Flags));
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    TFd file(::openat(S.Folder.Get(), Name, O_RDONLY | flags));
     if (file.Get() < 0 && errno == EACCES)
-        file = TFd(::openat(S.Folder.Get(), Name, O_WRONLY | Flags));
+        file = TFd(::openat(S.Folder.Get(), Name, O_WRONLY | flags));
     if (file.Get() < 0 || ::fstat(file.Get(), &held) != 0 || !SameFile(held, named) ||
         !ours(held) || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
         return;
@@ -710,8 +710,8 @@ void TSaveFile::Open() {
 
     if (int error = MakeNewFile(s))
         CreateFailed(error);
-    FBuffer = std::make_unique_for_overwrite<char[]>(Piece);
-    FRoom = Piece;
+    FBuffer = std::make_unique_for_overwrite<char[]>(PieceSize);
+    FRoom = PieceSize;
 }
 
 bool native::WriteAll(TSaveFile::TState& S, const char* P, std::size_t N, int& Error) noexcept {

@@ -56,7 +56,7 @@ public:
     // Appends Bytes. A failure is kept and reported by Commit; later writes then do nothing.
     void Write(std::string_view Bytes) noexcept {
         if (Bytes.size() < FRoom) {
-            std::copy(Bytes.begin(), Bytes.end(), FBuffer.get() + (Piece - FRoom));
+            std::copy(Bytes.begin(), Bytes.end(), FBuffer.get() + (PieceSize - FRoom));
             FRoom -= Bytes.size();
         } else {
             WriteSlow(Bytes);
@@ -130,7 +130,7 @@ public:
     struct TState; // what an open save holds, known to the platform's SaveFile source alone
 
 private:
-    static constexpr std::size_t Piece = 1 << 20;
+    static constexpr std::size_t PieceSize = 1 << 20;
 
     void WriteSlow(std::string_view Bytes) noexcept;
     void Flush() noexcept;

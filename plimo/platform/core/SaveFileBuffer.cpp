@@ -11,8 +11,8 @@ namespace plimo {
 void TSaveFile::Flush() noexcept {
     if (!FBuffer)
         return;
-    std::size_t used = Piece - FRoom;
-    FRoom = Piece;
+    std::size_t used = PieceSize - FRoom;
+    FRoom = PieceSize;
     if (used > 0 && FError == 0) {
         if (FExpected)
             FDigest.Add({FBuffer.get(), used});
@@ -32,7 +32,7 @@ void TSaveFile::WriteSlow(std::string_view Bytes) noexcept {
     Flush();
     if (FError)
         return;
-    if (Bytes.size() >= Piece) {
+    if (Bytes.size() >= PieceSize) {
         if (FExpected)
             FDigest.Add(Bytes);
         if (!native::WriteAll(*FState, Bytes.data(), Bytes.size(), FError))
@@ -41,7 +41,7 @@ void TSaveFile::WriteSlow(std::string_view Bytes) noexcept {
     }
     if (!Bytes.empty())
         std::memcpy(FBuffer.get(), Bytes.data(), Bytes.size());
-    FRoom = Piece - Bytes.size();
+    FRoom = PieceSize - Bytes.size();
 }
 
 } // namespace plimo

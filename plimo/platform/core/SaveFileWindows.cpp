@@ -42,7 +42,7 @@ private:
     HANDLE FHandle;
 };
 
-constexpr std::size_t Suffix = 8;
+constexpr std::size_t SuffixLength = 8;
 constexpr std::size_t MaxName = 255; // UTF-16 units in one name
 // In every temporary name, so that no file a user named is ever taken for one of ours.
 constexpr std::wstring_view Marker = L".plimo-save-";
@@ -55,12 +55,12 @@ constexpr int MaxRenames = 50;
 // the marker.
 std::wstring TemporaryPrefix(const std::wstring& Name) {
     std::wstring prefix = L".";
-    prefix.append(Name, 0, MaxName - 1 - Marker.size() - Suffix);
+    prefix.append(Name, 0, MaxName - 1 - Marker.size() - SuffixLength);
     return prefix.append(Marker);
 }
 
 bool IsTemporaryName(std::wstring_view Name, std::wstring_view Prefix) noexcept {
-    if (Name.size() != Prefix.size() + Suffix ||
+    if (Name.size() != Prefix.size() + SuffixLength ||
         ::CompareStringOrdinal(Name.data(), static_cast<int>(Prefix.size()), Prefix.data(),
                                static_cast<int>(Prefix.size()), TRUE) != CSTR_EQUAL)
         return false;
@@ -73,7 +73,7 @@ bool IsTemporaryName(std::wstring_view Name, std::wstring_view Prefix) noexcept 
 std::wstring TemporaryName(const std::wstring& Name) {
     static constexpr wchar_t Letters[] =
         L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char random[Suffix] = {};
+    unsigned char random[SuffixLength] = {};
     if (!native::RandomBytes(random, sizeof random)) {
         // Names need only differ, not be secret: the exclusive create settles any clash.
         ULONGLONG x = ::GetTickCount64() ^ (ULONGLONG{::GetCurrentProcessId()} << 32);
@@ -428,8 +428,8 @@ void TSaveFile::Open() {
         if (!TakeOver(old.Get(), s.File.Get(), error))
             CreateFailed(static_cast<int>(error));
     }
-    FBuffer = std::make_unique_for_overwrite<char[]>(Piece);
-    FRoom = Piece;
+    FBuffer = std::make_unique_for_overwrite<char[]>(PieceSize);
+    FRoom = PieceSize;
 }
 
 void TSaveFile::Commit() {

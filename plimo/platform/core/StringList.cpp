@@ -215,11 +215,11 @@ struct TStringList::TImpl {
             return;
         TBlock block = NewBlock(Live);
         char* q = block.get();
-        for (TLine& L : Lines) {
-            if (L.Len)
-                std::memcpy(q, L.Ptr, L.Len);
-            L.Ptr = q;
-            q += L.Len;
+        for (TLine& line : Lines) {
+            if (line.Len)
+                std::memcpy(q, line.Ptr, line.Len);
+            line.Ptr = q;
+            q += line.Len;
         }
         Blocks.clear();
         Blocks.push_back(std::move(block));
@@ -240,12 +240,12 @@ struct TStringList::TImpl {
         lines.reserve(Count + Count / 32);
         std::size_t start = 0;
         std::size_t live = 0;
-        auto cut = [&](std::size_t end) {
-            if (end - start > MaxLineLength)
+        auto cut = [&](std::size_t End) {
+            if (End - start > MaxLineLength)
                 throw LineTooLong();
             lines.push_back(
-                {p + start, static_cast<std::uint32_t>(end - start), TLine::NameUnknown});
-            live += end - start;
+                {p + start, static_cast<std::uint32_t>(End - start), TLine::NameUnknown});
+            live += End - start;
         };
         std::size_t skipLF = SIZE_MAX; // position of the LF of a CR LF pair
         for (std::size_t at = 0; at < Size; at += 16) {
@@ -369,8 +369,8 @@ std::string TStringList::Text() const {
     std::size_t size = FImpl->Live + 2 * FImpl->Lines.size();
     std::string text;
     text.reserve(size);
-    for (const TLine& L : FImpl->Lines) {
-        text.append(L.Ptr, L.Len);
+    for (const TLine& line : FImpl->Lines) {
+        text.append(line.Ptr, line.Len);
         text.append("\r\n", 2);
     }
     return text;
@@ -401,7 +401,7 @@ namespace {
 // cache.
 void ReadText(native::TReadFile& File, std::size_t Expected, TBlock& Block, std::size_t& Size,
               TLineCounter& Counter, bool& CutAtNul) {
-    constexpr std::size_t Piece = 512 * 1024;
+    constexpr std::size_t pieceSize = 512 * 1024;
     std::size_t capacity = Expected + 1;
     Block = NewBlock(capacity);
     Size = 0;
@@ -414,7 +414,7 @@ void ReadText(native::TReadFile& File, std::size_t Expected, TBlock& Block, std:
             Block = std::move(grown);
             capacity = bigger;
         }
-        std::size_t got = File.Read(Block.get() + Size, std::min(capacity - Size, Piece));
+        std::size_t got = File.Read(Block.get() + Size, std::min(capacity - Size, pieceSize));
         if (got == 0)
             return;
         const char* piece = Block.get() + Size;
@@ -502,8 +502,8 @@ void WaitBeforeTry(int Attempt) {
 }
 
 void WriteLines(TSaveFile& File, const std::vector<TLine>& Lines) noexcept {
-    for (const TLine& L : Lines) {
-        File.Write({L.Ptr, L.Len});
+    for (const TLine& line : Lines) {
+        File.Write({line.Ptr, line.Len});
         File.Write("\r\n");
     }
 }

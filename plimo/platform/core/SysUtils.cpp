@@ -60,13 +60,13 @@ AnsiString Format(std::string_view Format, std::initializer_list<TFormatArg> Arg
 
 namespace {
 
-int HexDigit(char c) noexcept {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+int HexDigit(char C) noexcept {
+    if (C >= '0' && C <= '9')
+        return C - '0';
+    if (C >= 'a' && C <= 'f')
+        return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F')
+        return C - 'A' + 10;
     return -1;
 }
 
@@ -175,8 +175,8 @@ AnsiString JoinPath(std::string_view Dir, std::string_view FileName, const TPath
 bool SameText(std::string_view A, std::string_view B) noexcept {
     if (A.size() != B.size())
         return false;
-    for (std::size_t I = 0; I < A.size(); ++I)
-        if (AsciiLower(A[I]) != AsciiLower(B[I]))
+    for (std::size_t i = 0; i < A.size(); ++i)
+        if (AsciiLower(A[i]) != AsciiLower(B[i]))
             return false;
     return true;
 }

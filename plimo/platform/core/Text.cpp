@@ -107,11 +107,11 @@ char32_t AnsiLookAlike(char32_t C) noexcept {
     // JIS X 0208's mapping to Unicode, which input methods follow, against CP932's.
     static constexpr struct {
         char32_t LookAlike, Held;
-    } Pairs[] = {{U'\u301C', U'\uFF5E'}, {U'\u2016', U'\u2225'}, {U'\u2212', U'\uFF0D'},
+    } pairs[] = {{U'\u301C', U'\uFF5E'}, {U'\u2016', U'\u2225'}, {U'\u2212', U'\uFF0D'},
                  {U'\u00A2', U'\uFFE0'}, {U'\u00A3', U'\uFFE1'}, {U'\u00AC', U'\uFFE2'}};
-    for (const auto& P : Pairs)
-        if (P.LookAlike == C)
-            return P.Held;
+    for (const auto& p : pairs)
+        if (p.LookAlike == C)
+            return p.Held;
     return C;
 }
 

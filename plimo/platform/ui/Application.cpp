@@ -37,18 +37,18 @@ private:
 };
 
 AnsiString TApplication::TitleOf(const AnsiString& ExeName) {
-    std::size_t Slash = LastDelimiter(HostPaths().Delimiters, ExeName);
-    AnsiString Name = Slash == std::string::npos ? ExeName : ExeName.substr(Slash + 1);
-    for (std::size_t I = 0; I < Name.size(); ++I)
-        if (Name[I] == '.' && ByteType(Name, I) == TMbcsByteType::mbSingleByte) {
-            Name.resize(I);
+    std::size_t slash = LastDelimiter(HostPaths().Delimiters, ExeName);
+    AnsiString name = slash == std::string::npos ? ExeName : ExeName.substr(slash + 1);
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (name[i] == '.' && ByteType(name, i) == TMbcsByteType::mbSingleByte) {
+            name.resize(i);
             break;
         }
     // A trail byte may be an ASCII letter's byte and is part of its character: left alone.
-    for (std::size_t I = 1; I < Name.size(); ++I)
-        if (ByteType(Name, I) == TMbcsByteType::mbSingleByte)
-            Name[I] = AsciiLower(Name[I]);
-    return Name;
+    for (std::size_t i = 1; i < name.size(); ++i)
+        if (ByteType(name, i) == TMbcsByteType::mbSingleByte)
+            name[i] = AsciiLower(name[i]);
+    return name;
 }
 
 namespace {
@@ -77,22 +77,22 @@ void StartMessageHandler(QtMsgType Type, const QMessageLogContext& Context, cons
     }
     // What Qt said first names what is missing ("could not connect to display :5", a plugin
     // that is not there); its fatal message only says that it gives up.
-    std::string What;
+    std::string what;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        What = "no display to show the window on: DISPLAY is not set";
+        what = "no display to show the window on: DISPLAY is not set";
     else
-        What = FirstLine(StartMessages.empty() ? Text : StartMessages.front().Text);
-    std::fprintf(stderr, "%s: %s\n", StartProgram, What.c_str());
+        what = FirstLine(StartMessages.empty() ? Text : StartMessages.front().Text);
+    std::fprintf(stderr, "%s: %s\n", StartProgram, what.c_str());
     std::_Exit(1);
 }
 
 void ReplayStartMessages() {
-    for (const TStartMessage& M : StartMessages) {
-        QMessageLogContext Context(nullptr, 0, nullptr, M.Category.c_str());
+    for (const TStartMessage& m : StartMessages) {
+        QMessageLogContext context(nullptr, 0, nullptr, m.Category.c_str());
         if (StartHandlerBefore)
-            StartHandlerBefore(M.Type, Context, M.Text);
+            StartHandlerBefore(m.Type, context, m.Text);
         else
-            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(M.Type, Context, M.Text)));
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(m.Type, context, m.Text)));
     }
     StartMessages.clear();
 }
@@ -118,15 +118,15 @@ AnsiString TitleOfThisProgram(const TCustomApplication& App) {
 
 } // namespace
 
-TApplication::TApplication(int& argc, char** argv) {
+TApplication::TApplication(int& Argc, char** Argv) {
     if (!QCoreApplication::instance())
-        StartQt(argc > 0 && argv && argv[0] ? argv[0] : "");
+        StartQt(Argc > 0 && Argv && Argv[0] ? Argv[0] : "");
     FCurrent = this;
     FTitle = TitleOfThisProgram(*this);
-    QString Name = QString::fromStdString(ShownText(FTitle));
+    QString name = QString::fromStdString(ShownText(FTitle));
     // Not the display name: on X11 Qt would append it to every window title.
-    QCoreApplication::setApplicationName(Name);
-    QGuiApplication::setDesktopFileName(Name);
+    QCoreApplication::setApplicationName(name);
+    QGuiApplication::setDesktopFileName(name);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     FollowSession();
 }
@@ -136,8 +136,8 @@ TApplication::TApplication(int& argc, char** argv) {
 void TApplication::StartQt(const char* Argv0) {
     FQtName = Argv0;
     FQtArgv[0] = FQtName.data();
-    std::size_t Slash = FQtName.rfind('/');
-    StartProgram = FQtName.c_str() + (Slash == std::string::npos ? 0 : Slash + 1);
+    std::size_t slash = FQtName.rfind('/');
+    StartProgram = FQtName.c_str() + (slash == std::string::npos ? 0 : slash + 1);
     StartHandlerBefore = qInstallMessageHandler(StartMessageHandler);
     FQtApp = std::make_unique<QApplication>(FQtArgc, FQtArgv);
     qInstallMessageHandler(StartHandlerBefore);
@@ -159,14 +159,14 @@ void TApplication::FollowSession() {
 // The interaction stays granted after cancel(): Qt then ends it with the shut-down cancelled,
 // where an early release() would first tell the manager to go on.
 void TApplication::SaveYourself(QSessionManager& Manager) {
-    std::string Key = Manager.sessionKey().toStdString();
-    if (Key == FSessionKey)
+    std::string key = Manager.sessionKey().toStdString();
+    if (key == FSessionKey)
         return;
-    FSessionKey = std::move(Key);
+    FSessionKey = std::move(key);
     RunHandler([&] {
-        auto MayShow = [&] { return Manager.allowsErrorInteraction(); };
-        for (auto& F : FForms)
-            if (!F.Form->SessionCloseQuery(MayShow)) {
+        auto mayShow = [&] { return Manager.allowsErrorInteraction(); };
+        for (auto& f : FForms)
+            if (!f.Form->SessionCloseQuery(mayShow)) {
                 Manager.cancel();
                 break;
             }
@@ -176,13 +176,13 @@ void TApplication::SaveYourself(QSessionManager& Manager) {
 TApplication::~TApplication() {
     FQuitFilter.reset();
     while (!FForms.empty()) {
-        TOwnedForm Last = std::move(FForms.back());
+        TOwnedForm last = std::move(FForms.back());
         FForms.pop_back();
-        if (Last.Form.get() == FMainForm)
+        if (last.Form.get() == FMainForm)
             FMainForm = nullptr;
-        Last.Form.reset();
-        if (Last.Forget)
-            Last.Forget();
+        last.Form.reset();
+        if (last.Forget)
+            last.Forget();
     }
     FIcon.reset();
     FCurrent = nullptr;
@@ -196,17 +196,17 @@ void TApplication::AddForm(std::unique_ptr<TForm> Form, std::function<void()> Fo
 }
 
 void TApplication::DestroyForm(TForm* Form) {
-    auto It = std::find_if(FForms.begin(), FForms.end(),
+    auto it = std::find_if(FForms.begin(), FForms.end(),
                            [Form](const TOwnedForm& F) { return F.Form.get() == Form; });
-    if (It == FForms.end())
+    if (it == FForms.end())
         return;
-    TOwnedForm Owned = std::move(*It);
-    FForms.erase(It);
+    TOwnedForm owned = std::move(*it);
+    FForms.erase(it);
     if (FMainForm == Form)
         FMainForm = FForms.empty() ? nullptr : FForms.front().Form.get();
-    Owned.Form.reset();
-    if (Owned.Forget)
-        Owned.Forget();
+    owned.Form.reset();
+    if (owned.Forget)
+        owned.Forget();
 }
 
 int TApplication::Run() {
@@ -223,9 +223,9 @@ int TApplication::Run() {
     FMainForm->Widget()->setWindowIconText(QString::fromStdString(ShownText(FTitle)));
     FMainForm->Show();
     FRunning = true;
-    int Result = QCoreApplication::exec();
+    int result = QCoreApplication::exec();
     FRunning = false;
-    return Result;
+    return result;
 }
 
 // Qt keeps an exit asked for outside its loop and would end the next modal loop at once.
@@ -237,9 +237,9 @@ void TApplication::Terminate() {
 void TApplication::SetIcon(const char* const* Xpm) {
     FIcon = std::make_unique<QIcon>(QPixmap(Xpm));
     QGuiApplication::setWindowIcon(*FIcon);
-    for (auto& F : FForms)
-        if (QWidget* W = F.Form->Widget())
-            W->setWindowIcon(*FIcon);
+    for (auto& f : FForms)
+        if (QWidget* w = f.Form->Widget())
+            w->setWindowIcon(*FIcon);
 }
 
 } // namespace plimo

@@ -27,7 +27,7 @@ public:
     // Creates the Qt application unless one exists; the title is derived from ExeName. Qt gets
     // only the program's name: every argument is ignored. Without a display to show windows on,
     // says so in one line on standard error and ends the program with status 1.
-    TApplication(int& argc, char** argv);
+    TApplication(int& Argc, char** Argv);
     ~TApplication() override;
 
     // Creates a form of class T from its description; the first becomes the main form. On
@@ -36,10 +36,10 @@ public:
     template <class T>
     void CreateForm(T*& Reference, std::string_view Description,
                     std::string_view SourceName = "form") {
-        auto Form = std::make_unique<T>(nullptr);
-        ReadComponent(*Form, Description, SourceName);
-        Reference = Form.get();
-        AddForm(std::move(Form), [&Reference] { Reference = nullptr; });
+        auto form = std::make_unique<T>(nullptr);
+        ReadComponent(*form, Description, SourceName);
+        Reference = form.get();
+        AddForm(std::move(form), [&Reference] { Reference = nullptr; });
     }
     TForm* MainForm() const noexcept { return FMainForm; }
     // The application object while it lives, else nullptr.

@@ -28,16 +28,16 @@ namespace {
 const char* const ControlProperty = "plimoControl";
 
 void SetTextColors(QWidget& W, const QColor& C) {
-    QPalette P = W.palette();
-    P.setColor(QPalette::WindowText, C);
-    P.setColor(QPalette::Text, C);
-    P.setColor(QPalette::ButtonText, C);
-    W.setPalette(P);
+    QPalette p = W.palette();
+    p.setColor(QPalette::WindowText, C);
+    p.setColor(QPalette::Text, C);
+    p.setColor(QPalette::ButtonText, C);
+    W.setPalette(p);
 }
 
 bool HeldInAnsi(QStringView S) {
-    QByteArray Utf8 = S.toUtf8();
-    return CanHoldInAnsi(std::string_view(Utf8.constData(), static_cast<std::size_t>(Utf8.size())));
+    QByteArray utf8 = S.toUtf8();
+    return CanHoldInAnsi(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 // Appends the characters of S[From, To) that the code page holds to Held, halving the range
@@ -47,24 +47,24 @@ void AppendHeld(const QString& S, qsizetype From, qsizetype To, QString& Held, b
                 int OldPos, int& NewPos) {
     if (From >= To)
         return;
-    QStringView Part = QStringView(S).sliced(From, To - From);
-    if (HeldInAnsi(Part)) {
-        Held += Part;
+    QStringView part = QStringView(S).sliced(From, To - From);
+    if (HeldInAnsi(part)) {
+        Held += part;
         return;
     }
-    qsizetype One =
+    qsizetype one =
         S[From].isHighSurrogate() && To - From >= 2 && S[From + 1].isLowSurrogate() ? 2 : 1;
-    if (To - From <= One) {
+    if (To - From <= one) {
         LeftOut = true;
         if (From < OldPos)
-            NewPos -= static_cast<int>(std::min<qsizetype>(One, OldPos - From));
+            NewPos -= static_cast<int>(std::min<qsizetype>(one, OldPos - From));
         return;
     }
-    qsizetype Mid = From + (To - From) / 2;
-    if (S[Mid].isLowSurrogate() && S[Mid - 1].isHighSurrogate())
-        ++Mid; // a pair stays whole
-    AppendHeld(S, From, Mid, Held, LeftOut, OldPos, NewPos);
-    AppendHeld(S, Mid, To, Held, LeftOut, OldPos, NewPos);
+    qsizetype mid = From + (To - From) / 2;
+    if (S[mid].isLowSurrogate() && S[mid - 1].isHighSurrogate())
+        ++mid; // a pair stays whole
+    AppendHeld(S, From, mid, Held, LeftOut, OldPos, NewPos);
+    AppendHeld(S, mid, To, Held, LeftOut, OldPos, NewPos);
 }
 
 // S as the code page holds it, taken character by character, since one character would
@@ -74,15 +74,15 @@ QString HeldText(const QString& S, bool& LeftOut, int* Pos = nullptr) {
     LeftOut = false;
     if (HeldInAnsi(S))
         return S;
-    QString Mapped = S;
-    for (QChar& C : Mapped) // every look-alike is one UTF-16 unit, as its CP932 character
-        C = QChar(static_cast<char16_t>(AnsiLookAlike(C.unicode())));
-    QString Held;
-    int NewPos = Pos ? *Pos : 0;
-    AppendHeld(Mapped, 0, Mapped.size(), Held, LeftOut, Pos ? *Pos : 0, NewPos);
+    QString mapped = S;
+    for (QChar& c : mapped) // every look-alike is one UTF-16 unit, as its CP932 character
+        c = QChar(static_cast<char16_t>(AnsiLookAlike(c.unicode())));
+    QString held;
+    int newPos = Pos ? *Pos : 0;
+    AppendHeld(mapped, 0, mapped.size(), held, LeftOut, Pos ? *Pos : 0, newPos);
     if (Pos)
-        *Pos = NewPos;
-    return Held;
+        *Pos = newPos;
+    return held;
 }
 
 // Whatever reaches the text by a way other than an input method's commit (a paste, a drop, a
@@ -93,9 +93,9 @@ public:
         : QValidator(Parent), FOnLeftOut(std::move(OnLeftOut)) {}
 
     State validate(QString& Input, int& Pos) const override {
-        bool LeftOut = false;
-        Input = HeldText(Input, LeftOut, &Pos);
-        if (LeftOut && FOnLeftOut)
+        bool leftOut = false;
+        Input = HeldText(Input, leftOut, &Pos);
+        if (leftOut && FOnLeftOut)
             FOnLeftOut();
         return Acceptable;
     }
@@ -127,26 +127,26 @@ protected:
     // validator would reset the input method, losing a composition that came with the commit,
     // and the box's undo history.
     void inputMethodEvent(QInputMethodEvent* Event) override {
-        bool Left = false;
-        QString Commit = HeldText(Event->commitString(), Left);
-        if (Commit == Event->commitString()) {
+        bool left = false;
+        QString commit = HeldText(Event->commitString(), left);
+        if (commit == Event->commitString()) {
             QLineEdit::inputMethodEvent(Event);
             return;
         }
-        QInputMethodEvent Held(Event->preeditString(), Event->attributes());
-        Held.setCommitString(Commit, Event->replacementStart(), Event->replacementLength());
-        QLineEdit::inputMethodEvent(&Held);
-        if (Left)
+        QInputMethodEvent held(Event->preeditString(), Event->attributes());
+        held.setCommitString(commit, Event->replacementStart(), Event->replacementLength());
+        QLineEdit::inputMethodEvent(&held);
+        if (left)
             LeftOut();
     }
     // Entering the box selects; coming back with its window (or from a menu) does not, so a
     // selection survives switching to another program and back.
     void focusInEvent(QFocusEvent* Event) override {
         QLineEdit::focusInEvent(Event);
-        bool Returning = FLeftWithWindow && (Event->reason() == Qt::ActiveWindowFocusReason ||
+        bool returning = FLeftWithWindow && (Event->reason() == Qt::ActiveWindowFocusReason ||
                                              Event->reason() == Qt::PopupFocusReason);
         FLeftWithWindow = false;
-        if (AutoSelect && Event->reason() != Qt::MouseFocusReason && !Returning)
+        if (AutoSelect && Event->reason() != Qt::MouseFocusReason && !returning)
             selectAll();
     }
     void focusOutEvent(QFocusEvent* Event) override {
@@ -203,8 +203,8 @@ private:
 } // namespace
 
 bool IsAltCharacter(const QKeyEvent& Event) noexcept {
-    Qt::KeyboardModifiers M = Event.modifiers();
-    return M.testFlag(Qt::AltModifier) && !M.testFlag(Qt::ControlModifier) &&
+    Qt::KeyboardModifiers m = Event.modifiers();
+    return m.testFlag(Qt::AltModifier) && !m.testFlag(Qt::ControlModifier) &&
            !Event.text().isEmpty() && Event.text().at(0).isPrint();
 }
 
@@ -296,14 +296,14 @@ void TControl::SetColor(TColor Value) {
 }
 
 void TControl::SetParentComponent(TComponent* Parent) {
-    TControl* P = dynamic_cast<TControl*>(Parent);
-    if (!P || !FWidget || !P->ClientWidget())
+    TControl* p = dynamic_cast<TControl*>(Parent);
+    if (!p || !FWidget || !p->ClientWidget())
         return;
-    FParent = P;
-    FWidget->setParent(P->ClientWidget());
+    FParent = p;
+    FWidget->setParent(p->ClientWidget());
     FWidget->show();
     if (FParentFont)
-        ParentFontChanged(P->GetFont());
+        ParentFontChanged(p->GetFont());
 }
 
 void TControl::ChangeScale(int M, int D) {
@@ -312,22 +312,22 @@ void TControl::ChangeScale(int M, int D) {
                              MulDiv(GetWidth(), M, D), MulDiv(GetHeight(), M, D));
     if (!FParentFont)
         FFont.SetHeight(MulDiv(FFont.GetHeight(), M, D));
-    for (TControl* C : Controls())
-        C->ChangeScale(M, D);
+    for (TControl* c : Controls())
+        c->ChangeScale(M, D);
     AdjustSize();
 }
 
 std::vector<TControl*> TControl::Controls() const {
-    std::vector<TControl*> Result;
-    QWidget* Client = ClientWidget();
-    if (!Client)
-        return Result;
-    for (QWidget* W : Client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        QVariant V = W->property(ControlProperty);
-        if (V.isValid())
-            Result.push_back(static_cast<TControl*>(V.value<void*>()));
+    std::vector<TControl*> result;
+    QWidget* client = ClientWidget();
+    if (!client)
+        return result;
+    for (QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QVariant v = w->property(ControlProperty);
+        if (v.isValid())
+            result.push_back(static_cast<TControl*>(v.value<void*>()));
     }
-    return Result;
+    return result;
 }
 
 // While the description is read, each Font.* line would match and measure a font the window
@@ -335,18 +335,18 @@ std::vector<TControl*> TControl::Controls() const {
 void TControl::FontChanged() {
     if (Loading()) {
         FFontPending = true;
-        for (TControl* C : Controls())
-            if (C->FParentFont)
-                C->ParentFontChanged(FFont);
+        for (TControl* c : Controls())
+            if (c->FParentFont)
+                c->ParentFontChanged(FFont);
         return;
     }
     if (FWidget) {
         FWidget->setFont(ToQFont(FFont));
         SetTextColors(*FWidget, ToQColor(FFont.GetColor()));
     }
-    for (TControl* C : Controls())
-        if (C->FParentFont)
-            C->ParentFontChanged(FFont);
+    for (TControl* c : Controls())
+        if (c->FParentFont)
+            c->ParentFontChanged(FFont);
     AdjustSize();
 }
 
@@ -362,14 +362,14 @@ void TControl::LoadingEnded() {
 void TControl::ColorChanged() {
     if (!FWidget || !FOwnColor)
         return;
-    QPalette P = FWidget->palette();
-    P.setColor(QPalette::Window, ToQColor(FColor));
-    FWidget->setPalette(P);
+    QPalette p = FWidget->palette();
+    p.setColor(QPalette::Window, ToQColor(FColor));
+    FWidget->setPalette(p);
     FWidget->setAutoFillBackground(true);
 }
 
 const TClassInfo& TControl::StaticClassInfo() {
-    static const TClassInfo Info("TControl", &TComponent::StaticClassInfo(), nullptr,
+    static const TClassInfo info("TControl", &TComponent::StaticClassInfo(), nullptr,
                                  std::vector<TPropInfo>{
                                      Prop<&TControl::SetLeft>("Left", Integer),
                                      Prop<&TControl::SetTop>("Top", Integer),
@@ -379,17 +379,17 @@ const TClassInfo& TControl::StaticClassInfo() {
                                      Prop<&TControl::SetColor>("Color", Color),
                                      Prop<&TControl::SetTabOrder>("TabOrder", Integer),
                                  } + FontProperties<TControl>());
-    return Info;
+    return info;
 }
 
 // TLabel
 
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner) {
-    auto* W = new QLabel; // owned by the control, then by its parent widget
-    W->setTextFormat(Qt::PlainText);
-    W->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    W->setFocusPolicy(Qt::NoFocus);
-    SetWidget(W);
+    auto* w = new QLabel; // owned by the control, then by its parent widget
+    w->setTextFormat(Qt::PlainText);
+    w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    w->setFocusPolicy(Qt::NoFocus);
+    SetWidget(w);
 }
 
 void TLabel::SetAutoSize(bool Value) {
@@ -408,9 +408,9 @@ void TLabel::SetHeight(int Value) {
 }
 
 TControl* TLabel::GetFocusControl() const {
-    QWidget* Buddy = static_cast<QLabel*>(Widget())->buddy();
-    QVariant V = Buddy ? Buddy->property(ControlProperty) : QVariant();
-    return V.isValid() ? static_cast<TControl*>(V.value<void*>()) : nullptr;
+    QWidget* buddy = static_cast<QLabel*>(Widget())->buddy();
+    QVariant v = buddy ? buddy->property(ControlProperty) : QVariant();
+    return v.isValid() ? static_cast<TControl*>(v.value<void*>()) : nullptr;
 }
 
 void TLabel::SetFocusControl(TControl* Value) {
@@ -421,28 +421,28 @@ void TLabel::Loaded() {
     TControl::Loaded();
     if (FFocusControlName.empty())
         return;
-    const AnsiString Name = std::exchange(FFocusControlName, AnsiString());
-    auto* Control = dynamic_cast<TControl*>(Owner() ? Owner()->FindComponent(Name) : nullptr);
-    if (!Control || !Control->Widget() || Control == this)
+    const AnsiString name = std::exchange(FFocusControlName, AnsiString());
+    auto* control = dynamic_cast<TControl*>(Owner() ? Owner()->FindComponent(name) : nullptr);
+    if (!control || !control->Widget() || control == this)
         throw Exception(Format("FocusControl names %s, which is no other control of the form",
-                               {std::string_view(Name)}));
-    SetFocusControl(Control);
+                               {std::string_view(name)}));
+    SetFocusControl(control);
 }
 
 void TLabel::CaptionChanged() {
-    if (auto* W = static_cast<QLabel*>(Widget()))
-        W->setText(ToQString(GetCaption()));
+    if (auto* w = static_cast<QLabel*>(Widget()))
+        w->setText(ToQString(GetCaption()));
 }
 
 void TLabel::AdjustSize() {
-    QWidget* W = Widget();
-    if (!FAutoSize || !W || Loading())
+    QWidget* w = Widget();
+    if (!FAutoSize || !w || Loading())
         return;
-    W->resize(TextWidthOf(GetFont(), ToQString(GetCaption())), TextHeightOf(GetFont()));
+    w->resize(TextWidthOf(GetFont(), ToQString(GetCaption())), TextHeightOf(GetFont()));
 }
 
 const TClassInfo& TLabel::StaticClassInfo() {
-    static const TClassInfo Info(
+    static const TClassInfo info(
         "TLabel", &TControl::StaticClassInfo(),
         [](TComponent* Owner) -> TComponent* { return new TLabel(Owner); },
         {Prop<&TControl::SetCaption>("Caption", String),
@@ -450,34 +450,34 @@ const TClassInfo& TLabel::StaticClassInfo() {
          {"FocusControl", [](TComponent& I, const TFormValue& V, TComponent&) {
               As<TLabel>(I).FFocusControlName = Ident(V);
           }}});
-    return Info;
+    return info;
 }
 
 // TPanel
 
 TPanel::TPanel(TComponent* AOwner) : TControl(AOwner) {
-    auto* W = new TPanelWidget; // owned by the control, then by its parent widget
-    W->setFocusPolicy(Qt::NoFocus);
-    SetWidget(W);
+    auto* w = new TPanelWidget; // owned by the control, then by its parent widget
+    w->setFocusPolicy(Qt::NoFocus);
+    SetWidget(w);
     SetBevelOuter(TBevelCut::bvRaised);
 }
 
 void TPanel::SetBevelOuter(TBevelCut Value) {
     FBevelOuter = Value;
-    auto* W = static_cast<QFrame*>(Widget());
+    auto* w = static_cast<QFrame*>(Widget());
     switch (Value) {
     case TBevelCut::bvNone:
     case TBevelCut::bvSpace:
-        W->setFrameStyle(QFrame::NoFrame);
+        w->setFrameStyle(QFrame::NoFrame);
         break;
     case TBevelCut::bvLowered:
-        W->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        w->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         break;
     case TBevelCut::bvRaised:
-        W->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        w->setFrameStyle(QFrame::Panel | QFrame::Raised);
         break;
     }
-    W->setLineWidth(1);
+    w->setLineWidth(1);
 }
 
 void TPanel::CaptionChanged() {
@@ -485,27 +485,27 @@ void TPanel::CaptionChanged() {
 }
 
 const TClassInfo& TPanel::StaticClassInfo() {
-    static constexpr TIdentValue<TBevelCut> Cuts[] = {{"bvNone", TBevelCut::bvNone},
+    static constexpr TIdentValue<TBevelCut> cuts[] = {{"bvNone", TBevelCut::bvNone},
                                                       {"bvLowered", TBevelCut::bvLowered},
                                                       {"bvRaised", TBevelCut::bvRaised},
                                                       {"bvSpace", TBevelCut::bvSpace}};
-    static const TClassInfo Info(
+    static const TClassInfo info(
         "TPanel", &TControl::StaticClassInfo(),
         [](TComponent* Owner) -> TComponent* { return new TPanel(Owner); },
         {Prop<&TControl::SetCaption>("Caption", String),
          Prop<&TPanel::SetBevelOuter>("BevelOuter",
-                                      [](const TFormValue& V) { return IdentValue(V, Cuts); })});
-    return Info;
+                                      [](const TFormValue& V) { return IdentValue(V, cuts); })});
+    return info;
 }
 
 // TEdit
 
 TEdit::TEdit(TComponent* AOwner) : TControl(AOwner) {
-    auto* W = new TEditWidget; // owned by the control, then by its parent widget
+    auto* w = new TEditWidget; // owned by the control, then by its parent widget
     // Qt's default of 32767 characters would cut a longer stored text without a word.
-    W->setMaxLength(std::numeric_limits<int>::max());
-    W->setFocusPolicy(Qt::StrongFocus);
-    SetWidget(W);
+    w->setMaxLength(std::numeric_limits<int>::max());
+    w->setFocusPolicy(Qt::StrongFocus);
+    SetWidget(w);
     SetColor(clWindow);
 }
 
@@ -539,38 +539,38 @@ void TEdit::FontChanged() {
 }
 
 void TEdit::ColorChanged() {
-    QWidget* W = Widget();
-    if (!W)
+    QWidget* w = Widget();
+    if (!w)
         return;
-    QPalette P = W->palette();
-    P.setColor(QPalette::Base, ToQColor(GetColor()));
-    W->setPalette(P);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, ToQColor(GetColor()));
+    w->setPalette(p);
 }
 
 void TEdit::AdjustSize() {
-    QWidget* W = Widget();
-    if (!FAutoSize || !W || Loading())
+    QWidget* w = Widget();
+    if (!FAutoSize || !w || Loading())
         return;
-    W->resize(W->width(), TextHeightOf(GetFont()) + 8);
+    w->resize(w->width(), TextHeightOf(GetFont()) + 8);
 }
 
 const TClassInfo& TEdit::StaticClassInfo() {
-    static const TClassInfo Info("TEdit", &TControl::StaticClassInfo(),
+    static const TClassInfo info("TEdit", &TControl::StaticClassInfo(),
                                  [](TComponent* Owner) -> TComponent* { return new TEdit(Owner); },
                                  {Prop<&TEdit::SetText>("Text", String),
                                   Prop<&TEdit::SetAutoSize>("AutoSize", Boolean),
                                   Prop<&TEdit::SetAutoSelect>("AutoSelect", Boolean)});
-    return Info;
+    return info;
 }
 
 // TButton
 
 TButton::TButton(TComponent* AOwner) : TControl(AOwner) {
-    auto* W = new QPushButton; // owned by the control, then by its parent widget
-    W->setFocusPolicy(Qt::StrongFocus);
-    W->setAutoDefault(false);
-    QObject::connect(W, &QPushButton::clicked, W, [this] { Click(); });
-    SetWidget(W);
+    auto* w = new QPushButton; // owned by the control, then by its parent widget
+    w->setFocusPolicy(Qt::StrongFocus);
+    w->setAutoDefault(false);
+    QObject::connect(w, &QPushButton::clicked, w, [this] { Click(); });
+    SetWidget(w);
 }
 
 void TButton::Click() {
@@ -583,11 +583,11 @@ void TButton::CaptionChanged() {
 }
 
 const TClassInfo& TButton::StaticClassInfo() {
-    static const TClassInfo Info(
+    static const TClassInfo info(
         "TButton", &TControl::StaticClassInfo(),
         [](TComponent* Owner) -> TComponent* { return new TButton(Owner); },
         {Prop<&TControl::SetCaption>("Caption", String), Event<&TButton::OnClick>("OnClick")});
-    return Info;
+    return info;
 }
 
 } // namespace plimo

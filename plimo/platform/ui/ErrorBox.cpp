@@ -16,13 +16,13 @@ bool RunHandler(const std::function<void()>& Body) noexcept {
         Body();
         return true;
     } catch (...) {
-        if (TApplication* App = TApplication::Current()) {
-            App->HandleException(std::current_exception());
+        if (TApplication* app = TApplication::Current()) {
+            app->HandleException(std::current_exception());
         } else {
             try {
                 throw;
-            } catch (const std::exception& E) {
-                std::fprintf(stderr, "%s\n", E.what());
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
             } catch (...) {
                 std::fprintf(stderr, "unknown exception\n");
             }
@@ -46,14 +46,14 @@ namespace {
 // text between the message's first and last "'" keeps its first bytes, whole characters only,
 // and "…". A quote is never part of a double-byte character.
 AnsiString ShortenQuoted(const AnsiString& Message) {
-    constexpr std::size_t Keep = 256;
-    std::size_t Open = Message.find('\'');
-    std::size_t Close = Message.rfind('\'');
-    if (Open == std::string::npos || Close - Open <= Keep + 1)
+    constexpr std::size_t keep = 256;
+    std::size_t open = Message.find('\'');
+    std::size_t close = Message.rfind('\'');
+    if (open == std::string::npos || close - open <= keep + 1)
         return Message;
-    std::string_view Value(Message.data() + Open + 1, Close - Open - 1);
-    std::size_t Cut = ByteType(Value, Keep) == TMbcsByteType::mbTrailByte ? Keep - 1 : Keep;
-    return Message.substr(0, Open + 1 + Cut) + SJIS("…") + Message.substr(Close);
+    std::string_view value(Message.data() + open + 1, close - open - 1);
+    std::size_t cut = ByteType(value, keep) == TMbcsByteType::mbTrailByte ? keep - 1 : keep;
+    return Message.substr(0, open + 1 + cut) + SJIS("…") + Message.substr(close);
 }
 
 } // namespace
@@ -61,41 +61,41 @@ AnsiString ShortenQuoted(const AnsiString& Message) {
 std::function<void(const TErrorBox&)> TApplication::ShowErrorBox = [](const TErrorBox& Box) {
     // A dialog of the main window, as window managers expect of a modal box: transient for it,
     // also before it is first shown, which takes its native window.
-    QWidget* Owner = nullptr;
-    const TApplication* App = TApplication::Current();
-    if (App && App->MainForm() && App->MainForm()->Widget()) {
-        Owner = App->MainForm()->Widget();
-        Owner->winId();
+    QWidget* owner = nullptr;
+    const TApplication* app = TApplication::Current();
+    if (app && app->MainForm() && app->MainForm()->Widget()) {
+        owner = app->MainForm()->Widget();
+        owner->winId();
     }
-    QMessageBox MessageBox(QMessageBox::Critical, QString::fromStdString(Box.Title),
-                           QString::fromStdString(Box.Text), QMessageBox::Ok, Owner);
+    QMessageBox messageBox(QMessageBox::Critical, QString::fromStdString(Box.Title),
+                           QString::fromStdString(Box.Text), QMessageBox::Ok, owner);
     // The text quotes values from files: as rich text, <img src=...> would read what it names.
-    MessageBox.setTextFormat(Qt::PlainText);
-    MessageBox.exec();
+    messageBox.setTextFormat(Qt::PlainText);
+    messageBox.exec();
 };
 
 TErrorBox TApplication::ErrorBoxFor(const AnsiString& Message) const {
-    AnsiString Text = ShortenQuoted(Message);
-    if (!Text.empty() && static_cast<unsigned char>(Text.back()) > '.')
-        Text += '.';
-    return {ShownText(FTitle), ShownText(Text)};
+    AnsiString text = ShortenQuoted(Message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    return {ShownText(FTitle), ShownText(text)};
 }
 
 void TApplication::HandleException(std::exception_ptr E) noexcept {
     try {
-        AnsiString Message;
+        AnsiString message;
         try {
             std::rethrow_exception(E);
-        } catch (const Exception& Error) {
-            Message = Error.Message();
-        } catch (const std::exception& Error) {
-            Message = Error.what();
+        } catch (const Exception& error) {
+            message = error.Message();
+        } catch (const std::exception& error) {
+            message = error.what();
         } catch (...) {
-            Message = "Unknown exception";
+            message = "Unknown exception";
         }
-        TErrorBox Box = ErrorBoxFor(Message);
+        TErrorBox box = ErrorBoxFor(message);
         if (ShowErrorBox)
-            ShowErrorBox(Box);
+            ShowErrorBox(box);
     } catch (...) {
         std::fprintf(stderr, "the error box could not be shown\n");
     }

@@ -39,35 +39,35 @@ constexpr int SampleRoomPoints = 18;
 // Qt names a family that several foundries ship "Family [Foundry]"; the family alone is what
 // a font is asked for by.
 QString PlainFamily(const QString& Family) {
-    static const QRegularExpression Foundry(QStringLiteral(" \\[[^\\]]*\\]$"));
-    QString Plain = Family;
-    Plain.remove(Foundry);
-    return Plain;
+    static const QRegularExpression foundry(QStringLiteral(" \\[[^\\]]*\\]$"));
+    QString plain = Family;
+    plain.remove(foundry);
+    return plain;
 }
 
 // The designed faces first, then the font's own face when it is neither designed nor on the
 // machine, then the machine's families. A name the code page cannot hold could not be stored.
 QStringList Faces(const QString& Current) {
-    QStringList Machine;
-    for (const QString& F : QFontDatabase::families()) {
-        QString Plain = PlainFamily(F);
-        QByteArray Utf8 = Plain.toUtf8();
-        if (!Machine.contains(Plain) &&
+    QStringList machine;
+    for (const QString& f : QFontDatabase::families()) {
+        QString plain = PlainFamily(f);
+        QByteArray utf8 = plain.toUtf8();
+        if (!machine.contains(plain) &&
             CanHoldInAnsi(
-                std::string_view(Utf8.constData(), static_cast<std::size_t>(Utf8.size()))))
-            Machine.append(Plain);
+                std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))))
+            machine.append(plain);
     }
-    Machine.sort(Qt::CaseInsensitive);
-    QStringList Result;
-    for (const TFaceStandIn& F : FaceStandIns)
-        if (F.Designed)
-            Result.append(QString::fromUtf8(F.Face));
-    if (!Current.isEmpty() && !Result.contains(Current) && !Machine.contains(Current))
-        Result.append(Current);
-    for (const QString& F : Machine)
-        if (!Result.contains(F))
-            Result.append(F);
-    return Result;
+    machine.sort(Qt::CaseInsensitive);
+    QStringList result;
+    for (const TFaceStandIn& f : FaceStandIns)
+        if (f.Designed)
+            result.append(QString::fromUtf8(f.Face));
+    if (!Current.isEmpty() && !result.contains(Current) && !machine.contains(Current))
+        result.append(Current);
+    for (const QString& f : machine)
+        if (!result.contains(f))
+            result.append(f);
+    return result;
 }
 
 // Alt with a character picks nothing and types nothing: a label's shortcut has had its turn
@@ -87,9 +87,9 @@ class TSizeValidator : public QIntValidator {
 public:
     using QIntValidator::QIntValidator;
     State validate(QString& Input, int& Pos) const override {
-        for (QChar& C : Input)
-            if (C.unicode() >= 0xFF10 && C.unicode() <= 0xFF19)
-                C = QChar(u'0' + (C.unicode() - 0xFF10));
+        for (QChar& c : Input)
+            if (c.unicode() >= 0xFF10 && c.unicode() <= 0xFF19)
+                c = QChar(u'0' + (c.unicode() - 0xFF10));
         return QIntValidator::validate(Input, Pos);
     }
 };
@@ -159,10 +159,10 @@ private:
 };
 
 QLabel* TFontDialogWindow::FieldLabel(const QString& Text, QWidget* Field) {
-    auto* Label = new QLabel(Text, this);
-    Label->setTextFormat(Qt::PlainText);
-    Label->setBuddy(Field);
-    return Label;
+    auto* label = new QLabel(Text, this);
+    label->setTextFormat(Qt::PlainText);
+    label->setBuddy(Field);
+    return label;
 }
 
 void TFontDialogWindow::NoAltCharacters(QComboBox* Box) {
@@ -175,9 +175,9 @@ void TFontDialogWindow::NoAltCharacters(QComboBox* Box) {
 void TFontDialogWindow::BuildFaces() {
     FFace = new QComboBox(this);
     FFace->setObjectName("Face");
-    QString Current = ToQString(FFont.GetName());
-    FFace->addItems(Faces(Current));
-    FFace->setCurrentText(Current);
+    QString current = ToQString(FFont.GetName());
+    FFace->addItems(Faces(current));
+    FFace->setCurrentText(current);
     // As wide as the longest name from the start, so that no choice widens it.
     FFace->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     NoAltCharacters(FFace);
@@ -188,9 +188,9 @@ void TFontDialogWindow::BuildStyles() {
     FStyle->setObjectName("Style");
     FStyle->addItems({QStringLiteral("標準"), QStringLiteral("斜体"), QStringLiteral("太字"),
                       QStringLiteral("太字 斜体")});
-    TFontStyles S = FFont.GetStyle();
-    FStyle->setCurrentIndex((S.Contains(TFontStyle::fsBold) ? 2 : 0) +
-                            (S.Contains(TFontStyle::fsItalic) ? 1 : 0));
+    TFontStyles s = FFont.GetStyle();
+    FStyle->setCurrentIndex((s.Contains(TFontStyle::fsBold) ? 2 : 0) +
+                            (s.Contains(TFontStyle::fsItalic) ? 1 : 0));
     NoAltCharacters(FStyle);
 }
 
@@ -199,56 +199,56 @@ void TFontDialogWindow::BuildSizes() {
     FSize->setObjectName("Size");
     FSize->setLineEdit(new TDigitsEdit(FSize));
     // After the line edit is set, which turns the input method on for the box.
-    for (QWidget* W : {static_cast<QWidget*>(FSize), static_cast<QWidget*>(FSize->lineEdit())}) {
-        W->setAttribute(Qt::WA_InputMethodEnabled, false);
-        W->setInputMethodHints(Qt::ImhDigitsOnly);
+    for (QWidget* w : {static_cast<QWidget*>(FSize), static_cast<QWidget*>(FSize->lineEdit())}) {
+        w->setAttribute(Qt::WA_InputMethodEnabled, false);
+        w->setInputMethodHints(Qt::ImhDigitsOnly);
     }
     FSize->setInsertPolicy(QComboBox::NoInsert);
     FSize->setValidator(new TSizeValidator(FMinSize, FMaxSize, FSize));
-    for (int Points : StandardSizes)
-        if (Points >= FMinSize && Points <= FMaxSize)
-            FSize->addItem(QString::number(Points));
+    for (int points : StandardSizes)
+        if (points >= FMinSize && points <= FMaxSize)
+            FSize->addItem(QString::number(points));
     FSize->setCurrentText(QString::number(FFont.GetSize()));
     NoAltCharacters(FSize);
 }
 
 void TFontDialogWindow::BuildEffects(bool Visible) {
     FEffects = new QGroupBox(QStringLiteral("文字飾り"), this);
-    TFontStyles S = FFont.GetStyle();
+    TFontStyles s = FFont.GetStyle();
     FStrikeOut = new QCheckBox(QStringLiteral("取り消し線(&K)"), FEffects);
     FStrikeOut->setObjectName("StrikeOut");
-    FStrikeOut->setChecked(S.Contains(TFontStyle::fsStrikeOut));
+    FStrikeOut->setChecked(s.Contains(TFontStyle::fsStrikeOut));
     FUnderline = new QCheckBox(QStringLiteral("下線(&U)"), FEffects);
     FUnderline->setObjectName("Underline");
-    FUnderline->setChecked(S.Contains(TFontStyle::fsUnderline));
+    FUnderline->setChecked(s.Contains(TFontStyle::fsUnderline));
 
     FColor = new QComboBox(FEffects);
     FColor->setObjectName("Color");
-    auto AddColor = [this](TColor Color, const QString& Label) {
-        QPixmap Swatch(16, 12);
-        Swatch.fill(ToQColor(Color));
-        FColor->addItem(QIcon(Swatch), Label, QVariant(static_cast<int>(Color)));
+    auto addColor = [this](TColor Color, const QString& Label) {
+        QPixmap swatch(16, 12);
+        swatch.fill(ToQColor(Color));
+        FColor->addItem(QIcon(swatch), Label, QVariant(static_cast<int>(Color)));
     };
-    for (const TNamedColor& C : BasicColors())
-        AddColor(C.Color,
-                 QString::fromUtf8(C.Label.data(), static_cast<qsizetype>(C.Label.size())));
-    int Index = FColor->findData(QVariant(static_cast<int>(FFont.GetColor())));
-    if (Index < 0) {
+    for (const TNamedColor& c : BasicColors())
+        addColor(c.Color,
+                 QString::fromUtf8(c.Label.data(), static_cast<qsizetype>(c.Label.size())));
+    int index = FColor->findData(QVariant(static_cast<int>(FFont.GetColor())));
+    if (index < 0) {
         // A colour outside the sixteen (a system colour, say) stays unless another is chosen.
-        AddColor(FFont.GetColor(), QStringLiteral("カスタム"));
-        Index = FColor->count() - 1;
+        addColor(FFont.GetColor(), QStringLiteral("カスタム"));
+        index = FColor->count() - 1;
     }
-    FColor->setCurrentIndex(Index);
+    FColor->setCurrentIndex(index);
     NoAltCharacters(FColor);
 
-    auto* Layout = new QVBoxLayout(FEffects);
-    Layout->addWidget(FStrikeOut);
-    Layout->addWidget(FUnderline);
-    auto* ColorLabel = new QLabel(QStringLiteral("色(&C):"), FEffects);
-    ColorLabel->setTextFormat(Qt::PlainText);
-    ColorLabel->setBuddy(FColor);
-    Layout->addWidget(ColorLabel);
-    Layout->addWidget(FColor);
+    auto* layout = new QVBoxLayout(FEffects);
+    layout->addWidget(FStrikeOut);
+    layout->addWidget(FUnderline);
+    auto* colorLabel = new QLabel(QStringLiteral("色(&C):"), FEffects);
+    colorLabel->setTextFormat(Qt::PlainText);
+    colorLabel->setBuddy(FColor);
+    layout->addWidget(colorLabel);
+    layout->addWidget(FColor);
     FEffects->setVisible(Visible);
 }
 
@@ -262,18 +262,18 @@ void TFontDialogWindow::BuildSample() {
     // as a desktop's font dialog does: its font never resizes the dialog. At least the common
     // sizes up to 18 points show whole in the designed faces.
     FSample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    TFont Room(FFont);
-    Room.SetSize(SampleRoomPoints);
-    Room.SetStyle({TFontStyle::fsBold, TFontStyle::fsItalic});
-    QSize Least;
-    for (const TFaceStandIn& F : FaceStandIns) {
-        if (!F.Designed)
+    TFont room(FFont);
+    room.SetSize(SampleRoomPoints);
+    room.SetStyle({TFontStyle::fsBold, TFontStyle::fsItalic});
+    QSize least;
+    for (const TFaceStandIn& f : FaceStandIns) {
+        if (!f.Designed)
             continue;
-        Room.SetName(Utf8ToAnsi(F.Face));
-        QFontMetrics M(ToQFont(Room));
-        Least = Least.expandedTo(QSize(M.boundingRect(SampleText).width(), M.height()));
+        room.SetName(Utf8ToAnsi(f.Face));
+        QFontMetrics m(ToQFont(room));
+        least = least.expandedTo(QSize(m.boundingRect(SampleText).width(), m.height()));
     }
-    FSample->setMinimumSize(Least + QSize(Least.height(), Least.height() / 2));
+    FSample->setMinimumSize(least + QSize(least.height(), least.height() / 2));
     (new QVBoxLayout(FSampleBox))->addWidget(FSample);
 }
 
@@ -287,72 +287,72 @@ void TFontDialogWindow::BuildButtons() {
 }
 
 void TFontDialogWindow::LayOut(bool Effects) {
-    auto* Grid = new QGridLayout(this);
-    Grid->addWidget(FieldLabel(QStringLiteral("フォント名(&F):"), FFace), 0, 0);
-    Grid->addWidget(FieldLabel(QStringLiteral("スタイル(&Y):"), FStyle), 0, 1);
-    Grid->addWidget(FieldLabel(QStringLiteral("サイズ(&S):"), FSize), 0, 2);
-    Grid->addWidget(FFace, 1, 0);
-    Grid->addWidget(FStyle, 1, 1);
-    Grid->addWidget(FSize, 1, 2);
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(FieldLabel(QStringLiteral("フォント名(&F):"), FFace), 0, 0);
+    grid->addWidget(FieldLabel(QStringLiteral("スタイル(&Y):"), FStyle), 0, 1);
+    grid->addWidget(FieldLabel(QStringLiteral("サイズ(&S):"), FSize), 0, 2);
+    grid->addWidget(FFace, 1, 0);
+    grid->addWidget(FStyle, 1, 1);
+    grid->addWidget(FSize, 1, 2);
     // The sample beside the effects, or in their place when they are not offered.
     if (Effects) {
-        Grid->addWidget(FEffects, 2, 0);
-        Grid->addWidget(FSampleBox, 2, 1, 1, 2);
+        grid->addWidget(FEffects, 2, 0);
+        grid->addWidget(FSampleBox, 2, 1, 1, 2);
     } else {
-        Grid->addWidget(FSampleBox, 2, 0, 1, 3);
+        grid->addWidget(FSampleBox, 2, 0, 1, 3);
     }
-    Grid->addWidget(FButtons, 3, 0, 1, 3);
+    grid->addWidget(FButtons, 3, 0, 1, 3);
 }
 
 void TFontDialogWindow::WatchChanges() {
-    auto Show = [this] { ShowSample(); };
-    connect(FFace, &QComboBox::currentTextChanged, this, Show);
-    connect(FStyle, &QComboBox::currentIndexChanged, this, Show);
-    connect(FSize, &QComboBox::currentTextChanged, this, Show);
-    connect(FStrikeOut, &QCheckBox::toggled, this, Show);
-    connect(FUnderline, &QCheckBox::toggled, this, Show);
-    connect(FColor, &QComboBox::currentIndexChanged, this, Show);
+    auto show = [this] { ShowSample(); };
+    connect(FFace, &QComboBox::currentTextChanged, this, show);
+    connect(FStyle, &QComboBox::currentIndexChanged, this, show);
+    connect(FSize, &QComboBox::currentTextChanged, this, show);
+    connect(FStrikeOut, &QCheckBox::toggled, this, show);
+    connect(FUnderline, &QCheckBox::toggled, this, show);
+    connect(FColor, &QComboBox::currentIndexChanged, this, show);
 }
 
 void TFontDialogWindow::ShowSample() {
     RunHandler([this] {
-        TFont F = Chosen();
-        FSample->setFont(ToQFont(F));
-        QPalette P = FSample->palette();
-        P.setColor(QPalette::WindowText, ToQColor(F.GetColor()));
-        FSample->setPalette(P);
+        TFont f = Chosen();
+        FSample->setFont(ToQFont(f));
+        QPalette p = FSample->palette();
+        p.setColor(QPalette::WindowText, ToQColor(f.GetColor()));
+        FSample->setPalette(p);
     });
 }
 
 TFont TFontDialogWindow::Chosen() const {
-    TFont F(FFont);
-    QByteArray FaceUtf8 = FFace->currentText().toUtf8();
-    if (CanHoldInAnsi(FaceUtf8.toStdString()))
-        F.SetName(FromQString(FFace->currentText()));
-    bool Ok = false;
-    int Points = FSize->currentText().toInt(&Ok);
-    if (Ok && Points >= FMinSize && Points <= FMaxSize)
-        F.SetSize(Points);
-    TFontStyles Styles;
+    TFont f(FFont);
+    QByteArray faceUtf8 = FFace->currentText().toUtf8();
+    if (CanHoldInAnsi(faceUtf8.toStdString()))
+        f.SetName(FromQString(FFace->currentText()));
+    bool ok = false;
+    int points = FSize->currentText().toInt(&ok);
+    if (ok && points >= FMinSize && points <= FMaxSize)
+        f.SetSize(points);
+    TFontStyles styles;
     if (FStyle->currentIndex() >= 2)
-        Styles.Include(TFontStyle::fsBold);
+        styles.Include(TFontStyle::fsBold);
     if (FStyle->currentIndex() % 2 == 1)
-        Styles.Include(TFontStyle::fsItalic);
+        styles.Include(TFontStyle::fsItalic);
     if (FStrikeOut->isChecked())
-        Styles.Include(TFontStyle::fsStrikeOut);
+        styles.Include(TFontStyle::fsStrikeOut);
     if (FUnderline->isChecked())
-        Styles.Include(TFontStyle::fsUnderline);
-    F.SetStyle(Styles);
-    F.SetColor(static_cast<TColor>(FColor->currentData().toInt()));
-    return F;
+        styles.Include(TFontStyle::fsUnderline);
+    f.SetStyle(styles);
+    f.SetColor(static_cast<TColor>(FColor->currentData().toInt()));
+    return f;
 }
 
 // The window of the nearest owner that has one, so that the dialog is that window's dialog
 // even when another program is active; else the active window.
 QWidget* OwnerWindow(const TComponent* Owner) {
     for (; Owner; Owner = Owner->Owner())
-        if (auto* Control = dynamic_cast<const TControl*>(Owner); Control && Control->Widget())
-            return Control->Widget()->window();
+        if (auto* control = dynamic_cast<const TControl*>(Owner); control && control->Widget())
+            return control->Widget()->window();
     return QApplication::activeWindow();
 }
 
@@ -361,23 +361,23 @@ QWidget* OwnerWindow(const TComponent* Owner) {
 TFontDialog::TFontDialog(TComponent* AOwner) : TComponent(AOwner) {}
 
 bool TFontDialog::Execute() {
-    TFontDialogWindow Dialog(OwnerWindow(Owner()), FFont, FMinFontSize > 0 ? FMinFontSize : 1,
+    TFontDialogWindow dialog(OwnerWindow(Owner()), FFont, FMinFontSize > 0 ? FMinFontSize : 1,
                              FMaxFontSize > 0 ? FMaxFontSize : 1638, FEffects);
-    if (Dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted)
         return false;
-    FFont.Assign(Dialog.Chosen());
+    FFont.Assign(dialog.Chosen());
     return true;
 }
 
 const TClassInfo& TFontDialog::StaticClassInfo() {
     enum class TOption { fdEffects };
-    static constexpr TIdentValue<TOption> Options[] = {{"fdEffects", TOption::fdEffects}};
+    static constexpr TIdentValue<TOption> options[] = {{"fdEffects", TOption::fdEffects}};
     // The dialog shows on the screen whatever the description asks; the value is checked only.
     enum class TDevice { fdScreen, fdPrinter, fdBoth };
-    static constexpr TIdentValue<TDevice> Devices[] = {{"fdScreen", TDevice::fdScreen},
+    static constexpr TIdentValue<TDevice> devices[] = {{"fdScreen", TDevice::fdScreen},
                                                        {"fdPrinter", TDevice::fdPrinter},
                                                        {"fdBoth", TDevice::fdBoth}};
-    static const TClassInfo Info(
+    static const TClassInfo info(
         "TFontDialog", &TComponent::StaticClassInfo(),
         [](TComponent* Owner) -> TComponent* { return new TFontDialog(Owner); },
         std::vector<TPropInfo>{
@@ -385,15 +385,15 @@ const TClassInfo& TFontDialog::StaticClassInfo() {
             Prop<&TFontDialog::SetMaxFontSize>("MaxFontSize", Integer),
             Prop<&TFontDialog::SetEffects>("Options",
                                            [](const TFormValue& V) {
-                                               std::vector<TOption> Set =
-                                                   SetValues(V, Options, "a set of options");
-                                               return std::find(Set.begin(), Set.end(),
-                                                                TOption::fdEffects) != Set.end();
+                                               std::vector<TOption> set =
+                                                   SetValues(V, options, "a set of options");
+                                               return std::find(set.begin(), set.end(),
+                                                                TOption::fdEffects) != set.end();
                                            }),
             {"Device",
-             [](TComponent&, const TFormValue& V, TComponent&) { IdentValue(V, Devices); }},
+             [](TComponent&, const TFormValue& V, TComponent&) { IdentValue(V, devices); }},
         } + FontProperties<TFontDialog>());
-    return Info;
+    return info;
 }
 
 } // namespace plimo

@@ -34,8 +34,8 @@ void CheckRange(int Value, int Low, int High) {
 }
 
 QMargins FrameMargins(const QWidget& W) {
-    const QWindow* Handle = W.windowHandle();
-    return Handle ? Handle->frameMargins() : QMargins();
+    const QWindow* handle = W.windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
 }
 
 bool IsMaximized(Qt::WindowStates S) {
@@ -51,23 +51,23 @@ bool FramesLate() {
 // The state the platform has placed the window in. A widget takes a state asked of it before
 // the platform does, and the platform ignores geometry meanwhile.
 Qt::WindowStates PlacedState(const QWidget& W) {
-    const QWindow* Handle = W.windowHandle();
-    return Handle ? Handle->windowStates() : W.windowState();
+    const QWindow* handle = W.windowHandle();
+    return handle ? handle->windowStates() : W.windowState();
 }
 
 // Whether the window still spans its screen's work area across or down, as a maximised window
 // does: a window manager that restores a window tells the normal state before it has moved and
 // resized it (openbox), or restores it one direction at a time (fluxbox).
 bool SpansWorkArea(const QWidget& W) {
-    const QWindow* Handle = W.windowHandle();
-    const QScreen* Screen = Handle ? Handle->screen() : nullptr;
-    if (!Screen)
+    const QWindow* handle = W.windowHandle();
+    const QScreen* screen = handle ? handle->screen() : nullptr;
+    if (!screen)
         return false;
-    const QRect Area = Screen->availableGeometry();
-    const QRect G = Handle->geometry();
-    const QMargins M = Handle->frameMargins();
-    return std::int64_t{G.width()} + M.left() + M.right() >= Area.width() ||
-           std::int64_t{G.height()} + M.top() + M.bottom() >= Area.height();
+    const QRect area = screen->availableGeometry();
+    const QRect g = handle->geometry();
+    const QMargins m = handle->frameMargins();
+    return std::int64_t{g.width()} + m.left() + m.right() >= area.width() ||
+           std::int64_t{g.height()} + m.top() + m.bottom() >= area.height();
 }
 
 // The client size that leaves the outer bounds B around a frame of margins M.
@@ -79,15 +79,15 @@ std::pair<int, int> ClientSize(const TBounds& B, const QMargins& M) {
 } // namespace
 
 TBounds TFormGeometry::Read(const QWidget& Window, const QMargins& M) {
-    const QWindow* Handle = Window.windowHandle();
-    if (!Handle)
+    const QWindow* handle = Window.windowHandle();
+    if (!handle)
         return {};
-    QRect G = Handle->geometry();
-    constexpr std::int64_t Min = INT_MIN, Max = INT_MAX;
-    return {Clamped(std::int64_t{G.x()} - M.left(), Min, Max),
-            Clamped(std::int64_t{G.y()} - M.top(), Min, Max),
-            Clamped(std::int64_t{G.width()} + M.left() + M.right(), Min, Max),
-            Clamped(std::int64_t{G.height()} + M.top() + M.bottom(), Min, Max)};
+    QRect g = handle->geometry();
+    constexpr std::int64_t min = INT_MIN, max = INT_MAX;
+    return {Clamped(std::int64_t{g.x()} - M.left(), min, max),
+            Clamped(std::int64_t{g.y()} - M.top(), min, max),
+            Clamped(std::int64_t{g.width()} + M.left() + M.right(), min, max),
+            Clamped(std::int64_t{g.height()} + M.top() + M.bottom(), min, max)};
 }
 
 // Once the window exists, Qt turns its client geometry into the frame's position with the
@@ -107,66 +107,66 @@ void TFormGeometry::Apply(QWidget& Window, const QMargins& Margins) const {
 }
 
 bool TFormGeometry::HoldsPlacement(const QWidget& Window, const QMargins& Margins) const {
-    const QWindow* Handle = Window.windowHandle();
-    if (!Handle)
+    const QWindow* handle = Window.windowHandle();
+    if (!handle)
         return false;
-    const QRect G = Handle->geometry();
+    const QRect g = handle->geometry();
     const auto [Width, Height] = ClientSize(Normal, PlacedFrame);
-    if (G.width() != Width || G.height() != Height)
+    if (g.width() != Width || g.height() != Height)
         return false;
     // The manager keeps the frame's corner (north-west gravity) or the client's (static).
-    const auto At = [&](const QMargins& M) {
-        return std::int64_t{G.x()} - M.left() == Normal.Left &&
-               std::int64_t{G.y()} - M.top() == Normal.Top;
+    const auto at = [&](const QMargins& M) {
+        return std::int64_t{g.x()} - M.left() == Normal.Left &&
+               std::int64_t{g.y()} - M.top() == Normal.Top;
     };
-    return At(Margins) || At(PlacedFrame);
+    return at(Margins) || at(PlacedFrame);
 }
 
 TBounds BoundsInReach(const TBounds& Bounds, const std::vector<TBounds>& WorkAreas) {
     using I = std::int64_t;
     // What of the title bar must lie on a work area for a user to drag the window by it.
-    constexpr I Strip = 24, Grip = 48;
-    const I L = Bounds.Left, T = Bounds.Top, W = Bounds.Width, H = Bounds.Height;
-    const auto Overlap = [](I A0, I A1, I B0, I B1) {
+    constexpr I strip = 24, grip = 48;
+    const I l = Bounds.Left, t = Bounds.Top, w = Bounds.Width, h = Bounds.Height;
+    const auto overlap = [](I A0, I A1, I B0, I B1) {
         return std::max<I>(0, std::min(A1, B1) - std::max(A0, B0));
     };
-    const TBounds* Target = nullptr;
-    for (const TBounds& A : WorkAreas) {
-        if (A.Width <= 0 || A.Height <= 0)
+    const TBounds* target = nullptr;
+    for (const TBounds& a : WorkAreas) {
+        if (a.Width <= 0 || a.Height <= 0)
             continue;
-        const I AL = A.Left, AT = A.Top, AR = AL + A.Width, AB = AT + A.Height;
-        const bool TitleOn = T >= AT && T + std::min(Strip, H) <= AB &&
-                             Overlap(L, L + W, AL, AR) >= std::max<I>(1, std::min(Grip, W));
-        if (!TitleOn)
+        const I al = a.Left, at = a.Top, ar = al + a.Width, ab = at + a.Height;
+        const bool titleOn = t >= at && t + std::min(strip, h) <= ab &&
+                             overlap(l, l + w, al, ar) >= std::max<I>(1, std::min(grip, w));
+        if (!titleOn)
             continue;
-        if (W <= A.Width && H <= A.Height)
+        if (w <= a.Width && h <= a.Height)
             return Bounds;
-        Target = Target ? Target : &A;
+        target = target ? target : &a;
     }
     // Else the area the bounds overlap most, or the nearest one.
-    if (!Target) {
-        std::pair<I, I> Best{0, 0};
-        for (const TBounds& A : WorkAreas) {
-            if (A.Width <= 0 || A.Height <= 0)
+    if (!target) {
+        std::pair<I, I> best{0, 0};
+        for (const TBounds& a : WorkAreas) {
+            if (a.Width <= 0 || a.Height <= 0)
                 continue;
-            const I AL = A.Left, AT = A.Top, AR = AL + A.Width, AB = AT + A.Height;
-            const I Shared = Overlap(L, L + W, AL, AR) * Overlap(T, T + H, AT, AB);
-            const I Gap =
-                std::max<I>({0, AL - (L + W), L - AR}) + std::max<I>({0, AT - (T + H), T - AB});
-            const std::pair<I, I> Key{Shared, -Gap};
-            if (!Target || Key > Best) {
-                Best = Key;
-                Target = &A;
+            const I al = a.Left, at = a.Top, ar = al + a.Width, ab = at + a.Height;
+            const I shared = overlap(l, l + w, al, ar) * overlap(t, t + h, at, ab);
+            const I gap =
+                std::max<I>({0, al - (l + w), l - ar}) + std::max<I>({0, at - (t + h), t - ab});
+            const std::pair<I, I> key{shared, -gap};
+            if (!target || key > best) {
+                best = key;
+                target = &a;
             }
         }
     }
-    if (!Target)
+    if (!target)
         return Bounds;
-    const I Width = std::min<I>(W, Target->Width), Height = std::min<I>(H, Target->Height);
-    const I Left = std::clamp<I>(L, Target->Left, I{Target->Left} + Target->Width - Width);
-    const I Top = std::clamp<I>(T, Target->Top, I{Target->Top} + Target->Height - Height);
-    return {static_cast<int>(Left), static_cast<int>(Top), static_cast<int>(Width),
-            static_cast<int>(Height)};
+    const I width = std::min<I>(w, target->Width), height = std::min<I>(h, target->Height);
+    const I left = std::clamp<I>(l, target->Left, I{target->Left} + target->Width - width);
+    const I top = std::clamp<I>(t, target->Top, I{target->Top} + target->Height - height);
+    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
+            static_cast<int>(height)};
 }
 
 // The window tells its own bounds while maximised, and once it was placed with its normal
@@ -182,9 +182,9 @@ TBounds TForm::GetBounds() const {
 // The frame's margins as Qt knows them, or as the window manager estimated them while Qt knows
 // none yet.
 QMargins TForm::Frame() const {
-    const QMargins Margins = FrameMargins(Window());
-    return Margins.isNull() && !IsMaximized(PlacedState(Window())) ? FGeometry.EstimatedFrame
-                                                                   : Margins;
+    const QMargins margins = FrameMargins(Window());
+    return margins.isNull() && !IsMaximized(PlacedState(Window())) ? FGeometry.EstimatedFrame
+                                                                   : margins;
 }
 
 void TForm::SetBounds(const TBounds& Value) {
@@ -201,16 +201,16 @@ void TForm::SetBounds(const TBounds& Value) {
 }
 
 void TForm::SetBound(int TBounds::*Field, int Value) {
-    TBounds B = GetBounds();
-    B.*Field = Value;
-    SetBounds(B);
+    TBounds b = GetBounds();
+    b.*Field = Value;
+    SetBounds(b);
 }
 
 // Whether the window shows in its normal frame, so that the frame's margins are the normal ones.
 bool TForm::NormalFrameKnown() const {
-    const QWindow* Handle = Window().windowHandle();
-    return Visible() && Handle && Handle->handle() && Handle->windowStates() == Qt::WindowNoState &&
-           (!FramesLate() || Handle->isExposed());
+    const QWindow* handle = Window().windowHandle();
+    return Visible() && handle && handle->handle() && handle->windowStates() == Qt::WindowNoState &&
+           (!FramesLate() || handle->isExposed());
 }
 
 // Puts the normal bounds with the frame the window has now; Placed first, as Qt may report the
@@ -218,10 +218,10 @@ bool TForm::NormalFrameKnown() const {
 void TForm::Place() {
     FGeometry.Placed = NormalFrameKnown();
     FGeometry.PlacedFrame = Frame();
-    const QRect Before = FGeometry.Placed ? Window().windowHandle()->geometry() : QRect();
+    const QRect before = FGeometry.Placed ? Window().windowHandle()->geometry() : QRect();
     FGeometry.Apply(Window(), FGeometry.PlacedFrame);
-    if (FGeometry.Placed && FramesLate() && Window().windowHandle()->geometry() != Before)
-        ConfirmPlacement(Before, Window().windowHandle()->geometry(), 0);
+    if (FGeometry.Placed && FramesLate() && Window().windowHandle()->geometry() != before)
+        ConfirmPlacement(before, Window().windowHandle()->geometry(), 0);
 }
 
 // A window manager may drop a request that comes while it restores the window (fluxbox does,
@@ -229,12 +229,12 @@ void TForm::Place() {
 // be where it was asked to be. While the window is still where it was before, and so nothing
 // else has moved it, it is asked again, a few times.
 void TForm::ConfirmPlacement(const QRect& Before, const QRect& Asked, int Attempt) {
-    constexpr int Delays[] = {100, 300, 1000};
-    if (Attempt >= static_cast<int>(std::size(Delays)))
+    constexpr int delays[] = {100, 300, 1000};
+    if (Attempt >= static_cast<int>(std::size(delays)))
         return;
-    QTimer::singleShot(Delays[Attempt], &Window(), [this, Before, Asked, Attempt] {
-        QRect Held;
-        if (!NormalFrameKnown() || !ServerGeometry(Window(), Held) || Held != Before)
+    QTimer::singleShot(delays[Attempt], &Window(), [this, Before, Asked, Attempt] {
+        QRect held;
+        if (!NormalFrameKnown() || !ServerGeometry(Window(), held) || held != Before)
             return;
         Reconfigure(Window(), Asked);
         ConfirmPlacement(Before, Asked, Attempt + 1);
@@ -255,14 +255,14 @@ void TForm::FrameReported() {
     // The manager may hold the window maximised, in one direction or both, before Qt tells.
     if (!NormalFrameKnown() || PartlyMaximized(Window()))
         return;
-    const bool Restored = FGeometry.LeavingMaximized;
-    if (Restored) {
+    const bool restored = FGeometry.LeavingMaximized;
+    if (restored) {
         if (SpansWorkArea(Window()))
             return;
         FGeometry.LeavingMaximized = false;
     }
     if (FGeometry.Placed) {
-        PlacedFrameReported(Frame(), Restored);
+        PlacedFrameReported(Frame(), restored);
         return;
     }
     Place();
@@ -277,14 +277,14 @@ void TForm::FrameReported() {
 void TForm::PlacedFrameReported(const QMargins& Margins, bool Restored) {
     if (SpansWorkArea(Window()))
         return; // between states, as a manager maximises one direction at a time
-    const bool AtNormal = TFormGeometry::Read(Window(), Margins) == FGeometry.Normal;
+    const bool atNormal = TFormGeometry::Read(Window(), Margins) == FGeometry.Normal;
     if (Restored)
-        FGeometry.RestoreTries = AtNormal ? 0 : 3;
+        FGeometry.RestoreTries = atNormal ? 0 : 3;
     if (FGeometry.RestoreTries > 0) {
         // Restored elsewhere than it was before it was maximised (to what the manager kept
         // of an earlier request): back to those bounds, asked again while the manager
         // answers with its own for a few reports.
-        if (AtNormal) {
+        if (atNormal) {
             FGeometry.RestoreTries = 0;
         } else {
             --FGeometry.RestoreTries;
@@ -343,15 +343,15 @@ void TForm::ApplyWindowState() {
 // back to is kept. A window mapped minimised is shown normal for a moment by some managers
 // (mutter, KWin) before they minimise it: that is no restore.
 void TForm::WindowStateChanged(bool Reported) {
-    Qt::WindowStates S = Window().windowState();
-    if (S & Qt::WindowMinimized) {
+    Qt::WindowStates s = Window().windowState();
+    if (s & Qt::WindowMinimized) {
         if (Reported)
             FGeometry.AwaitingIconic = false;
         return;
     }
     if (FGeometry.AwaitingIconic)
         return;
-    FWindowState = IsMaximized(S) ? TWindowState::wsMaximized : TWindowState::wsNormal;
+    FWindowState = IsMaximized(s) ? TWindowState::wsMaximized : TWindowState::wsNormal;
     // Back to normal, the window may be placed now: no event need follow on X11, where a
     // manager may frame the window while it is minimised.
     if (FWindowState == TWindowState::wsNormal)
@@ -380,14 +380,14 @@ void TForm::DoShow() {
 // Bounds that lie on no monitor, or whose title bar is out of reach, would leave the user a
 // window that cannot be seen or dragged, and what the window manager does with them differs.
 void TForm::BringIntoReach() {
-    std::vector<TBounds> Areas;
-    for (const QScreen* S : QGuiApplication::screens()) {
-        const QRect A = S->availableGeometry();
-        Areas.push_back({A.x(), A.y(), A.width(), A.height()});
+    std::vector<TBounds> areas;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QRect a = s->availableGeometry();
+        areas.push_back({a.x(), a.y(), a.width(), a.height()});
     }
-    const TBounds Reached = BoundsInReach(FGeometry.Normal, Areas);
-    if (Reached != FGeometry.Normal)
-        RunHandler([&] { SetBounds(Reached); });
+    const TBounds reached = BoundsInReach(FGeometry.Normal, areas);
+    if (reached != FGeometry.Normal)
+        RunHandler([&] { SetBounds(reached); });
 }
 
 void TForm::Show() {

@@ -25,7 +25,7 @@ public:
 
 protected:
     bool event(QEvent* Event) override {
-        bool Result = QWidget::event(Event);
+        bool result = QWidget::event(Event);
         switch (Event->type()) {
         case QEvent::Show:
             if (windowHandle() && !FWatching) {
@@ -48,7 +48,7 @@ protected:
         default:
             break;
         }
-        return Result;
+        return result;
     }
     bool eventFilter(QObject* Watched, QEvent* Event) override {
         if (Watched == windowHandle() && Event->type() == QEvent::Expose)
@@ -59,7 +59,7 @@ protected:
         QWidget::changeEvent(Event);
         if (Event->type() == QEvent::WindowStateChange)
             RunHandler(
-                [this, Reported = Event->spontaneous()] { FForm.WindowStateChanged(Reported); });
+                [this, reported = Event->spontaneous()] { FForm.WindowStateChanged(reported); });
     }
     void resizeEvent(QResizeEvent* Event) override {
         QWidget::resizeEvent(Event);
@@ -73,8 +73,8 @@ protected:
             return;
         }
         Event->accept();
-        if (TApplication* App = TApplication::Current(); App && App->MainForm() == &FForm)
-            App->Terminate();
+        if (TApplication* app = TApplication::Current(); app && app->MainForm() == &FForm)
+            app->Terminate();
     }
 
 private:
@@ -93,8 +93,8 @@ TForm::TForm(TComponent* AOwner) : TControl(AOwner) {
     FClient = new QWidget; // owned by the scroll area
     FScrollArea->setWidget(FClient);
     Place();
-    if (const TApplication* App = TApplication::Current(); App && App->GetIcon())
-        FWindow->setWindowIcon(*App->GetIcon());
+    if (const TApplication* app = TApplication::Current(); app && app->GetIcon())
+        FWindow->setWindowIcon(*app->GetIcon());
     SetWidget(FWindow.get());
     SetColor(clBtnFace);
 }
@@ -123,12 +123,12 @@ void TForm::Activated() {
     if (FActivated)
         return;
     FActivated = true;
-    TControl* First = nullptr;
-    for (TControl* C : Controls())
-        if (C->GetTabStop() && C->Widget() && (!First || C->GetTabOrder() < First->GetTabOrder()))
-            First = C;
-    if (First)
-        First->Widget()->setFocus(Qt::ActiveWindowFocusReason);
+    TControl* first = nullptr;
+    for (TControl* c : Controls())
+        if (c->GetTabStop() && c->Widget() && (!first || c->GetTabOrder() < first->GetTabOrder()))
+            first = c;
+    if (first)
+        first->Widget()->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 bool TForm::Close() {
@@ -136,29 +136,29 @@ bool TForm::Close() {
 }
 
 bool TForm::CloseQuery() noexcept {
-    bool CanClose = true;
-    if (OnCloseQuery && !RunHandler([&] { OnCloseQuery(this, CanClose); }))
-        CanClose = false;
-    return CanClose;
+    bool canClose = true;
+    if (OnCloseQuery && !RunHandler([&] { OnCloseQuery(this, canClose); }))
+        canClose = false;
+    return canClose;
 }
 
 bool TForm::SessionCloseQuery(const std::function<bool()>& MayShowErrors) {
-    bool CanClose = true;
+    bool canClose = true;
     if (!OnCloseQuery)
         return true;
     try {
-        OnCloseQuery(this, CanClose);
+        OnCloseQuery(this, canClose);
     } catch (...) {
-        bool Show = false;
+        bool show = false;
         try {
-            Show = MayShowErrors && MayShowErrors();
+            show = MayShowErrors && MayShowErrors();
         } catch (...) {
         }
-        if (TApplication* App = TApplication::Current(); Show && App)
-            App->HandleException(std::current_exception());
+        if (TApplication* app = TApplication::Current(); show && app)
+            app->HandleException(std::current_exception());
         return false;
     }
-    return CanClose;
+    return canClose;
 }
 
 void TForm::CaptionChanged() {
@@ -167,19 +167,19 @@ void TForm::CaptionChanged() {
 
 void TForm::ColorChanged() {
     TControl::ColorChanged();
-    for (QWidget* W : {static_cast<QWidget*>(FClient), FScrollArea->viewport()}) {
-        QPalette P = W->palette();
-        P.setColor(QPalette::Window, ToQColor(GetColor()));
-        W->setPalette(P);
-        W->setAutoFillBackground(true);
+    for (QWidget* w : {static_cast<QWidget*>(FClient), FScrollArea->viewport()}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, ToQColor(GetColor()));
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
     }
 }
 
 void TForm::SetAutoScroll(bool Value) {
     FAutoScroll = Value;
-    Qt::ScrollBarPolicy Policy = Value ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    FScrollArea->setHorizontalScrollBarPolicy(Policy);
-    FScrollArea->setVerticalScrollBarPolicy(Policy);
+    Qt::ScrollBarPolicy policy = Value ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    FScrollArea->setHorizontalScrollBarPolicy(policy);
+    FScrollArea->setVerticalScrollBarPolicy(policy);
     UpdateClientExtent();
 }
 
@@ -187,40 +187,40 @@ void TForm::SetAutoScroll(bool Value) {
 void TForm::UpdateClientExtent() {
     if (!FClient || !FScrollArea)
         return;
-    QSize Extent(0, 0);
-    for (TControl* C : Controls())
-        if (QWidget* W = C->Widget())
-            Extent =
-                Extent.expandedTo(QSize(W->geometry().right() + 1, W->geometry().bottom() + 1));
-    QSize View = FScrollArea->maximumViewportSize();
+    QSize extent(0, 0);
+    for (TControl* c : Controls())
+        if (QWidget* w = c->Widget())
+            extent =
+                extent.expandedTo(QSize(w->geometry().right() + 1, w->geometry().bottom() + 1));
+    QSize view = FScrollArea->maximumViewportSize();
     if (FAutoScroll) {
-        int Bar = FScrollArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        bool H = Extent.width() > View.width(), V = Extent.height() > View.height();
-        if (H && !V)
-            V = Extent.height() > View.height() - Bar;
-        if (V && !H)
-            H = Extent.width() > View.width() - Bar;
-        View -= QSize(V ? Bar : 0, H ? Bar : 0);
+        int bar = FScrollArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        bool h = extent.width() > view.width(), v = extent.height() > view.height();
+        if (h && !v)
+            v = extent.height() > view.height() - bar;
+        if (v && !h)
+            h = extent.width() > view.width() - bar;
+        view -= QSize(v ? bar : 0, h ? bar : 0);
     }
-    FClient->resize(View.expandedTo(FAutoScroll ? Extent : QSize(0, 0)));
+    FClient->resize(view.expandedTo(FAutoScroll ? extent : QSize(0, 0)));
 }
 
 void TForm::ScaleForm() {
-    int Ppi = Screen->PixelsPerInch();
-    if (FPixelsPerInch > 0 && Ppi != FPixelsPerInch) {
-        GetFont().SetHeight(MulDiv(GetFont().GetHeight(), Ppi, FPixelsPerInch));
-        FPixelsPerInch = Ppi;
+    int ppi = Screen->PixelsPerInch();
+    if (FPixelsPerInch > 0 && ppi != FPixelsPerInch) {
+        GetFont().SetHeight(MulDiv(GetFont().GetHeight(), ppi, FPixelsPerInch));
+        FPixelsPerInch = ppi;
     }
     if (FTextHeight > 0) {
-        int Measured = TextHeightOf(GetFont());
-        if (Measured != FTextHeight) {
-            for (TControl* C : Controls())
-                C->ChangeScale(Measured, FTextHeight);
-            TBounds B = GetBounds();
-            B.Width = MulDiv(B.Width, Measured, FTextHeight);
-            B.Height = MulDiv(B.Height, Measured, FTextHeight);
-            FTextHeight = Measured;
-            SetBounds(B);
+        int measured = TextHeightOf(GetFont());
+        if (measured != FTextHeight) {
+            for (TControl* c : Controls())
+                c->ChangeScale(measured, FTextHeight);
+            TBounds b = GetBounds();
+            b.Width = MulDiv(b.Width, measured, FTextHeight);
+            b.Height = MulDiv(b.Height, measured, FTextHeight);
+            FTextHeight = measured;
+            SetBounds(b);
         }
     }
 }
@@ -229,23 +229,23 @@ void TForm::Loaded() {
     TControl::Loaded();
     if (FScaled)
         ScaleForm();
-    std::vector<TControl*> Stops;
-    for (TControl* C : Controls())
-        if (C->GetTabStop() && C->Widget())
-            Stops.push_back(C);
-    std::stable_sort(Stops.begin(), Stops.end(),
+    std::vector<TControl*> stops;
+    for (TControl* c : Controls())
+        if (c->GetTabStop() && c->Widget())
+            stops.push_back(c);
+    std::stable_sort(stops.begin(), stops.end(),
                      [](TControl* A, TControl* B) { return A->GetTabOrder() < B->GetTabOrder(); });
-    for (std::size_t I = 1; I < Stops.size(); ++I)
-        QWidget::setTabOrder(Stops[I - 1]->Widget(), Stops[I]->Widget());
+    for (std::size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1]->Widget(), stops[i]->Widget());
     UpdateClientExtent();
 }
 
 const TClassInfo& TForm::StaticClassInfo() {
-    static constexpr TIdentValue<TWindowState> States[] = {
+    static constexpr TIdentValue<TWindowState> states[] = {
         {"wsNormal", TWindowState::wsNormal},
         {"wsMinimized", TWindowState::wsMinimized},
         {"wsMaximized", TWindowState::wsMaximized}};
-    static const TClassInfo Info(
+    static const TClassInfo info(
         "TForm", &TControl::StaticClassInfo(), nullptr,
         {Prop<&TControl::SetCaption>("Caption", String),
          Prop<&TForm::SetPixelsPerInch>("PixelsPerInch", Integer),
@@ -255,10 +255,10 @@ const TClassInfo& TForm::StaticClassInfo() {
          // Accepted and ignored: creation events come in one order only here.
          {"OldCreateOrder", [](TComponent&, const TFormValue& V, TComponent&) { Boolean(V); }},
          Prop<&TForm::SetWindowState>("WindowState",
-                                      [](const TFormValue& V) { return IdentValue(V, States); }),
+                                      [](const TFormValue& V) { return IdentValue(V, states); }),
          Event<&TForm::OnShow>("OnShow"),
          Event<&TForm::OnCloseQuery>("OnCloseQuery")});
-    return Info;
+    return info;
 }
 
 } // namespace plimo

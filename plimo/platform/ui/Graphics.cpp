@@ -50,7 +50,7 @@ constexpr published::TIdentValue<TFontCharset> CharsetIdents[] = {
 } // namespace
 
 const std::array<TNamedColor, 16>& BasicColors() {
-    static const std::array<TNamedColor, 16> Colors{{
+    static const std::array<TNamedColor, 16> colors{{
         {clBlack, "clBlack", "黒"},
         {clMaroon, "clMaroon", "マルーン"},
         {clGreen, "clGreen", "緑"},
@@ -68,15 +68,15 @@ const std::array<TNamedColor, 16>& BasicColors() {
         {clAqua, "clAqua", "水色"},
         {clWhite, "clWhite", "白"},
     }};
-    return Colors;
+    return colors;
 }
 
 std::optional<TColor> IdentToColor(std::string_view Ident) {
-    for (const TNamedColor& C : BasicColors())
-        if (SameText(C.Ident, Ident))
-            return C.Color;
-    if (const TColor* C = published::FindIdent(Ident, SystemColorIdents))
-        return *C;
+    for (const TNamedColor& c : BasicColors())
+        if (SameText(c.Ident, Ident))
+            return c.Color;
+    if (const TColor* c = published::FindIdent(Ident, SystemColorIdents))
+        return *c;
     if (SameText(Ident, "clNone"))
         return 0x1FFFFFFF;
     if (SameText(Ident, "clDefault"))
@@ -86,15 +86,15 @@ std::optional<TColor> IdentToColor(std::string_view Ident) {
 
 QColor ToQColor(TColor Color) {
     if (Color < 0) {
-        QPalette Palette = QGuiApplication::palette();
-        return Palette.color(QPalette::Active, SystemRole(Color));
+        QPalette palette = QGuiApplication::palette();
+        return palette.color(QPalette::Active, SystemRole(Color));
     }
     return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
 }
 
 std::optional<TFontCharset> IdentToCharset(std::string_view Ident) {
-    if (const TFontCharset* C = published::FindIdent(Ident, CharsetIdents))
-        return *C;
+    if (const TFontCharset* c = published::FindIdent(Ident, CharsetIdents))
+        return *c;
     return std::nullopt;
 }
 
@@ -102,10 +102,10 @@ namespace {
 
 // Rounded A * B / C, halves away from zero, for A and B of 32 bits and C != 0: never overflows.
 std::int64_t MulDiv64(std::int64_t A, std::int64_t B, std::int64_t C) {
-    std::int64_t N = A * B;
+    std::int64_t n = A * B;
     if (C < 0)
-        N = -N, C = -C;
-    return N >= 0 ? (N + C / 2) / C : -((-N + C / 2) / C);
+        n = -n, C = -C;
+    return n >= 0 ? (n + C / 2) / C : -((-n + C / 2) / C);
 }
 
 int ClampToInt(std::int64_t V, std::int64_t Low = std::numeric_limits<int>::min()) {
@@ -128,11 +128,11 @@ TScreen* const Screen = &TheScreen;
 int TScreen::PixelsPerInch() const {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return 96;
-    const QScreen* Primary = QGuiApplication::primaryScreen();
-    if (!Primary)
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
         return 96;
-    int Dpi = static_cast<int>(std::lround(Primary->logicalDotsPerInchY()));
-    return Dpi > 0 ? Dpi : 96;
+    int dpi = static_cast<int>(std::lround(primary->logicalDotsPerInchY()));
+    return dpi > 0 ? dpi : 96;
 }
 
 TFont::TFont(const TFont& Other)
@@ -176,10 +176,10 @@ int TFont::GetSize() const {
 // A size whose height an int cannot hold is refused as the conversion refuses an integer out
 // of range, so that every size set comes back as it was.
 void TFont::SetSize(int Value) {
-    std::int64_t Height = -MulDiv64(Value, Screen->PixelsPerInch(), 72);
-    if (Height < std::numeric_limits<int>::min() || Height > std::numeric_limits<int>::max())
+    std::int64_t height = -MulDiv64(Value, Screen->PixelsPerInch(), 72);
+    if (height < std::numeric_limits<int>::min() || height > std::numeric_limits<int>::max())
         throw EConvertError(Format(SInvalidInteger(), {IntToStr(Value)}));
-    SetHeight(static_cast<int>(Height));
+    SetHeight(static_cast<int>(height));
 }
 
 void TFont::SetStyle(TFontStyles Value) {
@@ -217,13 +217,13 @@ QString SubstituteFace(const AnsiString& Name) {
     // Converted once: a face name is looked up at every font change.
     static const std::vector<AnsiString> faces = [] {
         std::vector<AnsiString> cp932;
-        for (const TFaceStandIn& F : FaceStandIns)
-            cp932.push_back(Utf8ToAnsi(F.Face));
+        for (const TFaceStandIn& f : FaceStandIns)
+            cp932.push_back(Utf8ToAnsi(f.Face));
         return cp932;
     }();
-    for (std::size_t I = 0; I < faces.size(); ++I)
-        if (Name == faces[I])
-            return QString::fromLatin1(FaceStandIns[I].StandIn);
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        if (Name == faces[i])
+            return QString::fromLatin1(FaceStandIns[i].StandIn);
     try {
         return ToQString(Name);
     } catch (const Exception&) {
@@ -232,42 +232,42 @@ QString SubstituteFace(const AnsiString& Name) {
 }
 
 QFont ToQFont(const TFont& Font) {
-    QFont F;
-    F.setFamilies({SubstituteFace(Font.GetName())});
+    QFont f;
+    f.setFamilies({SubstituteFace(Font.GetName())});
     // 64 bits: INT_MIN has no positive int, and Qt takes pixel sizes from 1 to INT_MAX.
-    std::int64_t Height = Font.GetHeight();
-    if (Height == 0)
-        Height = -MulDiv(9, Screen->PixelsPerInch(), 72);
-    if (Height < 0) {
-        F.setPixelSize(ClampToInt(-Height, 1));
+    std::int64_t height = Font.GetHeight();
+    if (height == 0)
+        height = -MulDiv(9, Screen->PixelsPerInch(), 72);
+    if (height < 0) {
+        f.setPixelSize(ClampToInt(-height, 1));
     } else {
         // A cell height: find the em size whose ascent plus descent make it.
-        F.setPixelSize(ClampToInt(Height, 1));
-        QFontMetrics M(F);
-        std::int64_t Cell = std::int64_t{M.ascent()} + M.descent();
-        if (Cell > 0 && Cell != Height)
-            F.setPixelSize(ClampToInt(MulDiv64(Height, Height, Cell), 1));
+        f.setPixelSize(ClampToInt(height, 1));
+        QFontMetrics m(f);
+        std::int64_t cell = std::int64_t{m.ascent()} + m.descent();
+        if (cell > 0 && cell != height)
+            f.setPixelSize(ClampToInt(MulDiv64(height, height, cell), 1));
     }
-    TFontStyles S = Font.GetStyle();
-    F.setBold(S.Contains(TFontStyle::fsBold));
-    F.setItalic(S.Contains(TFontStyle::fsItalic));
-    F.setUnderline(S.Contains(TFontStyle::fsUnderline));
-    F.setStrikeOut(S.Contains(TFontStyle::fsStrikeOut));
+    TFontStyles s = Font.GetStyle();
+    f.setBold(s.Contains(TFontStyle::fsBold));
+    f.setItalic(s.Contains(TFontStyle::fsItalic));
+    f.setUnderline(s.Contains(TFontStyle::fsUnderline));
+    f.setStrikeOut(s.Contains(TFontStyle::fsStrikeOut));
     // Whole-pixel glyph metrics, as the platform's captions are measured and laid out.
-    F.setHintingPreference(QFont::PreferFullHinting);
-    return F;
+    f.setHintingPreference(QFont::PreferFullHinting);
+    return f;
 }
 
 int TextHeightOf(const TFont& Font) {
-    QFontMetrics M(ToQFont(Font));
-    return M.ascent() + M.descent();
+    QFontMetrics m(ToQFont(Font));
+    return m.ascent() + m.descent();
 }
 
 namespace {
 bool HasOwnBold(const QFont& F) {
-    QString Family = QFontInfo(F).family();
-    for (const QString& Style : QFontDatabase::styles(Family))
-        if (QFontDatabase::weight(Family, Style) >= QFont::Bold)
+    QString family = QFontInfo(F).family();
+    for (const QString& style : QFontDatabase::styles(family))
+        if (QFontDatabase::weight(family, style) >= QFont::Bold)
             return true;
     return false;
 }
@@ -278,11 +278,11 @@ bool SynthesizesBold(const TFont& Font) {
 }
 
 int TextWidthOf(const TFont& Font, const QString& Text) {
-    QFont F = ToQFont(Font);
-    int Width = QFontMetrics(F).horizontalAdvance(Text);
+    QFont f = ToQFont(Font);
+    int width = QFontMetrics(f).horizontalAdvance(Text);
     if (!Text.isEmpty() && SynthesizesBold(Font))
-        ++Width;
-    return Width;
+        ++width;
+    return width;
 }
 
 namespace {
@@ -295,20 +295,20 @@ public:
 
 protected:
     void draw(QPainter* Painter) override {
-        QPoint Offset;
-        QImage Image = sourcePixmap(Qt::DeviceCoordinates, &Offset, NoPad)
+        QPoint offset;
+        QImage image = sourcePixmap(Qt::DeviceCoordinates, &offset, NoPad)
                            .toImage()
                            .convertToFormat(QImage::Format_RGB32);
         if (FBox) {
-            const QPalette& P = FBox->palette();
-            FPairs[0] = {P.color(QPalette::Base), P.color(QPalette::Text)};
-            FPairs[1] = {P.color(QPalette::Highlight), P.color(QPalette::HighlightedText)};
-            int Frame = FBox->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, FBox);
-            Strike(Image, Image.rect().adjusted(Frame, Frame, -Frame, -Frame));
+            const QPalette& p = FBox->palette();
+            FPairs[0] = {p.color(QPalette::Base), p.color(QPalette::Text)};
+            FPairs[1] = {p.color(QPalette::Highlight), p.color(QPalette::HighlightedText)};
+            int frame = FBox->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, FBox);
+            Strike(image, image.rect().adjusted(frame, frame, -frame, -frame));
         }
         Painter->save();
         Painter->setWorldTransform(QTransform());
-        Painter->drawImage(Offset, Image);
+        Painter->drawImage(offset, image);
         Painter->restore();
     }
 
@@ -322,46 +322,46 @@ private:
     };
 
     TCoverage Classify(QRgb Pixel) const {
-        TCoverage Best{-1, 0};
-        float BestMiss = 0;
-        for (int I = 0; I < 2; ++I) {
-            const QColor &B = FPairs[I].Back, &T = FPairs[I].Ink;
-            float D[3] = {float(T.red() - B.red()), float(T.green() - B.green()),
-                          float(T.blue() - B.blue())};
-            float V[3] = {float(qRed(Pixel) - B.red()), float(qGreen(Pixel) - B.green()),
-                          float(qBlue(Pixel) - B.blue())};
-            float Length = D[0] * D[0] + D[1] * D[1] + D[2] * D[2];
-            if (Length < 1)
+        TCoverage best{-1, 0};
+        float bestMiss = 0;
+        for (int i = 0; i < 2; ++i) {
+            const QColor &b = FPairs[i].Back, &t = FPairs[i].Ink;
+            float d[3] = {float(t.red() - b.red()), float(t.green() - b.green()),
+                          float(t.blue() - b.blue())};
+            float v[3] = {float(qRed(Pixel) - b.red()), float(qGreen(Pixel) - b.green()),
+                          float(qBlue(Pixel) - b.blue())};
+            float length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+            if (length < 1)
                 continue;
-            float C = std::clamp((V[0] * D[0] + V[1] * D[1] + V[2] * D[2]) / Length, 0.0f, 1.0f);
-            float Miss = 0;
-            for (int K = 0; K < 3; ++K)
-                Miss += (V[K] - C * D[K]) * (V[K] - C * D[K]);
-            if (Best.Pair < 0 || Miss < BestMiss)
-                Best = {I, C}, BestMiss = Miss;
+            float c = std::clamp((v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / length, 0.0f, 1.0f);
+            float miss = 0;
+            for (int k = 0; k < 3; ++k)
+                miss += (v[k] - c * d[k]) * (v[k] - c * d[k]);
+            if (best.Pair < 0 || miss < bestMiss)
+                best = {i, c}, bestMiss = miss;
         }
-        return Best;
+        return best;
     }
 
     QRgb Mix(int Pair, float Ink) const {
-        const QColor &B = FPairs[Pair].Back, &T = FPairs[Pair].Ink;
-        auto Channel = [Ink](int From, int To) {
+        const QColor &b = FPairs[Pair].Back, &t = FPairs[Pair].Ink;
+        auto channel = [Ink](int From, int To) {
             return static_cast<int>(std::lround(float(From) + Ink * float(To - From)));
         };
-        return qRgb(Channel(B.red(), T.red()), Channel(B.green(), T.green()),
-                    Channel(B.blue(), T.blue()));
+        return qRgb(channel(b.red(), t.red()), channel(b.green(), t.green()),
+                    channel(b.blue(), t.blue()));
     }
 
     void Strike(QImage& Image, QRect Area) const {
         Area &= Image.rect();
-        for (int Y = Area.top(); Y <= Area.bottom(); ++Y) {
-            auto* Line = reinterpret_cast<QRgb*>(Image.scanLine(Y));
-            TCoverage Left{-1, 0};
-            for (int X = Area.left(); X <= Area.right(); ++X) {
-                TCoverage Here = Classify(Line[X]);
-                if (Here.Pair >= 0 && Here.Pair == Left.Pair && Left.Ink > Here.Ink)
-                    Line[X] = Mix(Here.Pair, Left.Ink);
-                Left = Here;
+        for (int y = Area.top(); y <= Area.bottom(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(Image.scanLine(y));
+            TCoverage left{-1, 0};
+            for (int x = Area.left(); x <= Area.right(); ++x) {
+                TCoverage here = Classify(line[x]);
+                if (here.Pair >= 0 && here.Pair == left.Pair && left.Ink > here.Ink)
+                    line[x] = Mix(here.Pair, left.Ink);
+                left = here;
             }
         }
     }
@@ -373,27 +373,27 @@ private:
 } // namespace
 
 void ShowTextFont(QWidget& Box, const TFont& Font) {
-    QFont F = ToQFont(Font);
-    auto* Struck = dynamic_cast<TOverstrike*>(Box.graphicsEffect());
+    QFont f = ToQFont(Font);
+    auto* struck = dynamic_cast<TOverstrike*>(Box.graphicsEffect());
     if (SynthesizesBold(Font)) {
-        F.setBold(false);
-        F.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-        if (!Struck)
+        f.setBold(false);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        if (!struck)
             Box.setGraphicsEffect(new TOverstrike(Box)); // owned by the box
-    } else if (Struck) {
+    } else if (struck) {
         Box.setGraphicsEffect(nullptr);
     }
-    Box.setFont(F);
+    Box.setFont(f);
 }
 
 QString ToQString(std::string_view Ansi) {
-    std::string Utf8 = AnsiToUtf8(Ansi);
-    return QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size()));
+    std::string utf8 = AnsiToUtf8(Ansi);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 AnsiString FromQString(const QString& S) {
-    QByteArray Utf8 = S.toUtf8();
-    return Utf8ToAnsi(std::string_view(Utf8.constData(), static_cast<std::size_t>(Utf8.size())));
+    QByteArray utf8 = S.toUtf8();
+    return Utf8ToAnsi(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 } // namespace plimo

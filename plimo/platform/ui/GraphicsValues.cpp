@@ -16,8 +16,8 @@ TColor Color(const TFormValue& Value) {
         return static_cast<TColor>(static_cast<std::uint32_t>(Value.Integer));
     }
     if (Value.Kind == TFormValue::TKind::Ident)
-        if (std::optional<TColor> C = IdentToColor(Value.Text))
-            return *C;
+        if (std::optional<TColor> c = IdentToColor(Value.Text))
+            return *c;
     Fail("a colour");
 }
 
@@ -25,22 +25,22 @@ TFontCharset Charset(const TFormValue& Value) {
     if (Value.Kind == TFormValue::TKind::Integer && Value.Integer >= 0 && Value.Integer <= 255)
         return static_cast<TFontCharset>(Value.Integer);
     if (Value.Kind == TFormValue::TKind::Ident)
-        if (std::optional<TFontCharset> C = IdentToCharset(Value.Text))
-            return *C;
+        if (std::optional<TFontCharset> c = IdentToCharset(Value.Text))
+            return *c;
     Fail("a character set");
 }
 
 TFontStyles Styles(const TFormValue& Value) {
     // Unlike the store's values, identifiers of a description ignore ASCII case.
-    static constexpr TIdentValue<TFontStyle> Names[] = {
+    static constexpr TIdentValue<TFontStyle> names[] = {
         {FontStyleName(TFontStyle::fsBold), TFontStyle::fsBold},
         {FontStyleName(TFontStyle::fsItalic), TFontStyle::fsItalic},
         {FontStyleName(TFontStyle::fsUnderline), TFontStyle::fsUnderline},
         {FontStyleName(TFontStyle::fsStrikeOut), TFontStyle::fsStrikeOut}};
-    TFontStyles Result;
-    for (TFontStyle Style : SetValues(Value, Names, "a set of font styles"))
-        Result.Include(Style);
-    return Result;
+    TFontStyles result;
+    for (TFontStyle style : SetValues(Value, names, "a set of font styles"))
+        result.Include(style);
+    return result;
 }
 
 } // namespace published

@@ -30,21 +30,21 @@ public:
     }
 
     QString text(int Start, int End) const override {
-        const int Count = characterCount();
-        Start = std::clamp(Start, 0, Count);
-        End = std::clamp(End, Start, Count);
+        const int count = characterCount();
+        Start = std::clamp(Start, 0, count);
+        End = std::clamp(End, Start, count);
         return Panel().Caption().mid(Start, End - Start);
     }
     int characterCount() const override { return static_cast<int>(Panel().Caption().size()); }
     QRect characterRect(int Offset) const override {
-        const QRect R = Panel().CharacterRect(Offset);
-        return R.isEmpty() ? QRect() : QRect(Panel().mapToGlobal(R.topLeft()), R.size());
+        const QRect r = Panel().CharacterRect(Offset);
+        return r.isEmpty() ? QRect() : QRect(Panel().mapToGlobal(r.topLeft()), r.size());
     }
     int offsetAtPoint(const QPoint& Point) const override {
-        const QPoint Local = Panel().mapFromGlobal(Point);
-        for (int I = 0; I < characterCount(); ++I)
-            if (Panel().CharacterRect(I).contains(Local))
-                return I;
+        const QPoint local = Panel().mapFromGlobal(Point);
+        for (int i = 0; i < characterCount(); ++i)
+            if (Panel().CharacterRect(i).contains(local))
+                return i;
         return -1;
     }
     QString attributes(int, int* Start, int* End) const override {
@@ -68,21 +68,21 @@ private:
 // Our widgets' interfaces. A cast fails once Qt's own destructor runs, so no interface is made
 // for a widget that is going away.
 QAccessibleInterface* AccessibleOf(const QString&, QObject* Object) {
-    if (auto* Panel = dynamic_cast<TPanelWidget*>(Object))
-        return new TPanelAccessible(Panel);
-    if (auto* Window = dynamic_cast<TWindowWidget*>(Object))
-        return new QAccessibleWidget(Window, QAccessible::Window);
+    if (auto* panel = dynamic_cast<TPanelWidget*>(Object))
+        return new TPanelAccessible(panel);
+    if (auto* window = dynamic_cast<TWindowWidget*>(Object))
+        return new QAccessibleWidget(window, QAccessible::Window);
     return nullptr;
 }
 
 // Once a widget exists, so after the application installed Qt's own: the factory installed
 // last is asked first.
 void InstallAccessibleFactory() {
-    static const bool Installed = [] {
+    static const bool installed = [] {
         QAccessible::installFactory(AccessibleOf);
         return true;
     }();
-    static_cast<void>(Installed);
+    static_cast<void>(installed);
 }
 
 } // namespace
@@ -98,40 +98,40 @@ TPanelWidget::TPanelWidget() {
 void TPanelWidget::SetCaption(const QString& Value) {
     if (Value == FCaption)
         return;
-    const QString Old = FCaption;
+    const QString old = FCaption;
     FCaption = Value;
     update();
-    QAccessibleEvent Name(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&Name);
-    QAccessibleTextUpdateEvent Text(this, 0, Old, FCaption);
-    QAccessible::updateAccessibility(&Text);
+    QAccessibleEvent name(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&name);
+    QAccessibleTextUpdateEvent text(this, 0, old, FCaption);
+    QAccessible::updateAccessibility(&text);
 }
 
 QRect TPanelWidget::CaptionRect() const {
-    const QFontMetrics M = fontMetrics();
+    const QFontMetrics m = fontMetrics();
     return QStyle::alignedRect(layoutDirection(), Qt::AlignCenter,
-                               QSize(M.horizontalAdvance(FCaption), M.height()), contentsRect());
+                               QSize(m.horizontalAdvance(FCaption), m.height()), contentsRect());
 }
 
 QRect TPanelWidget::CharacterRect(int Offset) const {
     if (Offset < 0 || Offset >= FCaption.size())
         return {};
-    const QFontMetrics M = fontMetrics();
-    const QRect Caption = CaptionRect();
-    const QRect Character(Caption.x() + M.horizontalAdvance(FCaption.left(Offset)), Caption.y(),
-                          M.horizontalAdvance(FCaption.mid(Offset, 1)), Caption.height());
-    return Character & contentsRect(); // what the clip leaves of it
+    const QFontMetrics m = fontMetrics();
+    const QRect caption = CaptionRect();
+    const QRect character(caption.x() + m.horizontalAdvance(FCaption.left(Offset)), caption.y(),
+                          m.horizontalAdvance(FCaption.mid(Offset, 1)), caption.height());
+    return character & contentsRect(); // what the clip leaves of it
 }
 
 void TPanelWidget::paintEvent(QPaintEvent* Event) {
     QFrame::paintEvent(Event);
     if (FCaption.isEmpty())
         return;
-    QPainter Painter(this);
-    const QRect Inner = contentsRect();
-    Painter.setClipRect(Inner);
-    Painter.setPen(palette().color(QPalette::WindowText));
-    Painter.drawText(Inner, Qt::AlignCenter | Qt::TextSingleLine, FCaption);
+    QPainter painter(this);
+    const QRect inner = contentsRect();
+    painter.setClipRect(inner);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, FCaption);
 }
 
 } // namespace plimo

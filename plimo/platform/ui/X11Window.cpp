@@ -23,80 +23,80 @@ namespace plimo {
 namespace {
 
 xcb_connection_t* X11Connection() {
-    auto* X11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return X11 ? X11->connection() : nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
 }
 
 // All requests first, then the replies: one round trip.
 template <std::size_t N>
 std::array<xcb_atom_t, N> InternAtoms(xcb_connection_t* C, const char* const (&Names)[N]) {
-    std::array<xcb_intern_atom_cookie_t, N> Cookies;
-    for (std::size_t I = 0; I < N; ++I)
-        Cookies[I] =
-            xcb_intern_atom(C, 0, static_cast<std::uint16_t>(std::strlen(Names[I])), Names[I]);
-    std::array<xcb_atom_t, N> Atoms{};
-    for (std::size_t I = 0; I < N; ++I) {
-        xcb_intern_atom_reply_t* Reply = xcb_intern_atom_reply(C, Cookies[I], nullptr);
-        Atoms[I] = Reply ? Reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(Reply);
+    std::array<xcb_intern_atom_cookie_t, N> cookies;
+    for (std::size_t i = 0; i < N; ++i)
+        cookies[i] =
+            xcb_intern_atom(C, 0, static_cast<std::uint16_t>(std::strlen(Names[i])), Names[i]);
+    std::array<xcb_atom_t, N> atoms{};
+    for (std::size_t i = 0; i < N; ++i) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(C, cookies[i], nullptr);
+        atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
     }
-    return Atoms;
+    return atoms;
 }
 
 // The atoms of a window's property of type ATOM, up to Longest of them.
 std::vector<xcb_atom_t> AtomList(xcb_connection_t* C, xcb_window_t Window, xcb_atom_t Property,
                                  std::uint32_t Longest) {
-    std::vector<xcb_atom_t> List;
-    xcb_get_property_reply_t* Reply = xcb_get_property_reply(
+    std::vector<xcb_atom_t> list;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
         C, xcb_get_property(C, 0, Window, Property, XCB_ATOM_ATOM, 0, Longest), nullptr);
-    if (Reply && Reply->format == 32) {
-        const auto* A = static_cast<const xcb_atom_t*>(xcb_get_property_value(Reply));
-        List.assign(A, A + xcb_get_property_value_length(Reply) / 4);
+    if (reply && reply->format == 32) {
+        const auto* a = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        list.assign(a, a + xcb_get_property_value_length(reply) / 4);
     }
-    std::free(Reply);
-    return List;
+    std::free(reply);
+    return list;
 }
 
 xcb_window_t RootOf(xcb_connection_t* C, xcb_window_t Window) {
-    xcb_get_geometry_reply_t* Geometry =
+    xcb_get_geometry_reply_t* geometry =
         xcb_get_geometry_reply(C, xcb_get_geometry(C, Window), nullptr);
-    const xcb_window_t Root = Geometry ? Geometry->root : xcb_window_t{XCB_WINDOW_NONE};
-    std::free(Geometry);
-    return Root;
+    const xcb_window_t root = geometry ? geometry->root : xcb_window_t{XCB_WINDOW_NONE};
+    std::free(geometry);
+    return root;
 }
 
 void SendFrameExtentsRequest(xcb_connection_t* C, xcb_window_t Root, xcb_window_t Window,
                              xcb_atom_t Request) {
-    xcb_client_message_event_t Message{};
-    Message.response_type = XCB_CLIENT_MESSAGE;
-    Message.format = 32;
-    Message.window = Window;
-    Message.type = Request;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = Window;
+    message.type = Request;
     xcb_send_event(C, 0, Root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&Message));
+                   reinterpret_cast<const char*>(&message));
     xcb_flush(C);
 }
 
 // The window's _NET_FRAME_EXTENTS once the manager has set them, or none after 200 ms.
 QMargins AwaitFrameExtents(xcb_connection_t* C, xcb_window_t Window, xcb_atom_t Extents) {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     for (;;) {
-        xcb_get_property_reply_t* Reply = xcb_get_property_reply(
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
             C, xcb_get_property(C, 0, Window, Extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-        QMargins Frame;
-        const bool Set = Reply && Reply->format == 32 && xcb_get_property_value_length(Reply) == 16;
-        if (Set) {
+        QMargins frame;
+        const bool set = reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16;
+        if (set) {
             // Left, right, top, bottom.
-            const auto* E = static_cast<const std::uint32_t*>(xcb_get_property_value(Reply));
-            const auto Side = [](std::uint32_t V) {
+            const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            const auto side = [](std::uint32_t V) {
                 return static_cast<int>(std::min<std::uint32_t>(V, 4096));
             };
-            Frame = QMargins(Side(E[0]), Side(E[2]), Side(E[1]), Side(E[3]));
+            frame = QMargins(side(e[0]), side(e[2]), side(e[1]), side(e[3]));
         }
-        std::free(Reply);
-        if (Set || std::chrono::steady_clock::now() >= Deadline)
-            return Frame;
+        std::free(reply);
+        if (set || std::chrono::steady_clock::now() >= deadline)
+            return frame;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
@@ -104,18 +104,18 @@ QMargins AwaitFrameExtents(xcb_connection_t* C, xcb_window_t Window, xcb_atom_t 
 } // namespace
 
 bool PartlyMaximized(const QWidget& Window) {
-    xcb_connection_t* C = X11Connection();
-    if (!C || !Window.internalWinId())
+    xcb_connection_t* c = X11Connection();
+    if (!c || !Window.internalWinId())
         return false;
     // The atoms once: a manager's restore reports a run of moves and resizes.
-    static const auto Atoms = InternAtoms(
-        C, {"_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
-    if (Atoms[0] == XCB_ATOM_NONE)
+    static const auto atoms = InternAtoms(
+        c, {"_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
+    if (atoms[0] == XCB_ATOM_NONE)
         return false;
-    const std::vector<xcb_atom_t> State =
-        AtomList(C, static_cast<xcb_window_t>(Window.internalWinId()), Atoms[0], 64);
-    return std::any_of(State.begin(), State.end(), [&](xcb_atom_t A) {
-        return A != XCB_ATOM_NONE && (A == Atoms[1] || A == Atoms[2]);
+    const std::vector<xcb_atom_t> state =
+        AtomList(c, static_cast<xcb_window_t>(Window.internalWinId()), atoms[0], 64);
+    return std::any_of(state.begin(), state.end(), [&](xcb_atom_t A) {
+        return A != XCB_ATOM_NONE && (A == atoms[1] || A == atoms[2]);
     });
 }
 
@@ -123,54 +123,54 @@ bool PartlyMaximized(const QWidget& Window) {
 // that frames the window only after showing it, or that keeps that request as the bounds to
 // restore a window maximised at mapping to, then has the right size from the start.
 QMargins RequestFrameExtents(QWidget& Window) {
-    xcb_connection_t* C = X11Connection();
-    if (!C)
+    xcb_connection_t* c = X11Connection();
+    if (!c)
         return {};
-    const auto Id = static_cast<xcb_window_t>(Window.winId());
+    const auto id = static_cast<xcb_window_t>(Window.winId());
     const auto [Supported, Request, Extents] =
-        InternAtoms(C, {"_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS"});
-    const xcb_window_t Root = RootOf(C, Id);
-    if (Root == XCB_WINDOW_NONE)
+        InternAtoms(c, {"_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS"});
+    const xcb_window_t root = RootOf(c, id);
+    if (root == XCB_WINDOW_NONE)
         return {};
     // Only where the manager says it answers.
-    const std::vector<xcb_atom_t> Answers = AtomList(C, Root, Supported, 4096);
-    if (std::find(Answers.begin(), Answers.end(), Request) == Answers.end() ||
+    const std::vector<xcb_atom_t> answers = AtomList(c, root, Supported, 4096);
+    if (std::find(answers.begin(), answers.end(), Request) == answers.end() ||
         Extents == XCB_ATOM_NONE)
         return {};
-    SendFrameExtentsRequest(C, Root, Id, Request);
-    return AwaitFrameExtents(C, Id, Extents);
+    SendFrameExtentsRequest(c, root, id, Request);
+    return AwaitFrameExtents(c, id, Extents);
 }
 
 bool ServerGeometry(const QWidget& Window, QRect& Held) {
-    xcb_connection_t* C = X11Connection();
-    if (!C)
+    xcb_connection_t* c = X11Connection();
+    if (!c)
         return false;
-    const auto Id = static_cast<xcb_window_t>(Window.internalWinId());
-    xcb_get_geometry_reply_t* G = xcb_get_geometry_reply(C, xcb_get_geometry(C, Id), nullptr);
-    bool Known = false;
-    if (G) {
-        xcb_translate_coordinates_reply_t* T = xcb_translate_coordinates_reply(
-            C, xcb_translate_coordinates(C, Id, G->root, 0, 0), nullptr);
-        if (T) {
-            Held = QRect(T->dst_x, T->dst_y, G->width, G->height);
-            Known = true;
+    const auto id = static_cast<xcb_window_t>(Window.internalWinId());
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    bool known = false;
+    if (g) {
+        xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, id, g->root, 0, 0), nullptr);
+        if (t) {
+            Held = QRect(t->dst_x, t->dst_y, g->width, g->height);
+            known = true;
         }
-        std::free(T);
+        std::free(t);
     }
-    std::free(G);
-    return Known;
+    std::free(g);
+    return known;
 }
 
 void Reconfigure(const QWidget& Window, const QRect& R) {
-    if (xcb_connection_t* C = X11Connection()) {
-        const std::uint32_t Values[] = {
+    if (xcb_connection_t* c = X11Connection()) {
+        const std::uint32_t values[] = {
             static_cast<std::uint32_t>(R.x()), static_cast<std::uint32_t>(R.y()),
             static_cast<std::uint32_t>(R.width()), static_cast<std::uint32_t>(R.height())};
-        xcb_configure_window(C, static_cast<xcb_window_t>(Window.internalWinId()),
+        xcb_configure_window(c, static_cast<xcb_window_t>(Window.internalWinId()),
                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                                  XCB_CONFIG_WINDOW_HEIGHT,
-                             Values);
-        xcb_flush(C);
+                             values);
+        xcb_flush(c);
     }
 }
 
