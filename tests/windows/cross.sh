@@ -22,9 +22,10 @@ if ! cmake -S "$src" -B "$dir" -G Ninja --toolchain "$src/cmake/mingw-w64-x86_64
     exit 1
 fi
 status=0
-# Wine itself now and then hangs at a program's start on a loaded machine (a trivial program as
-# much as the saves): a program that times out runs once more, and a real hang fails twice.
-ctest --test-dir "$dir" --output-on-failure --no-tests=error -j 4 --repeat after-timeout:2 ||
+# One program at a time: Wine now and then hangs at a program's start or end when several start
+# at once on a loaded machine (a trivial program as much as the saves). A program that still
+# times out runs once more, so that a real hang fails twice.
+ctest --test-dir "$dir" --output-on-failure --no-tests=error --repeat after-timeout:2 ||
     status=$?
 
 # The README's example, built against an installed copy of the Windows build and run twice.
