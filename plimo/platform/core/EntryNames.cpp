@@ -2,7 +2,7 @@
 // lead byte is its trail, whatever its value. Word at a time that still takes one pass: after a
 // byte that cannot lead, a character starts; in a run of lead-byte values from there, every
 // other byte leads, so the run's parity decides the byte after it.
-#include "plimo/platform/core/EntryNames.h"
+#include "plimo/platform/core/internal/EntryNames.h"
 
 #include "plimo/platform/core/KeyedHash.h"
 #include "plimo/platform/core/Text.h"

@@ -5,7 +5,7 @@
 #include "plimo/platform/core/FileSnapshot.h"
 
 #include "plimo/platform/core/KeyedHash.h"
-#include "plimo/platform/core/Native.h"
+#include "plimo/platform/core/internal/Native.h"
 
 namespace plimo {
 

@@ -1,6 +1,6 @@
 #include "plimo/platform/core/KeyedHash.h"
 
-#include "plimo/platform/core/Native.h"
+#include "plimo/platform/core/internal/Native.h"
 
 #include <chrono>
 #include <cstring>

@@ -3,7 +3,7 @@
 // among the lines adds one shift ("numbers from here on move by one") instead of renumbering
 // every slot, so an edit costs what the line array's own move costs. After many edits the
 // shifts are applied to all slots at once.
-#include "plimo/platform/core/LineIndex.h"
+#include "plimo/platform/core/internal/LineIndex.h"
 
 #include <algorithm>
 

@@ -1,9 +1,10 @@
 // The operating system's part on Linux: iconv for the code page, POSIX calls for files, the
 // kernel's /proc/self/exe for the executable's path.
-#include "plimo/platform/core/Native.h"
+#include "plimo/platform/core/internal/Native.h"
 
 #include "plimo/platform/core/AppBase.h"
 #include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/internal/FileDescriptor.h"
 
 #include <cerrno>
 #include <climits>
@@ -81,21 +82,10 @@ TConverter& ToUtf8() {
     throw EFOpenError(Format(SFOpenError(), {std::string_view(FileName)}), FileName, Error);
 }
 
-// The folder that names are looked up in: the current one, or a descriptor that goes with it.
-struct TFolder {
-    int Fd = AT_FDCWD;
-    TFolder() = default;
-    TFolder(const TFolder&) = delete;
-    TFolder& operator=(const TFolder&) = delete;
-    ~TFolder() {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-};
-
-// Where the last part of Path lies: the current folder and Path itself when the system takes
-// it in one piece; otherwise a descriptor of its folder, reached a part at a time, and its name.
-bool Place(const std::string& Path, TFolder& Folder, std::string& Name) {
+// Where the last part of Path lies: the current folder (Folder stays empty) and Path itself when
+// the system takes it in one piece; otherwise a descriptor of its folder, reached a part at a
+// time, and its name.
+bool Place(const std::string& Path, TFd& Folder, std::string& Name) {
     if (Path.size() < PATH_MAX) {
         Name = Path;
         return true;
@@ -106,25 +96,29 @@ bool Place(const std::string& Path, TFolder& Folder, std::string& Name) {
         return false;
     }
     Name = Path.substr(slash + 1);
-    int fd = ::open(Path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    for (std::size_t at = 0; fd >= 0 && at < slash;) {
+    TFd fd(::open(Path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t at = 0; fd.Valid() && at < slash;) {
         std::size_t end = Path.find('/', at);
         if (end == std::string::npos || end > slash)
             end = slash;
         if (end > at) {
             std::string part = Path.substr(at, end - at);
-            int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            TFd next(::openat(fd.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
             int error = errno;
-            ::close(fd);
-            fd = next;
+            fd = std::move(next);
             errno = error;
         }
         at = end + 1;
     }
-    if (fd < 0)
+    if (!fd.Valid())
         return false;
-    Folder.Fd = fd;
+    Folder = std::move(fd);
     return true;
+}
+
+// The folder for the *at calls: Place's descriptor, or the current folder.
+int AtFolder(const TFd& Folder) noexcept {
+    return Folder.Valid() ? Folder.Get() : AT_FDCWD;
 }
 
 TFileStamp StampFrom(const struct stat& Info) noexcept {
@@ -157,10 +151,10 @@ TReadFile::TOpen TReadFile::Open(const AnsiString& FileName) {
     const std::string path = ToNativePath(FileName);
     FFileName = FileName;
     FError = 0;
-    TFolder folder;
+    TFd folder;
     std::string name;
     struct stat info {};
-    if (!Place(path, folder, name) || ::fstatat(folder.Fd, name.c_str(), &info, 0) != 0) {
+    if (!Place(path, folder, name) || ::fstatat(AtFolder(folder), name.c_str(), &info, 0) != 0) {
         FError = errno;
         // No such file, a file where a folder should be, links in a loop: no file. Anything
         // else may hide one.
@@ -170,7 +164,7 @@ TReadFile::TOpen TReadFile::Open(const AnsiString& FileName) {
     if (!S_ISREG(info.st_mode))
         return TOpen::NoFile;
     // A FIFO swapped in meanwhile must not block the open; the caller checks the stamp.
-    int fd = ::openat(folder.Fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = ::openat(AtFolder(folder), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         FError = errno;
         return TOpen::Failed;

@@ -1,11 +1,11 @@
 // The operating system's part on Windows: the system's own code page 932 for the conversions,
 // W calls for files (so a path means the same whatever the system's ANSI code page), the
 // module's file name for the executable's path.
-#include "plimo/platform/core/NativeWindows.h"
+#include "plimo/platform/core/internal/NativeWindows.h"
 
 #include "plimo/platform/core/AppBase.h"
-#include "plimo/platform/core/Native.h"
 #include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/internal/Native.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,6 +19,8 @@
 namespace plimo {
 
 namespace {
+
+using native::THandle;
 
 constexpr UINT Cp932 = 932;
 
@@ -99,21 +101,6 @@ bool Convert(UINT From, UINT To, std::string_view In, std::string& Out) {
     throw EFOpenError(Format(SFOpenError(), {std::string_view(FileName)}), FileName,
                       static_cast<int>(Error));
 }
-
-class THandle {
-public:
-    explicit THandle(HANDLE H) noexcept : FHandle(H) {}
-    ~THandle() {
-        if (FHandle != INVALID_HANDLE_VALUE)
-            ::CloseHandle(FHandle);
-    }
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
-    HANDLE Get() const noexcept { return FHandle; }
-
-private:
-    HANDLE FHandle;
-};
 
 // 100-nanosecond ticks since 1601 to seconds and nanoseconds since 1970.
 void SetModified(TFileStamp& Stamp, const FILETIME& Time) noexcept {

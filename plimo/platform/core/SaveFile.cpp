@@ -3,7 +3,8 @@
 // followed.
 #include "plimo/platform/core/SaveFile.h"
 
-#include "plimo/platform/core/Native.h"
+#include "plimo/platform/core/internal/FileDescriptor.h"
+#include "plimo/platform/core/internal/Native.h"
 
 #include <atomic>
 #include <cerrno>
@@ -25,27 +26,6 @@
 namespace plimo {
 
 namespace {
-
-class TFd {
-public:
-    explicit TFd(int Fd = -1) noexcept : FFd(Fd) {}
-    TFd(TFd&& Other) noexcept : FFd(Other.FFd) { Other.FFd = -1; }
-    TFd& operator=(TFd&& Other) noexcept {
-        Reset(Other.FFd);
-        Other.FFd = -1;
-        return *this;
-    }
-    ~TFd() { Reset(); }
-    int Get() const noexcept { return FFd; }
-    void Reset(int Fd = -1) noexcept {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = Fd;
-    }
-
-private:
-    int FFd;
-};
 
 constexpr int MaxLinks = 40; // as the kernel's own limit
 constexpr std::size_t SuffixLength = 8;
@@ -172,9 +152,9 @@ bool LinkAs(int Fd, int Folder, const std::string& Name) noexcept {
     return errno == ENOENT && ::linkat(Fd, "", Folder, Name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-} // namespace
-
-struct TSaveFile::TState {
+// What an open save holds. It and its steps live here, not in the class, so that the shared
+// library exports none of them.
+struct TOpenSave {
     TFd Folder;       // the folder of the file replaced (a path descriptor)
     TFd Listing;      // the same folder opened for reading, to list and flush it; -1 if it can't be
     std::string Name; // the file's name in Folder
@@ -186,84 +166,92 @@ struct TSaveFile::TState {
     std::string Named; // the new file's temporary name, while it has one
 };
 
-// The state's steps live here, not in the class, so that the shared library exports none of them.
-namespace {
+// The folder a walk down Path starts from: the root for an absolute path, else the current one.
+TFd StartFolder(std::string_view Path) noexcept {
+    return TFd(
+        ::open(!Path.empty() && Path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
 
-using TState = TSaveFile::TState;
+// Steps from Folder into its part Part. False, with errno, when that is no folder.
+bool Enter(TFd& Folder, const char* Part, int Flags) noexcept {
+    Folder = TFd(::openat(Folder.Get(), Part, O_PATH | O_DIRECTORY | O_CLOEXEC | Flags));
+    return Folder.Valid();
+}
 
-// Finds Path's file as the kernel would, following links only where it would. False, with errno,
-// when there is no such place.
-bool Resolve(TState& S, const std::string& Path) {
+// Puts the target of the link Link, at Part in Folder, before the parts still to walk, if the
+// link may be followed; an absolute target starts again at the root. False, with errno.
+bool FollowLink(TFd& Folder, const std::string& Part, const struct stat& Link, int& Links,
+                std::vector<std::string>& Rest) {
+    if (++Links > MaxLinks) {
+        errno = ELOOP;
+        return false;
+    }
+    if (!MayFollow(Link)) {
+        errno = EACCES;
+        return false;
+    }
+    std::string target;
+    if (!ReadLink(Folder.Get(), Part, Link, target))
+        return false;
+    if (!StillTheLink(Folder.Get(), Part, Link)) {
+        errno = EAGAIN; // swapped meanwhile: the target read may be another link's
+        return false;
+    }
+    if (target[0] == '/' && !(Folder = StartFolder(target)).Valid())
+        return false;
+    PushParts(Rest, target);
+    return true;
+}
+
+// The walk's end: the file's folder and name, and what is there (Info), if anything.
+bool Arrive(TOpenSave& S, TFd Folder, std::string Name, const struct stat* Info) noexcept {
+    S.Folder = std::move(Folder);
+    S.Name = std::move(Name);
+    S.Exists = Info != nullptr;
+    if (Info)
+        S.Old = *Info;
+    return true;
+}
+
+// Finds Path's file as the kernel would, following links only where MayFollow allows. False,
+// with errno, when there is no such place.
+bool Resolve(TOpenSave& S, const std::string& Path) {
     std::vector<std::string> rest;
     PushParts(rest, Path);
-    TFd folder(
-        ::open(!Path.empty() && Path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() < 0)
+    TFd folder = StartFolder(Path);
+    if (!folder.Valid())
         return false;
     int links = 0;
     while (!rest.empty()) {
         std::string part = std::move(rest.back());
         rest.pop_back();
-        bool last = rest.empty();
+        const bool last = rest.empty();
+        struct stat info {};
         if (part == "." || part == "..") {
             if (last) {
                 errno = EISDIR;
                 return false;
             }
-            if (part == "..") {
-                folder = TFd(::openat(folder.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                if (folder.Get() < 0)
-                    return false;
-            }
-            continue;
-        }
-        struct stat info {};
-        if (::fstatat(folder.Get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (part == ".." && !Enter(folder, "..", 0))
+                return false;
+        } else if (::fstatat(folder.Get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (!last || errno != ENOENT)
                 return false;
-            S.Exists = false;
+            return Arrive(S, std::move(folder), std::move(part), nullptr);
         } else if (S_ISLNK(info.st_mode)) {
-            std::string target;
-            if (++links > MaxLinks) {
-                errno = ELOOP;
+            if (!FollowLink(folder, part, info, links, rest))
                 return false;
-            }
-            if (!MayFollow(info)) {
-                errno = EACCES;
-                return false;
-            }
-            if (!ReadLink(folder.Get(), part, info, target))
-                return false;
-            if (!StillTheLink(folder.Get(), part, info)) {
-                errno = EAGAIN; // swapped meanwhile: the target read may be another link's
-                return false;
-            }
-            if (target[0] == '/') {
-                folder = TFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                if (folder.Get() < 0)
-                    return false;
-            }
-            PushParts(rest, target);
-            continue;
         } else if (last) {
-            S.Exists = true;
-            S.Old = info;
-        } else {
-            folder = TFd(::openat(folder.Get(), part.c_str(),
-                                  O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (folder.Get() < 0)
-                return false;
-            continue;
+            return Arrive(S, std::move(folder), std::move(part), &info);
+        } else if (!Enter(folder, part.c_str(), O_NOFOLLOW)) {
+            return false;
         }
-        S.Folder = std::move(folder);
-        S.Name = std::move(part);
-        return true;
     }
     errno = ENOENT;
     return false;
 }
 
-bool OwnsName(const TState& S, const std::string& Temporary) noexcept {
+bool OwnsName(const TOpenSave& S, const std::string& Temporary) noexcept {
     struct stat named {
     }, mine{};
     return ::fstatat(S.Folder.Get(), Temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -275,7 +263,7 @@ bool OwnsName(const TState& S, const std::string& Temporary) noexcept {
 // Only what is provably a killed save's own goes: a regular file under the store's marker that
 // belongs to the saver and has no other name (a link to someone's file under such a name is
 // theirs).
-void RemoveIfStale(const TState& S, const char* Name) noexcept {
+void RemoveIfStale(const TOpenSave& S, const char* Name) noexcept {
     auto ours = [](const struct stat& Info) {
         return S_ISREG(Info.st_mode) && Info.st_uid == ::geteuid() && Info.st_nlink == 1;
     };
@@ -300,7 +288,7 @@ void RemoveIfStale(const TState& S, const char* Name) noexcept {
 // and what killed saves left still goes within a few saves.
 constexpr std::size_t StalePerSave = 16;
 
-void RemoveStale(const TState& S) {
+void RemoveStale(const TOpenSave& S) {
     if (S.Listing.Get() < 0)
         return;
     int fd = ::openat(S.Listing.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -340,7 +328,7 @@ void RemoveStale(const TState& S) {
 
 // Makes the new file, which no one but the saver can open until Commit: unnamed where the file
 // system allows, otherwise under a temporary name. 0 or an errno value.
-int MakeNewFile(TState& S) {
+int MakeNewFile(TOpenSave& S) {
     // Without /proc (a bare chroot) an unnamed file can be named later only by a privileged
     // saver, or on Linux 6.10 and later.
     if (::geteuid() == 0 || ::access("/proc/self/fd", F_OK) == 0) {
@@ -389,7 +377,7 @@ int MakeNewFile(TState& S) {
 // user who may write the file (through its group, an ACL or an open mode) would take it over,
 // and its owner could lose access to it: that save is refused instead. Writing the file in place
 // would keep the owner, but a kill or a full disk would then tear it.
-int OwnerKept(const TState& S) noexcept {
+int OwnerKept(const TOpenSave& S) noexcept {
     return !S.Exists || ::geteuid() == 0 || S.Old.st_uid == ::geteuid() ? 0 : EPERM;
 }
 
@@ -482,7 +470,7 @@ int CopyAttributes(int From, int To) {
 // A new file made under a temporary name is 0600 until now: it gets what creating it would
 // have given (the umask, the folder's default ACL), learnt from an empty file that is made and
 // removed at once. 0 or an errno value.
-int TakeCreationMode(const TState& S) {
+int TakeCreationMode(const TOpenSave& S) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = TemporaryName(S.Name);
         TFd probe(::openat(S.Folder.Get(), name.c_str(),
@@ -510,7 +498,7 @@ int TakeCreationMode(const TState& S) {
 // Gives the new file the old one's owner, group, extended attributes (its ACL among them) and
 // mode, so that everyone who could read or write it before can, and nobody else. Until this,
 // late in Commit, the new file is the saver's alone. 0 or an errno value.
-int KeepAccess(const TState& S) {
+int KeepAccess(const TOpenSave& S) {
     if (!S.Exists)
         return S.Named.empty() ? 0 : TakeCreationMode(S);
     if (int error = OwnerKept(S))
@@ -539,19 +527,19 @@ int KeepAccess(const TState& S) {
 // Without this a crash soon after can leave an empty file under the name. A folder that may be
 // written but not read cannot be opened to be flushed: its whole file system is, instead. 0 or
 // an errno value.
-int FlushFolder(const TState& S) noexcept {
+int FlushFolder(const TOpenSave& S) noexcept {
     int done = S.Listing.Get() >= 0 ? ::fsync(S.Listing.Get()) : ::syncfs(S.File.Get());
     return done == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
 }
 
 // The old file's descriptor that its bytes can be read through, or its stamp taken.
-int OldDescriptor(const TState& S) noexcept {
+int OldDescriptor(const TOpenSave& S) noexcept {
     return S.OldRead.Get() >= 0 ? S.OldRead.Get() : S.OldFile.Get();
 }
 
 // Whether what Open found is what Expected saw: the same file, unchanged, or still none. Opens
 // the old file for reading where its bytes are to be compared.
-bool FoundAsExpected(TState& S, const TFileSnapshot& Expected) {
+bool FoundAsExpected(TOpenSave& S, const TFileSnapshot& Expected) {
     if (!Expected.Stamp.Exists || !S.Exists)
         return Expected.Stamp.Exists == S.Exists;
     if (Expected.Check != TFileSnapshot::TCheck::Stamp) {
@@ -567,7 +555,7 @@ bool FoundAsExpected(TState& S, const TFileSnapshot& Expected) {
 
 // Just before the exchange: whether the name still holds the file that Open checked, as
 // Expected saw it, or still nothing.
-bool NameAsExpected(const TState& S, const TFileSnapshot& Expected) {
+bool NameAsExpected(const TOpenSave& S, const TFileSnapshot& Expected) {
     struct stat named {};
     if (::fstatat(S.Folder.Get(), S.Name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT && !S.Exists;
@@ -579,7 +567,7 @@ bool NameAsExpected(const TState& S, const TFileSnapshot& Expected) {
 // that is no regular file at all (a folder, a FIFO, a link).
 enum class TSwapped { Checked, Changed, OtherFile, NoFile };
 
-TSwapped SwappedOut(const TState& S, const TFileSnapshot* Expected) {
+TSwapped SwappedOut(const TOpenSave& S, const TFileSnapshot* Expected) {
     struct stat out {};
     if (::fstatat(S.Folder.Get(), S.Named.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0)
         return TSwapped::OtherFile; // gone: someone else has been at work here
@@ -594,7 +582,7 @@ TSwapped SwappedOut(const TState& S, const TFileSnapshot* Expected) {
 
 // Whether another program has written into the new file since it was flushed, as it held the
 // name.
-bool WrittenSince(const TState& S, const TFileStamp& Written) noexcept {
+bool WrittenSince(const TOpenSave& S, const TFileStamp& Written) noexcept {
     TFileStamp now;
     return native::StampOfHandle(S.File.Get(), now) &&
            (now.Size != Written.Size || now.ModifiedSeconds != Written.ModifiedSeconds ||
@@ -604,7 +592,7 @@ bool WrittenSince(const TState& S, const TFileStamp& Written) noexcept {
 // Gives the name back what the exchange took from it, and the new file its temporary name
 // again. Should another save have taken the name meanwhile, its file keeps the name and the
 // old file, which it replaced, goes.
-void SwapBack(TState& S) {
+void SwapBack(TOpenSave& S) {
     const int folder = S.Folder.Get();
     if (::renameat2(folder, S.Named.c_str(), folder, S.Name.c_str(), RENAME_EXCHANGE) != 0) {
         S.Named.clear(); // whatever is under the temporary name now is not provably ours
@@ -621,6 +609,9 @@ void SwapBack(TState& S) {
 }
 
 } // namespace
+
+// The class knows the state by this name alone.
+struct TSaveFile::TState : TOpenSave {};
 
 TSaveFile::TSaveFile(AnsiString FileName) : FFileName(std::move(FileName)) {}
 
@@ -652,11 +643,7 @@ void TSaveFile::WriteFailed(int Error) {
 }
 
 void TSaveFile::Open() {
-    Discard();
-    FError = 0;
-    FStale = false;
-    FPlaced = {};
-    FDigest = {};
+    Restart();
     std::string path;
     try {
         path = ToNativePath(FFileName);
@@ -664,7 +651,7 @@ void TSaveFile::Open() {
         CreateFailed(EILSEQ);
     }
     FState = std::make_unique<TState>();
-    TState& s = *FState;
+    TOpenSave& s = *FState;
 
     // A save of another program may rename its file over the name between looking and opening;
     // then look again, so that every check applies to the file that is there now.
@@ -714,8 +701,8 @@ void TSaveFile::Open() {
     FRoom = PieceSize;
 }
 
-bool native::WriteAll(TSaveFile::TState& S, const char* P, std::size_t N, int& Error) noexcept {
-    return plimo::WriteAll(S.File.Get(), P, N, Error);
+bool TSaveFile::WriteOut(const char* P, std::size_t N) noexcept {
+    return WriteAll(FState->File.Get(), P, N, FError);
 }
 
 int native::NotOpenError() noexcept {
@@ -737,7 +724,7 @@ bool TSaveFile::TryCommit() {
     Flush();
     if (FError)
         WriteFailed(FError);
-    TState& s = *FState;
+    TOpenSave& s = *FState;
     if (int error = KeepAccess(s))
         CreateFailed(error);
     if (::fsync(s.File.Get()) != 0)

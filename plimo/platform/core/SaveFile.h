@@ -127,11 +127,16 @@ public:
     // anew each time, for some 50 ms; then EFCreateError. The new file's last write time is set
     // as its writing ends, so that Placed is what a later load finds.
 
-    struct TState; // what an open save holds, known to the platform's SaveFile source alone
-
 private:
     static constexpr std::size_t PieceSize = 1 << 20;
 
+    struct TState; // what an open save holds, known to the platform's SaveFile source alone
+
+    // Forgets the last save and its outcome: the start of every Open.
+    void Restart() noexcept;
+    // Writes all N bytes at P into the new file (the platform's SaveFile source); false, with the
+    // system's reason in FError, when a write fails.
+    bool WriteOut(const char* P, std::size_t N) noexcept;
     void WriteSlow(std::string_view Bytes) noexcept;
     void Flush() noexcept;
     void Discard() noexcept;

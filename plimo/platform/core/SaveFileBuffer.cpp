@@ -1,12 +1,20 @@
-// TSaveFile's gathering of the new bytes into pieces, the same on every platform; the pieces go
-// to the new file through native::WriteAll.
+// What TSaveFile does the same on every platform: the start of each Open, and the gathering of
+// the new bytes into pieces, which go to the new file through the platform's WriteOut.
 #include "plimo/platform/core/SaveFile.h"
 
-#include "plimo/platform/core/Native.h"
+#include "plimo/platform/core/internal/Native.h"
 
 #include <cstring>
 
 namespace plimo {
+
+void TSaveFile::Restart() noexcept {
+    Discard();
+    FError = 0;
+    FStale = false;
+    FPlaced = {};
+    FDigest = {};
+}
 
 void TSaveFile::Flush() noexcept {
     if (!FBuffer)
@@ -16,7 +24,7 @@ void TSaveFile::Flush() noexcept {
     if (used > 0 && FError == 0) {
         if (FExpected)
             FDigest.Add({FBuffer.get(), used});
-        native::WriteAll(*FState, FBuffer.get(), used, FError);
+        WriteOut(FBuffer.get(), used);
     }
     if (FError)
         FRoom = 0; // nothing more is gathered once a write failed
@@ -35,7 +43,7 @@ void TSaveFile::WriteSlow(std::string_view Bytes) noexcept {
     if (Bytes.size() >= PieceSize) {
         if (FExpected)
             FDigest.Add(Bytes);
-        if (!native::WriteAll(*FState, Bytes.data(), Bytes.size(), FError))
+        if (!WriteOut(Bytes.data(), Bytes.size()))
             FRoom = 0;
         return;
     }

@@ -5,8 +5,8 @@
 #include "plimo/platform/core/SaveFile.h"
 
 #include "plimo/platform/core/FileSnapshot.h"
-#include "plimo/platform/core/Native.h"
-#include "plimo/platform/core/NativeWindows.h"
+#include "plimo/platform/core/internal/Native.h"
+#include "plimo/platform/core/internal/NativeWindows.h"
 
 #include <cstring>
 #include <vector>
@@ -19,28 +19,7 @@ namespace plimo {
 
 namespace {
 
-class THandle {
-public:
-    explicit THandle(HANDLE H = INVALID_HANDLE_VALUE) noexcept : FHandle(H) {}
-    ~THandle() { Reset(); }
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
-    HANDLE Get() const noexcept { return FHandle; }
-    bool Valid() const noexcept { return FHandle != INVALID_HANDLE_VALUE; }
-    void Reset(HANDLE H = INVALID_HANDLE_VALUE) noexcept {
-        if (Valid())
-            ::CloseHandle(FHandle);
-        FHandle = H;
-    }
-    HANDLE Release() noexcept {
-        HANDLE h = FHandle;
-        FHandle = INVALID_HANDLE_VALUE;
-        return h;
-    }
-
-private:
-    HANDLE FHandle;
-};
+using native::THandle;
 
 constexpr std::size_t SuffixLength = 8;
 constexpr std::size_t MaxName = 255; // UTF-16 units in one name
@@ -116,9 +95,9 @@ bool FinalPath(HANDLE File, std::wstring& Path) {
     return true;
 }
 
-} // namespace
-
-struct TSaveFile::TState {
+// What an open save holds. It and its steps live here, not in the class, so that the shared
+// library exports none of them.
+struct TOpenSave {
     std::wstring Folder; // the folder of the file replaced, ending in "\"
     std::wstring Name;   // the file's name in Folder
     bool Exists = false;
@@ -126,12 +105,8 @@ struct TSaveFile::TState {
     THandle File;   // the new file, shared with no one
 };
 
-namespace {
-
-using TState = TSaveFile::TState;
-
 // Splits the full path of the file to replace into its folder and name.
-void SetPlace(TState& S, const std::wstring& Path) {
+void SetPlace(TOpenSave& S, const std::wstring& Path) {
     std::size_t slash = Path.find_last_of(L"\\/");
     S.Folder = Path.substr(0, slash + 1);
     S.Name = Path.substr(slash + 1);
@@ -139,7 +114,7 @@ void SetPlace(TState& S, const std::wstring& Path) {
 
 // A save holds its new file with no sharing until it is gone, so one that can be opened for
 // deletion alone belongs to no running save: a killed one left it.
-void RemoveStale(const TState& S) {
+void RemoveStale(const TOpenSave& S) {
     const std::wstring prefix = TemporaryPrefix(S.Name);
     WIN32_FIND_DATAW found{};
     HANDLE search = ::FindFirstFileExW((S.Folder + prefix + L"*").c_str(), FindExInfoBasic, &found,
@@ -235,7 +210,7 @@ std::intptr_t Raw(HANDLE H) noexcept {
 // program can write into it, rename over it or remove it until Held closes.
 enum class TNamed { Nothing, NoFile, OtherFile, Changed, Checked };
 
-TNamed LookAtName(const TState& S, const TFileSnapshot* Expected, THandle* Held = nullptr) {
+TNamed LookAtName(const TOpenSave& S, const TFileSnapshot* Expected, THandle* Held = nullptr) {
     const bool bytes = Expected && Expected->Check != TFileSnapshot::TCheck::Stamp;
     const std::wstring path = S.Folder + S.Name;
     THandle now;
@@ -270,7 +245,7 @@ TNamed LookAtName(const TState& S, const TFileSnapshot* Expected, THandle* Held 
 }
 
 // Whether what Open found is what Expected saw: the same file, unchanged, or still none.
-bool FoundAsExpected(const TState& S, const TFileSnapshot& Expected) {
+bool FoundAsExpected(const TOpenSave& S, const TFileSnapshot& Expected) {
     if (!Expected.Stamp.Exists || !S.Exists)
         return Expected.Stamp.Exists == S.Exists;
     return LookAtName(S, &Expected) == TNamed::Checked;
@@ -290,16 +265,19 @@ void StampWritten(HANDLE File) noexcept {
 
 } // namespace
 
-bool native::WriteAll(TSaveFile::TState& S, const char* P, std::size_t N, int& Error) noexcept {
+// The class knows the state by this name alone.
+struct TSaveFile::TState : TOpenSave {};
+
+bool TSaveFile::WriteOut(const char* P, std::size_t N) noexcept {
     while (N > 0) {
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(N, 1u << 30));
         DWORD done = 0;
-        if (!::WriteFile(S.File.Get(), P, want, &done, nullptr)) {
-            Error = static_cast<int>(::GetLastError());
+        if (!::WriteFile(FState->File.Get(), P, want, &done, nullptr)) {
+            FError = static_cast<int>(::GetLastError());
             return false;
         }
         if (done == 0) {
-            Error = ERROR_DISK_FULL;
+            FError = ERROR_DISK_FULL;
             return false;
         }
         P += done;
@@ -338,11 +316,7 @@ void TSaveFile::WriteFailed(int Error) {
 }
 
 void TSaveFile::Open() {
-    Discard();
-    FError = 0;
-    FStale = false;
-    FPlaced = {};
-    FDigest = {};
+    Restart();
     std::wstring path;
     try {
         path = native::WidePath(FFileName);
@@ -350,7 +324,7 @@ void TSaveFile::Open() {
         CreateFailed(ERROR_INVALID_NAME);
     }
     FState = std::make_unique<TState>();
-    TState& s = *FState;
+    TOpenSave& s = *FState;
     auto failed = [this]() { CreateFailed(static_cast<int>(::GetLastError())); };
 
     // The file as it is now, through links: what it is and where it really lies.
@@ -447,7 +421,7 @@ bool TSaveFile::TryCommit() {
     Flush();
     if (FError)
         WriteFailed(FError);
-    TState& s = *FState;
+    TOpenSave& s = *FState;
     StampWritten(s.File.Get());
     if (!::FlushFileBuffers(s.File.Get()))
         WriteFailed(static_cast<int>(::GetLastError()));

@@ -4,8 +4,8 @@
 #include "plimo/platform/core/StringList.h"
 
 #include "plimo/platform/core/FileSnapshot.h"
-#include "plimo/platform/core/LineIndex.h"
-#include "plimo/platform/core/Native.h"
+#include "plimo/platform/core/internal/LineIndex.h"
+#include "plimo/platform/core/internal/Native.h"
 #include "plimo/platform/core/SaveFile.h"
 
 #include <algorithm>

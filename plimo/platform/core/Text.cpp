@@ -1,7 +1,7 @@
 #include "plimo/platform/core/Text.h"
 
 #include "plimo/platform/core/Exceptions.h"
-#include "plimo/platform/core/Native.h"
+#include "plimo/platform/core/internal/Native.h"
 
 namespace plimo {
 

@@ -1,11 +1,10 @@
 // What the portable sources ask of the operating system: the code page conversions, reading a
-// file and its stamp, random bytes, a save's writes and memory advice. NativeLinux.cpp and
+// file and its stamp, random bytes, error numbers and memory advice. NativeLinux.cpp and
 // NativeWindows.cpp implement it with the public file routines of SysUtils.h and AppBase.h;
 // SaveFile.cpp and SaveFileWindows.cpp the save itself. Inner working of the library: not
 // installed, nothing of it exported.
 #pragma once
 
-#include "plimo/platform/core/SaveFile.h"
 #include "plimo/platform/core/SysUtils.h"
 #include "plimo/platform/core/Text.h"
 
@@ -72,9 +71,6 @@ int NoFileError() noexcept;
 int BadNameError() noexcept;
 int BusyError() noexcept;
 
-// Writes all N bytes at P into the new file of a save (SaveFile.cpp, SaveFileWindows.cpp). False
-// with the system's reason in Error when one write fails.
-bool WriteAll(TSaveFile::TState& S, const char* P, std::size_t N, int& Error) noexcept;
 // The system's reason for writing to a save that was never opened.
 int NotOpenError() noexcept;
 

@@ -3,7 +3,7 @@
 // working.
 #pragma once
 
-#include "plimo/platform/core/EntryNames.h"
+#include "plimo/platform/core/internal/EntryNames.h"
 
 #include <atomic>
 #include <cstddef>
