@@ -4,9 +4,10 @@
 #include "plimo/platform/core/StringList.h"
 
 #include "plimo/platform/core/FileSnapshot.h"
-#include "plimo/platform/core/internal/LineIndex.h"
-#include "plimo/platform/core/internal/Native.h"
 #include "plimo/platform/core/SaveFile.h"
+#include "plimo/platform/core/internal/LineIndex.h"
+#include "plimo/platform/core/internal/LineSplitter.h"
+#include "plimo/platform/core/internal/Native.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,10 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace plimo {
 
@@ -64,77 +61,6 @@ bool Overlaps(std::string_view S, const char* Begin, std::size_t Size) noexcept 
     std::less<const char*> before;
     return before(S.data(), Begin + Size) && before(Begin, S.data() + S.size());
 }
-
-// Bit i of CR and LF tells whether byte i of the 16 at P is a CR or an LF.
-inline void LineEndMasks(const char* P, std::size_t N, unsigned& CR, unsigned& LF) noexcept {
-#if defined(__SSE2__)
-    if (N == 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-        CR = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
-        LF = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-        return;
-    }
-#endif
-    CR = LF = 0;
-    for (std::size_t i = 0; i < N; ++i) {
-        CR |= static_cast<unsigned>(P[i] == '\r') << i;
-        LF |= static_cast<unsigned>(P[i] == '\n') << i;
-    }
-}
-
-// Line ends among the N bytes at P: every LF, and every CR not followed by an LF among them (a
-// CR at the very end counts; the caller takes it back when the next bytes start with an LF).
-std::size_t CountLineEnds(const char* P, std::size_t N) noexcept {
-    std::size_t ends = 0;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
-    while (i + 17 <= N) {
-        // Each byte lane counts up to 255 line ends before the lanes are summed.
-        __m128i lanes = zero;
-        for (int k = 0; k < 255 && i + 17 <= N; ++k, i += 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i));
-            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i + 1));
-            __m128i isCR = _mm_cmpeq_epi8(v, cr);
-            __m128i pair = _mm_and_si128(isCR, _mm_cmpeq_epi8(next, lf));
-            __m128i end = _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_andnot_si128(pair, isCR));
-            lanes = _mm_sub_epi8(lanes, end);
-        }
-        __m128i sums = _mm_sad_epu8(lanes, zero);
-        ends += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-    }
-#endif
-    for (; i < N; ++i) {
-        if (P[i] == '\n')
-            ++ends;
-        else if (P[i] == '\r' && !(i + 1 < N && P[i + 1] == '\n'))
-            ++ends;
-    }
-    return ends;
-}
-
-// Counts the lines of a text that arrives in pieces: every line end (CR, LF, or CR LF counted
-// once) ends one, and a last line without an end is one too.
-class TLineCounter {
-public:
-    void Add(const char* P, std::size_t N) noexcept {
-        if (N == 0)
-            return;
-        FEnds += CountLineEnds(P, N);
-        if (FLast == '\r' && P[0] == '\n')
-            --FEnds; // a CR LF split between two pieces
-        FLast = P[N - 1];
-    }
-    std::size_t Lines() const noexcept {
-        bool open = FLast != 0 && FLast != '\r' && FLast != '\n';
-        return FEnds + (open ? 1 : 0);
-    }
-
-private:
-    std::size_t FEnds = 0;
-    char FLast = 0; // never NUL within the text
-};
 
 EStringListError LineTooLong() {
     return EStringListError("A line of 4 GiB or more cannot be held in a string list.");
@@ -238,34 +164,14 @@ struct TStringList::TImpl {
         // Headroom for appends, so that the first Add after a Load copies no records: a thirty-
         // second, which keeps a loaded file's memory within what a plain vector of views takes.
         lines.reserve(Count + Count / 32);
-        std::size_t start = 0;
         std::size_t live = 0;
-        auto cut = [&](std::size_t End) {
-            if (End - start > MaxLineLength)
+        ForEachLine(p, Size, [&](std::size_t Begin, std::size_t End) {
+            if (End - Begin > MaxLineLength)
                 throw LineTooLong();
             lines.push_back(
-                {p + start, static_cast<std::uint32_t>(End - start), TLine::NameUnknown});
-            live += End - start;
-        };
-        std::size_t skipLF = SIZE_MAX; // position of the LF of a CR LF pair
-        for (std::size_t at = 0; at < Size; at += 16) {
-            std::size_t n = std::min<std::size_t>(16, Size - at);
-            unsigned cr, lf;
-            LineEndMasks(p + at, n, cr, lf);
-            for (unsigned m = cr | lf; m; m &= m - 1) {
-                std::size_t pos = at + static_cast<std::size_t>(__builtin_ctz(m));
-                if (pos == skipLF) {
-                    start = pos + 1;
-                    continue;
-                }
-                cut(pos);
-                if (p[pos] == '\r' && pos + 1 < Size && p[pos + 1] == '\n')
-                    skipLF = pos + 1;
-                start = pos + 1;
-            }
-        }
-        if (start < Size)
-            cut(Size);
+                {p + Begin, static_cast<std::uint32_t>(End - Begin), TLine::NameUnknown});
+            live += End - Begin;
+        });
 
         // Nothing can fail from here on: the old content goes only now.
         Reset();
