@@ -105,8 +105,8 @@ bool Convert(UINT From, UINT To, std::string_view In, std::string& Out) {
 // 100-nanosecond ticks since 1601 to seconds and nanoseconds since 1970.
 void SetModified(TFileStamp& Stamp, const FILETIME& Time) noexcept {
     const std::uint64_t ticks = (std::uint64_t{Time.dwHighDateTime} << 32) | Time.dwLowDateTime;
-    constexpr std::int64_t From1601To1970 = 11644473600;
-    Stamp.ModifiedSeconds = static_cast<std::int64_t>(ticks / 10000000) - From1601To1970;
+    constexpr std::int64_t from1601To1970 = 11644473600;
+    Stamp.ModifiedSeconds = static_cast<std::int64_t>(ticks / 10000000) - from1601To1970;
     Stamp.ModifiedNanoseconds = static_cast<std::int64_t>(ticks % 10000000) * 100;
 }
 

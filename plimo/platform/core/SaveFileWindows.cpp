@@ -50,7 +50,7 @@ bool IsTemporaryName(std::wstring_view Name, std::wstring_view Prefix) noexcept 
 }
 
 std::wstring TemporaryName(const std::wstring& Name) {
-    static constexpr wchar_t Letters[] =
+    static constexpr wchar_t letters[] =
         L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char random[SuffixLength] = {};
     if (!native::RandomBytes(random, sizeof random)) {
@@ -63,7 +63,7 @@ std::wstring TemporaryName(const std::wstring& Name) {
     }
     std::wstring name = TemporaryPrefix(Name);
     for (unsigned char c : random)
-        name += Letters[c % (sizeof Letters / sizeof Letters[0] - 1)];
+        name += letters[c % (sizeof letters / sizeof letters[0] - 1)];
     return name;
 }
 
