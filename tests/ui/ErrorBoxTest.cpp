@@ -93,6 +93,10 @@ TEST(ErrorBox, AQuotedValueShowsItsFirstWholeCharactersUpToABoundAndAnEllipsis) 
         ASSERT_LT(Box.Text.size(), 1000u) << C.Name; // keeps a failure's report short
         EXPECT_EQ(Box.Text, "'" + C.Shown + "' は整数ではありません.") << C.Name;
     }
+    // A byte that is no CP932 (0x80) shows as U+FFFD; the rest of the message as written.
+    AnsiString Odd = Format(SInvalidInteger(), {AnsiString("ab") + '\x80' + "cd"});
+    EXPECT_EQ(App().ErrorBoxFor(Odd).Text,
+              std::string("'ab") + "\xEF\xBF\xBD" + "cd' は整数ではありません.");
     // A lone quote has no value to cut.
     std::string Lone = "it's " + std::string(1000, 'z');
     EXPECT_EQ(App().ErrorBoxFor(Lone).Text, Lone + ".");

@@ -1,6 +1,7 @@
 #include "plimo/platform/ui/Application.h"
 
 #include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/Text.h"
 #include "plimo/platform/ui/Graphics.h"
 
 #include <QApplication>
@@ -123,7 +124,7 @@ TApplication::TApplication(int& Argc, char** Argv) {
         StartQt(Argc > 0 && Argv && Argv[0] ? Argv[0] : "");
     FCurrent = this;
     FTitle = TitleOfThisProgram(*this);
-    QString name = QString::fromStdString(ShownText(FTitle));
+    QString name = QString::fromStdString(AnsiToUtf8Shown(FTitle));
     // Not the display name: on X11 Qt would append it to every window title.
     QCoreApplication::setApplicationName(name);
     QGuiApplication::setDesktopFileName(name);
@@ -220,7 +221,7 @@ int TApplication::Run() {
         FMainForm->SetWindowState(TWindowState::wsMinimized);
     // A task list names a minimised window by its icon name: the application's title, as the
     // application's entry bears it; the caption stays the form's.
-    FMainForm->Widget()->setWindowIconText(QString::fromStdString(ShownText(FTitle)));
+    FMainForm->Widget()->setWindowIconText(QString::fromStdString(AnsiToUtf8Shown(FTitle)));
     FMainForm->Show();
     FRunning = true;
     int result = QCoreApplication::exec();

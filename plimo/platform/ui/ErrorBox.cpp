@@ -31,15 +31,6 @@ bool RunHandler(const std::function<void()>& Body) noexcept {
     }
 }
 
-std::string ShownText(const AnsiString& Ansi) {
-    try {
-        return AnsiToUtf8(Ansi);
-    } catch (...) {
-        // Not CP932 after all: show what can be shown rather than nothing.
-        return QString::fromLatin1(Ansi.data(), static_cast<qsizetype>(Ansi.size())).toStdString();
-    }
-}
-
 namespace {
 
 // A value quoted from a file may be megabytes long, and the box lays out all it is given: the
@@ -78,7 +69,7 @@ TErrorBox TApplication::ErrorBoxFor(const AnsiString& Message) const {
     AnsiString text = ShortenQuoted(Message);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
         text += '.';
-    return {ShownText(FTitle), ShownText(text)};
+    return {AnsiToUtf8Shown(FTitle), AnsiToUtf8Shown(text)};
 }
 
 void TApplication::HandleException(std::exception_ptr E) noexcept {

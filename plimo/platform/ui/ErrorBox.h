@@ -20,8 +20,4 @@ struct TErrorBox {
 // through Qt. False when Body raised.
 bool RunHandler(const std::function<void()>& Body) noexcept;
 
-// A CP932 text as UTF-8 to show; bytes that are not CP932 after all are shown as Latin-1
-// rather than not at all.
-std::string ShownText(const AnsiString& Ansi);
-
 } // namespace plimo
