@@ -5,77 +5,27 @@
 // other program a process of its own, a fixed seed.
 #include "FrameFixture.h"
 
+#include "common/ChildProcess.h"
+
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace {
+
+using testfiles::TChild;
 
 const char* const Header = "Plimo.exe 環境設定ファイル --- このファイルは、編集しないで下さい。";
 constexpr int UserLines = 40;
 
-// The tool as another program that saves once a byte arrives on its input.
-class TRival {
-public:
-    TRival(const std::string& Kind, const std::string& File, long Delay, const std::string& Line) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::string delay = std::to_string(Delay);
-        std::vector<std::string> args{PARAM_FILE_TOOL, "rival", Kind, File, delay, Line};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            FPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        FIn = in[1];
-        FOut = out[0];
-    }
-    ~TRival() { Finish(); }
-
-    // Its next line of output.
-    std::string Line() {
-        std::string line;
-        char c;
-        while (::read(FOut, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-    void Go() { (void)!::write(FIn, "g", 1); }
-    // Its last words, once it has ended.
-    std::string Finish() {
-        if (FPid <= 0)
-            return {};
-        std::string last = Line();
-        ::close(FIn);
-        ::close(FOut);
-        int status = 0;
-        ::waitpid(FPid, &status, 0);
-        FPid = -1;
-        return last;
-    }
-
-private:
-    pid_t FPid = -1;
-    int FIn = -1, FOut = -1;
-};
+// The tool as another program that saves once a byte arrives on its input: it says "ready",
+// then "done" once it has saved.
+TChild Rival(const std::string& Kind, const std::string& File, long Delay,
+             const std::string& Line) {
+    return TChild({PARAM_FILE_TOOL, "rival", Kind, File, std::to_string(Delay), Line});
+}
 
 std::string Text(int Trial) {
     return "試行" + std::to_string(Trial);
@@ -173,10 +123,10 @@ TEST_P(CloseRace, AnotherProgramsSaveIsKeptWithTheWindowsValues) {
         FrameForm->Parameter1->Load(); // as the window's show did
         FrameForm->Edit1->SetText(Utf8ToAnsi(Text(trial)));
         const std::string rivalLine = "Rival" + std::to_string(trial) + "=saved meanwhile";
-        TRival rival(c.Kind, IniPath(), delay(random), rivalLine);
-        ASSERT_EQ(rival.Line(), "ready");
+        TChild rival = Rival(c.Kind, IniPath(), delay(random), rivalLine);
+        ASSERT_EQ(rival.ReadLine(), "ready");
         long mine = delay(random);
-        rival.Go();
+        rival.Send("g");
         std::this_thread::sleep_for(std::chrono::microseconds(mine));
         try {
             FrameForm->FormCloseQuery(nullptr, canClose);
