@@ -1,6 +1,6 @@
 // TSaveFile: replaces a file as one piece, shaped like QSaveFile: Open, Write, Commit. Until
 // Commit the new bytes live in an unnamed file in the target's folder; Commit flushes it, puts it
-// in the target's place and flushes the folder. Linux (SaveFile.cpp) and Windows
+// in the target's place and flushes the folder. Linux (SaveFileLinux.cpp) and Windows
 // (SaveFileWindows.cpp) keep the same promises by their own means; where Windows differs, its
 // paragraph says how.
 #pragma once
