@@ -77,6 +77,9 @@ fi
 for f in "${expected[@]}"; do
     [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
+# The libraries' inner working stays in the tree.
+[ ! -e "$prefix/include/plimo/platform/core/internal" ] ||
+    fail "installed: include/plimo/platform/core/internal, the libraries' inner working"
 # Only names of the project's own at the top of include/ and lib/.
 for f in "$prefix"/include/* "$prefix/$libdir"/*.{a,so}; do
     [ -e "$f" ] || continue
