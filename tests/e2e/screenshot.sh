@@ -6,13 +6,23 @@
 . "$(dirname "$0")/lib.sh"
 picture=$4
 
-# A picture of the screen's area GEOMETRY in FILE, once it is the same as one taken a moment
-# before: the window has painted what it was last asked to.
+# A picture of the screen's area GEOMETRY in FILE, once it is the same as one of the last four
+# taken before it: the window has painted what it was last asked to. One of four, not the last
+# alone, since the text box's cursor blinks: on a busy machine every two pictures in a row may
+# fall on either side of a blink.
+shots=0
 steady_picture() {
-    import -window root -crop "$1" +repage "$2.before.png" 2>/dev/null || return 1
+    local shot="$2.$((shots++ % 5)).png" earlier
+    import -window root -crop "$1" +repage "$shot" 2>/dev/null || return 1
+    for earlier in "$2".[0-4].png; do
+        if [ "$earlier" != "$shot" ] && compare -metric AE "$earlier" "$shot" null: >/dev/null 2>&1; then
+            mv "$shot" "$2"
+            rm -f "$2".[0-4].png
+            return 0
+        fi
+    done
     sleep 0.3
-    import -window root -crop "$1" +repage "$2" 2>/dev/null &&
-        compare -metric AE "$2.before.png" "$2" null: >/dev/null 2>&1
+    return 1
 }
 
 start_plimo
@@ -22,7 +32,6 @@ read -r el er et eb <<<"$(extents)"
 mkdir -p "$(dirname "$picture")"
 poll steady_picture "${fw}x${fh}+${fx}+${fy}" "$picture" ||
     fail "no steady picture of the window within $patience s"
-rm -f "$picture.before.png"
 log "picture of the window in $picture"
 
 # Positions below are in the client area, as the form description gives them.
@@ -115,6 +124,5 @@ centred Button1 320 184 75 25
 xdotool key End >/dev/null 2>&1 || fail "cannot move the cursor to the end of Edit1"
 poll steady_picture "425x32+$((fx + el + 16))+$((fy + et + 224))" "${picture%.png}-edit1.png" ||
     fail "no steady picture of Edit1 within $patience s"
-rm -f "${picture%.png}-edit1.png.before.png"
 close_plimo
 pass
