@@ -257,6 +257,11 @@ press_in() {
     xdotool key --clearmodifiers "$@" >/dev/null 2>&1 || fail "xdotool could not press $* in window $w"
 }
 
+# Gives each character of TEXT that no key types a key of its own, before xdotool types it.
+# Otherwise xdotool binds a spare key for each press alone and binds it back at once, and a busy
+# Plimo, reading the keyboard map only after that, reads a key that types nothing.
+bind_keys() { "$probe" bind-keys "$1" || fail "cannot give the characters of '$1' keys"; }
+
 exited() { ! kill -0 "$plimo_pid" 2>/dev/null; }
 
 is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ]; }

@@ -4,11 +4,12 @@
 # Plimo.ini byte for byte as it was (no window creeping down a title bar).
 . "$(dirname "$0")/lib.sh"
 
+# Edit1 has the focus with its whole text selected, so typing replaces it.
+text="hello 日本語"
+bind_keys "$text"
 start_plimo
 activate
 place 300 200 520 400
-# Edit1 has the focus with its whole text selected, so typing replaces it.
-text="hello 日本語"
 # xdotool reads the text in the locale's encoding; CI may have none set.
 LC_ALL=C.UTF-8 xdotool type --delay 250 "$text" || fail "xdotool could not type"
 sleep 0.5

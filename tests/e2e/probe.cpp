@@ -16,6 +16,8 @@
 //                               (inclusive; -1 -1 -1 -1 when there are none)
 //   e2e_probe dark-rows PNG X Y W H  how many rows of the rectangle are dark across
 //                               its whole width (an underline, a selection)
+//   e2e_probe bind-keys TEXT    gives each character of TEXT (UTF-8) that no key types a
+//                               spare key of its own, for as long as the display lives
 #include <QColor>
 #include <QImage>
 #include <X11/Xatom.h>
@@ -33,7 +35,8 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: e2e_probe geometry|state|name|icon-name|transient WINDOW | workarea | "
-                 "atoms|values WINDOW PROPERTY | pixel PNG X Y | dark|dark-rows PNG X Y W H\n");
+                 "atoms|values WINDOW PROPERTY | pixel PNG X Y | dark|dark-rows PNG X Y W H | "
+                 "bind-keys TEXT\n");
     return 2;
 }
 
@@ -224,11 +227,79 @@ int PictureCommand(const std::string& command, int argc, char** argv) {
     return 0;
 }
 
+// The code points of the UTF-8 text, or nothing when it is not UTF-8.
+std::vector<unsigned long> CodePoints(const std::string& Text) {
+    std::vector<unsigned long> points;
+    for (std::size_t i = 0; i < Text.size();) {
+        const auto lead = static_cast<unsigned char>(Text[i]);
+        const int n = lead < 0x80       ? 1
+                      : lead >> 5 == 6  ? 2
+                      : lead >> 4 == 14 ? 3
+                      : lead >> 3 == 30 ? 4
+                                        : 0;
+        if (n == 0 || i + static_cast<std::size_t>(n) > Text.size())
+            return {};
+        unsigned long point = n == 1 ? lead : lead & (0x7Fu >> n);
+        for (int k = 1; k < n; ++k)
+            point = point << 6 |
+                    (static_cast<unsigned char>(Text[i + static_cast<std::size_t>(k)]) & 0x3Fu);
+        points.push_back(point);
+        i += static_cast<std::size_t>(n);
+    }
+    return points;
+}
+
+// xdotool types a character that no key types by binding a spare key for the moment of the
+// press and binding it back at once; a program that reads the keyboard map only later (a busy
+// one) reads the key with neither, and the character is lost. Bound here, the key stays.
+int BindKeys(const char* Text) {
+    const std::vector<unsigned long> points = CodePoints(Text);
+    if (points.empty() && *Text)
+        return Usage();
+    Display_ display;
+    if (!display.d) {
+        std::fprintf(stderr, "e2e_probe: cannot open the display\n");
+        return 1;
+    }
+    int first = 0, last = 0, per = 0;
+    XDisplayKeycodes(display.d, &first, &last);
+    KeySym* map =
+        XGetKeyboardMapping(display.d, static_cast<KeyCode>(first), last - first + 1, &per);
+    if (!map)
+        return 1;
+    std::vector<KeySym> syms(map, map + (last - first + 1) * per);
+    XFree(map);
+    for (unsigned long point : points) {
+        // Latin-1 characters have keysyms of their own value, all others their code point's.
+        const bool latin1 = (point >= 0x20 && point < 0x7F) || (point >= 0xA0 && point <= 0xFF);
+        const KeySym sym = latin1 ? point : 0x1000000 + point;
+        if (std::find(syms.begin(), syms.end(), sym) != syms.end())
+            continue;
+        int spare = -1;
+        for (int code = last; code >= first && spare < 0; --code) {
+            auto at = syms.begin() + (code - first) * per;
+            if (std::all_of(at, at + per, [](KeySym s) { return s == NoSymbol; }))
+                spare = code;
+        }
+        if (spare < 0) {
+            std::fprintf(stderr, "e2e_probe: no spare key for U+%04lX\n", point);
+            return 1;
+        }
+        std::fill_n(syms.begin() + (spare - first) * per, std::min(per, 2), sym);
+        XChangeKeyboardMapping(display.d, spare, per,
+                               &syms[static_cast<std::size_t>((spare - first) * per)], 1);
+    }
+    XSync(display.d, False);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "workarea")
         return WorkArea();
+    if (argc == 3 && std::string(argv[1]) == "bind-keys")
+        return BindKeys(argv[2]);
     if (argc < 3)
         return Usage();
     const std::string command = argv[1];

@@ -15,6 +15,7 @@ note_up() {
     return 1
 }
 
+bind_keys 'a€bcd'
 start_plimo
 activate
 note_up && fail "a note shows before anything was typed"
