@@ -120,9 +120,16 @@ read -r count _ <<<"$(dark 18 226 421 28)"
 outline Button1 320 184 75 25
 centred Button1 320 184 75 25
 
-# Edit1's text unselected, kept beside the picture to compare with the face's own glyphs.
+# Edit1's text unselected, kept beside the picture to compare with the face's own glyphs: a
+# steady picture once End has taken the selection away, whose highlight fills the row above the
+# characters' tops (white without it).
+unselected_picture() {
+    local count
+    steady_picture "$1" "$2" && read -r count _ <<<"$("$probe" dark "$2" 4 4 52 1)" &&
+        ((count < 26))
+}
 xdotool key End >/dev/null 2>&1 || fail "cannot move the cursor to the end of Edit1"
-poll steady_picture "425x32+$((fx + el + 16))+$((fy + et + 224))" "${picture%.png}-edit1.png" ||
-    fail "no steady picture of Edit1 within $patience s"
+poll unselected_picture "425x32+$((fx + el + 16))+$((fy + et + 224))" "${picture%.png}-edit1.png" ||
+    fail "no steady picture of Edit1 without its selection within $patience s"
 close_plimo
 pass
