@@ -231,10 +231,12 @@ start_plimo_minimised() {
     kill -0 "$plimo_pid" 2>/dev/null || fail "Plimo exited right after creating its window"
 }
 
-# Restores the window as a click on its task-list entry does.
+# Restores the window as a click on its task-list entry does; clicks again while it is not the
+# active one, as a user would: on a busy machine mutter sometimes brings it back without focus.
 restore_minimised() {
     wmctrl -i -a "$wid" || fail "wmctrl could not restore the window"
-    poll is_active || fail "the window did not come back: state $(window_state | tr '\n' ' ')"
+    poll active_window "$wid" ||
+        fail "the window did not come back: state $(window_state | tr '\n' ' ')"
 }
 
 # Window W is the active one; else asks the window manager, again at each poll, to make it so.
