@@ -24,9 +24,6 @@ using native::THandle;
 
 constexpr UINT Cp932 = 932;
 
-// Opens refused because another program holds the file for a moment: some 50 ms at most.
-constexpr int MaxSharedOpens = 50;
-
 // The calls count in int: longer texts go in pieces that end where a character ends.
 constexpr std::size_t Chunk = 1 << 20;
 
@@ -178,16 +175,16 @@ TReadFile::TOpen TReadFile::Open(const AnsiString& FileName) {
     // A save holds its new file unshared until just after the file takes the name, and opens
     // the old one for writing a moment to see that it may: wait such a moment out.
     HANDLE h = INVALID_HANDLE_VALUE;
-    for (int attempt = 1; h == INVALID_HANDLE_VALUE; ++attempt) {
+    DWORD error = 0;
+    for (native::TBriefHolds holds;;) {
         h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (h != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_SHARING_VIOLATION ||
-            attempt == MaxSharedOpens)
+        error = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+        if (error != ERROR_SHARING_VIOLATION || !holds.WaitAgain())
             break;
-        ::Sleep(1);
     }
     if (h == INVALID_HANDLE_VALUE) {
-        FError = static_cast<int>(::GetLastError());
+        FError = static_cast<int>(error);
         return IsNoFile(static_cast<DWORD>(FError)) ? TOpen::NoFile : TOpen::Failed;
     }
     FHandle = reinterpret_cast<std::intptr_t>(h);

@@ -124,8 +124,8 @@ public:
     // program holds the file open for writing, it cannot be held: a save after Expect then
     // answers false, a plain one checks only that it is the file Open found. A rename refused
     // while another save holds the file or a load reads it is tried again, the name looked at
-    // anew each time, for some 50 ms; then EFCreateError. The new file's last write time is set
-    // as its writing ends, so that Placed is what a later load finds.
+    // anew each time, for up to about a second; then EFCreateError. The new file's last write time
+    // is set as its writing ends, so that Placed is what a later load finds.
 
 private:
     static constexpr std::size_t PieceSize = 1 << 20;

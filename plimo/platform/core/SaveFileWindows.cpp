@@ -27,8 +27,6 @@ constexpr std::size_t MaxName = 255; // UTF-16 units in one name
 constexpr std::wstring_view Marker = L".plimo-save-";
 // Leftovers looked at by one save: a folder full of them costs each save a little, not all.
 constexpr int StalePerSave = 16;
-// Renames refused while another save holds the file or a load reads it: some 50 ms at most.
-constexpr int MaxRenames = 50;
 
 // ".NAME" shortened so that the whole temporary name fits where the file's own name did, then
 // the marker.
@@ -427,7 +425,7 @@ bool TSaveFile::TryCommit() {
         WriteFailed(static_cast<int>(::GetLastError()));
     // Windows cannot exchange two names, nor tell what a rename replaced: the name is checked
     // just before the rename instead, and the file found held until the rename's own call.
-    for (int attempt = 1;; ++attempt) {
+    for (native::TBriefHolds holds;;) {
         THandle held;
         const TNamed named = LookAtName(s, FExpected, &held);
         bool take = true;
@@ -468,11 +466,8 @@ bool TSaveFile::TryCommit() {
             return false;
         }
         // Another save's hold, or a load, keeps the file open for a moment: look again.
-        if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
-            attempt < MaxRenames) {
-            ::Sleep(1);
+        if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && holds.WaitAgain())
             continue;
-        }
         CreateFailed(static_cast<int>(error));
     }
     (void)native::StampOfHandle(Raw(s.File.Get()), FPlaced);

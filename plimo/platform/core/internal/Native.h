@@ -30,7 +30,7 @@ public:
 
     enum class TOpen { Opened, NoFile, Failed };
     // Opens the regular file FileName names; writing by others is denied where the system can
-    // (on Windows, which also waits some 50 ms at most for a save that holds the file a moment).
+    // (on Windows, which also waits up to about a second for a save that holds the file a moment).
     // NoFile when it names nothing, a folder, a FIFO or a device; Failed, with Error(), when it
     // names a file that cannot be opened. EConvertError for a name with no native form.
     TOpen Open(const AnsiString& FileName);

@@ -41,4 +41,22 @@ private:
     HANDLE FHandle;
 };
 
+// Tries again a call that another program's brief hold on a file refused (a save's hold, a
+// load's read): a hold lasts a moment, but on a busy machine its holder may wait far longer for
+// a processor. Up to about a second, a millisecond at a time at first.
+class TBriefHolds {
+public:
+    // Waits a little and answers true; false once the second is up.
+    bool WaitAgain() noexcept {
+        if (::GetTickCount64() - FStart >= 1000)
+            return false;
+        ::Sleep(++FTries < 20 ? 1 : 10);
+        return true;
+    }
+
+private:
+    ULONGLONG FStart = ::GetTickCount64();
+    int FTries = 0;
+};
+
 } // namespace plimo::native
