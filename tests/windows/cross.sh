@@ -23,8 +23,9 @@ if ! cmake -S "$src" -B "$dir" -G Ninja --toolchain "$src/cmake/mingw-w64-x86_64
 fi
 status=0
 # One program at a time: Wine now and then hangs at a program's start or end when several start
-# at once on a loaded machine (a trivial program as much as the saves). A program that still
-# times out runs once more, so that a real hang fails twice.
+# at once on a loaded machine (a trivial program as much as the saves). wine.sh stops a program
+# that hangs, with the prefix's server, and runs it once more; one that CTest still sees time out
+# runs once more again, so that only a real hang fails.
 ctest --test-dir "$dir" --output-on-failure --no-tests=error --repeat after-timeout:2 ||
     status=$?
 

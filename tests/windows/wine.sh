@@ -37,4 +37,16 @@ unset DISPLAY WAYLAND_DISPLAY
         command -v wineserver >/dev/null && wineserver -w || true
     fi
 ) 9>"$dir/.lock"
-exec "${japanese[@]}" "$wine" "$@"
+# Wine now and then hangs as a program starts or ends on a busy machine, and a program run again
+# at once may hang the same way while the prefix's server stays wedged: a run that outlasts its
+# bound stops every program of the prefix, the server too, and runs once more.
+bound=${PLIMO_WINE_SECONDS:-50}
+status=0
+for attempt in 1 2; do
+    status=0
+    timeout -k 5 "$bound" "${japanese[@]}" "$wine" "$@" || status=$?
+    [ "$status" -eq 124 ] || [ "$status" -eq 137 ] || exit "$status"
+    echo "wine.sh: $1 ran past $bound s (run $attempt); the prefix's programs and server are stopped" >&2
+    if command -v wineserver >/dev/null; then wineserver -k 2>/dev/null || true; fi
+done
+exit "$status"
