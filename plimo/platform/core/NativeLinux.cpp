@@ -96,22 +96,17 @@ bool Place(const std::string& Path, TFd& Folder, std::string& Name) {
         return false;
     }
     Name = Path.substr(slash + 1);
-    TFd fd(::open(Path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    for (std::size_t at = 0; fd.Valid() && at < slash;) {
+    TFd fd = StartFolder(Path);
+    if (!fd.Valid())
+        return false;
+    for (std::size_t at = 0; at < slash;) {
         std::size_t end = Path.find('/', at);
         if (end == std::string::npos || end > slash)
             end = slash;
-        if (end > at) {
-            std::string part = Path.substr(at, end - at);
-            TFd next(::openat(fd.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            int error = errno;
-            fd = std::move(next);
-            errno = error;
-        }
+        if (end > at && !Enter(fd, Path.substr(at, end - at).c_str()))
+            return false;
         at = end + 1;
     }
-    if (!fd.Valid())
-        return false;
     Folder = std::move(fd);
     return true;
 }

@@ -166,18 +166,6 @@ struct TOpenSave {
     std::string Named; // the new file's temporary name, while it has one
 };
 
-// The folder a walk down Path starts from: the root for an absolute path, else the current one.
-TFd StartFolder(std::string_view Path) noexcept {
-    return TFd(
-        ::open(!Path.empty() && Path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-}
-
-// Steps from Folder into its part Part. False, with errno, when that is no folder.
-bool Enter(TFd& Folder, const char* Part, int Flags) noexcept {
-    Folder = TFd(::openat(Folder.Get(), Part, O_PATH | O_DIRECTORY | O_CLOEXEC | Flags));
-    return Folder.Valid();
-}
-
 // Puts the target of the link Link, at Part in Folder, before the parts still to walk, if the
 // link may be followed; an absolute target starts again at the root. False, with errno.
 bool FollowLink(TFd& Folder, const std::string& Part, const struct stat& Link, int& Links,
@@ -232,7 +220,7 @@ bool Resolve(TOpenSave& S, const std::string& Path) {
                 errno = EISDIR;
                 return false;
             }
-            if (part == ".." && !Enter(folder, "..", 0))
+            if (part == ".." && !Enter(folder, ".."))
                 return false;
         } else if (::fstatat(folder.Get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (!last || errno != ENOENT)

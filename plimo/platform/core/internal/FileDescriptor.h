@@ -1,7 +1,13 @@
-// TFd: an open file descriptor that closes itself, for the library's POSIX sources. Inner
-// working of the library: not installed, nothing of it exported.
+// TFd: an open file descriptor that closes itself, and the steps of a walk down a path on
+// folder descriptors, for the library's POSIX sources. Inner working of the library: not
+// installed, nothing of it exported.
 #pragma once
 
+#include <cerrno>
+#include <string_view>
+#include <utility>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace plimo {
@@ -33,5 +39,21 @@ public:
 private:
     int FFd;
 };
+
+// The folder a walk down Path starts from: the root for an absolute path, else the current one.
+inline TFd StartFolder(std::string_view Path) noexcept {
+    return TFd(
+        ::open(!Path.empty() && Path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Steps from Folder into its part Part, with the open's Flags besides (O_NOFOLLOW, say). False,
+// with the open's errno, when that is no folder.
+inline bool Enter(TFd& Folder, const char* Part, int Flags = 0) noexcept {
+    TFd next(::openat(Folder.Get(), Part, O_PATH | O_DIRECTORY | O_CLOEXEC | Flags));
+    const int error = errno;
+    Folder = std::move(next);
+    errno = error;
+    return Folder.Valid();
+}
 
 } // namespace plimo
