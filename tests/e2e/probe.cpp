@@ -20,6 +20,7 @@
 //                               spare key of its own, for as long as the display lives
 #include <QColor>
 #include <QImage>
+#include <QString>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -227,35 +228,14 @@ int PictureCommand(const std::string& command, int argc, char** argv) {
     return 0;
 }
 
-// The code points of the UTF-8 text, or nothing when it is not UTF-8.
-std::vector<unsigned long> CodePoints(const std::string& Text) {
-    std::vector<unsigned long> points;
-    for (std::size_t i = 0; i < Text.size();) {
-        const auto lead = static_cast<unsigned char>(Text[i]);
-        const int n = lead < 0x80       ? 1
-                      : lead >> 5 == 6  ? 2
-                      : lead >> 4 == 14 ? 3
-                      : lead >> 3 == 30 ? 4
-                                        : 0;
-        if (n == 0 || i + static_cast<std::size_t>(n) > Text.size())
-            return {};
-        unsigned long point = n == 1 ? lead : lead & (0x7Fu >> n);
-        for (int k = 1; k < n; ++k)
-            point = point << 6 |
-                    (static_cast<unsigned char>(Text[i + static_cast<std::size_t>(k)]) & 0x3Fu);
-        points.push_back(point);
-        i += static_cast<std::size_t>(n);
-    }
-    return points;
-}
-
 // xdotool types a character that no key types by binding a spare key for the moment of the
 // press and binding it back at once; a program that reads the keyboard map only later (a busy
 // one) reads the key with neither, and the character is lost. Bound here, the key stays.
 int BindKeys(const char* Text) {
-    const std::vector<unsigned long> points = CodePoints(Text);
-    if (points.empty() && *Text)
-        return Usage();
+    const QString text = QString::fromUtf8(Text);
+    if (text.toUtf8() != Text)
+        return Usage(); // not UTF-8
+    const QList<uint> points = text.toUcs4();
     Display_ display;
     if (!display.d) {
         std::fprintf(stderr, "e2e_probe: cannot open the display\n");
@@ -269,7 +249,7 @@ int BindKeys(const char* Text) {
         return 1;
     std::vector<KeySym> syms(map, map + (last - first + 1) * per);
     XFree(map);
-    for (unsigned long point : points) {
+    for (const unsigned long point : points) {
         // Latin-1 characters have keysyms of their own value, all others their code point's.
         const bool latin1 = (point >= 0x20 && point < 0x7F) || (point >= 0xA0 && point <= 0xFF);
         const KeySym sym = latin1 ? point : 0x1000000 + point;
