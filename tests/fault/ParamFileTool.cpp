@@ -20,8 +20,8 @@
 // load and save print "ok" or "<class>: <message>", then "lines kept" or "lines changed";
 // watch prints "seen S opened O early E decoy D": names seen, files opened that held bytes by
 // the end, those of them opened before they were whole, and opens of DECOY; flip prints
-// "flipped N"; rival prints "ready" when it waits and "done" when it has saved; close prints its
-// outcome and the number of saves it took.
+// "flipping" once it has begun and "flipped N" at the end; rival prints "ready" when it waits and
+// "done" when it has saved; close prints its outcome and the number of saves it took.
 #include "Denials.h"
 
 #include "plimo/store/Param.h"
@@ -208,9 +208,14 @@ int Flip(const std::string& Folder, const std::string& Name, const std::string& 
     if (folder < 0)
         return 4;
     long flips = 0;
-    while (StdinOpen())
+    for (bool first = true; first || StdinOpen(); first = false) {
         for (int i = 0; i < 100; ++i)
             flips += ::renameat2(folder, Name.c_str(), folder, Other.c_str(), RENAME_EXCHANGE) == 0;
+        if (first) { // the caller starts what the flips must meet only now
+            std::printf("flipping\n");
+            std::fflush(stdout);
+        }
+    }
     std::printf("flipped %ld\n", flips);
     return 0;
 }

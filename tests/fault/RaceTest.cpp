@@ -171,6 +171,8 @@ TEST_P(Flipped, ByAnotherUserNeverHangsOrRedirects) {
         ASSERT_EQ(::lchown(p.c_str(), NobodyUid, NogroupGid), 0);
 
     TChild flipper(Tool({"flip", shared, "App.ini", "other"}, true, std::to_string(NogroupGid)));
+    // On a busy machine the loads could be over before the flips begin.
+    ASSERT_EQ(flipper.ReadLine(), "flipping");
     std::fflush(nullptr);
     pid_t child = ::fork();
     if (child == 0) {
