@@ -366,6 +366,8 @@ bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapsh
         case native::TReadFile::TOpen::Opened:
             break;
         }
+        // The clock before the stamp: a change after it leaves another stamp (ChooseCheck).
+        const native::TFileClock clock = native::FileClockNow();
         // The size only sets the first guess, so a file that grows meanwhile or reports no size
         // (as /proc does) is still read to its end.
         TFileStamp before, after;
@@ -385,7 +387,7 @@ bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapsh
             continue;
         TFileSnapshot seen;
         seen.Stamp = before;
-        ChooseCheck(seen, {block.get(), size});
+        ChooseCheck(seen, {block.get(), size}, file.Handle(), clock);
         FImpl->Adopt(std::move(block), size, counter.Lines());
         Snapshot = std::move(seen);
         return true;
@@ -434,6 +436,8 @@ void TStringList::SaveToFile(const AnsiString& FileName) const {
 }
 
 bool TStringList::SaveToFileIf(const AnsiString& FileName, TFileSnapshot& Snapshot) const {
+    // The old file's bytes read once here, not at each of the save's checks, where it can be.
+    SettleSnapshot(FileName, Snapshot);
     TSaveFile file(FileName);
     file.Expect(Snapshot);
     file.Open();
