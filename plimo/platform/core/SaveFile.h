@@ -1,8 +1,8 @@
 // TSaveFile: replaces a file as one piece, shaped like QSaveFile: Open, Write, Commit. Until
 // Commit the new bytes live in an unnamed file in the target's folder; Commit flushes it, puts it
-// in the target's place and flushes the folder. Linux (SaveFileLinux.cpp) and Windows
-// (SaveFileWindows.cpp) keep the same promises by their own means; where Windows differs, its
-// paragraph says how.
+// in the target's place and flushes the folder. SaveFile.cpp holds what is the same everywhere;
+// Linux (SaveFileLinux.cpp and the files it names) and Windows (SaveFileWindows.cpp) keep the
+// same promises by their own means; where Windows differs, its paragraph says how.
 #pragma once
 
 #include "plimo/platform/core/FileSnapshot.h"
