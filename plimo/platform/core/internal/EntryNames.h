@@ -2,8 +2,6 @@
 // a comparison of names that agree with each other. Part of TStringList's inner working.
 #pragma once
 
-#include "plimo/platform/core/Export.h"
-
 #include <cstdint>
 #include <string_view>
 
@@ -19,7 +17,7 @@ std::uint32_t FindNameEnd(std::string_view S) noexcept;
 // A hash of Name with single-byte ASCII letters folded to lower case. A trail byte (such as the
 // "A" of 0x83 0x41) is part of another character and is hashed as it stands. Fast, and public:
 // a file can pick names that share its values.
-PLIMO_API std::uint32_t NameHash(std::string_view Name) noexcept;
+std::uint32_t NameHash(std::string_view Name) noexcept;
 // The same under a key drawn at random per process (KeyedHash.h), which no file can aim at;
 // slower.
 std::uint32_t KeyedNameHash(std::string_view Name) noexcept;

@@ -3,7 +3,6 @@
 // working.
 #pragma once
 
-#include "plimo/platform/core/Export.h"
 #include "plimo/platform/core/internal/EntryNames.h"
 
 #include <atomic>
@@ -36,14 +35,14 @@ struct TLine {
 
 // The distance from a name's home slot beyond which a table of Slots slots, under the public
 // hash, is taken for a flood of names aimed at that hash: honest names never reach it.
-PLIMO_API std::size_t FloodDistance(std::size_t Slots) noexcept;
+std::size_t FloodDistance(std::size_t Slots) noexcept;
 
 // Answers "the first line whose name matches" over Lines, which the owner edits and then tells
 // the index about. The index is built on the first Find after a Reset; an edit renumbers the
 // lines it holds lazily (a short list of shifts, applied to all at once now and then), and
 // rebuilds nothing. Find may run in several threads at once while nothing edits the lines: the
 // first one builds the index and the others wait for it.
-class PLIMO_API TLineIndex {
+class TLineIndex {
 public:
     explicit TLineIndex(const std::vector<TLine>& Lines) noexcept : FLines(Lines) {}
     TLineIndex(const TLineIndex&) = delete;
