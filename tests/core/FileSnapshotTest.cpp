@@ -1,6 +1,7 @@
 // Which check a load of a big file leaves: the digest of its bytes only where a later change
 // could keep the stamp it read, the stamp alone where none can.
 #include "plimo/platform/core/FileSnapshot.h"
+#include "plimo/platform/core/SysUtils.h"
 #include "plimo/platform/core/internal/Native.h"
 
 #include "common/TestFiles.h"
@@ -80,5 +81,38 @@ TEST(FileSnapshotCheck, ABigFileKeepsItsDigestOnlyWhileAChangeCouldKeepItsStamp)
         EXPECT_TRUE(snapshot.Bytes.empty()) << "no copy of a big file";
     }
     ::close(fd);
+}
+
+// After a save: the stamp alone serves only where the file's last write came before the tick
+// in which it took the name, so that a write since would have moved its modification time.
+TEST(FileSnapshotCheck, ASavedFilesStampAloneServesOnlyWhenItsWriteCameBeforeItsPlacing) {
+    TempFolder dir;
+    const std::string file = dir.File("P.ini");
+    std::ofstream(file, std::ios::binary) << "A=1\r\n";
+    struct statfs fs {};
+    ASSERT_EQ(::statfs(file.c_str(), &fs), 0);
+    const bool fine = fs.f_type == 0xEF53 || fs.f_type == 0x01021994 || fs.f_type == 0x58465342 ||
+                      fs.f_type == 0x9123683E;
+    TFileStamp placed = FileStampOf(FromNativePath(file));
+    placed.ChangedNanoseconds = 123'456'789;
+    const struct {
+        const char* What;
+        std::int64_t WrittenBefore; // nanoseconds before the change time
+        std::int64_t ChangedNanoseconds;
+        bool Stamp;
+    } cases[] = {
+        {"written a tick before", Tick, 123'456'789, fine},
+        {"written in the same moment", 0, 123'456'789, false},
+        {"a whole-second stamp", 1'000'000'000, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TFileStamp stamp = placed;
+        stamp.ChangedNanoseconds = c.ChangedNanoseconds;
+        native::TFileClock written = After(stamp, -c.WrittenBefore);
+        stamp.ModifiedSeconds = written.Seconds;
+        stamp.ModifiedNanoseconds = written.Nanoseconds;
+        EXPECT_EQ(StampTellsLaterChanges(FromNativePath(file), stamp), c.Stamp);
+    }
 }
 #endif

@@ -22,10 +22,16 @@ constexpr std::int64_t RecentSeconds = 3;
 // The bytes are compared or digested a piece at a time, so that no copy of a big file is held.
 constexpr std::size_t ComparePiece = 256 * 1024;
 
+bool Before(std::int64_t Seconds, std::int64_t Nanoseconds, const native::TFileClock& Clock) {
+    return Seconds < Clock.Seconds || (Seconds == Clock.Seconds && Nanoseconds < Clock.Nanoseconds);
+}
+
 // Whether no change from the moment Clock on can leave the open file's stamp as Stamp.
 bool Settled(std::intptr_t Handle, const TFileStamp& Stamp, const native::TFileClock& Clock) {
-    return native::ChangedBefore(Handle, Stamp, Clock) ||
-           !native::ChangedWithin(Stamp, RecentSeconds);
+    if (native::StampsByThisClock(Handle, Stamp) &&
+        Before(Stamp.ChangedSeconds, Stamp.ChangedNanoseconds, Clock))
+        return true;
+    return !native::ChangedWithin(Stamp, RecentSeconds);
 }
 
 // Whether the open file's bytes before its first NUL are what Snapshot keeps of them.
@@ -111,6 +117,21 @@ void SettleSnapshot(const AnsiString& FileName, TFileSnapshot& Snapshot) {
     Snapshot.Check = TFileSnapshot::TCheck::Stamp;
     std::string().swap(Snapshot.Bytes);
     Snapshot.Digest = 0;
+}
+
+bool StampTellsLaterChanges(const AnsiString& FileName, const TFileStamp& Placed) {
+    native::TReadFile file;
+    try {
+        if (file.Open(FileName) != native::TReadFile::TOpen::Opened)
+            return false;
+    } catch (const EConvertError&) {
+        return false;
+    }
+    // The clock that stamps the file stood at its change time when it took the name; a write
+    // since then set its modification time to that or later.
+    return native::StampsByThisClock(file.Handle(), Placed) &&
+           Before(Placed.ModifiedSeconds, Placed.ModifiedNanoseconds,
+                  {Placed.ChangedSeconds, Placed.ChangedNanoseconds});
 }
 
 bool PathStillAsSeen(const AnsiString& FileName, const TFileSnapshot& Snapshot) {

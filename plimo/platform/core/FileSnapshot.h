@@ -47,6 +47,13 @@ PLIMO_API bool StillAsSeen(std::intptr_t Handle, const TFileSnapshot& Snapshot, 
 // the stamp alone from then on: later checks read nothing. Leaves it as it is otherwise.
 PLIMO_API void SettleSnapshot(const AnsiString& FileName, TFileSnapshot& Snapshot);
 
+// After a save that put a new file under FileName: whether Placed, the file's stamp as it took
+// the name, alone tells every later change to it. So where the file system stamps by this
+// machine's clock and the file's last write came before the tick in which it took the name
+// (which a save that flushes a big file spans): a write since would have moved its
+// modification time.
+PLIMO_API bool StampTellsLaterChanges(const AnsiString& FileName, const TFileStamp& Placed);
+
 // Whether FileName names what Snapshot saw: the same regular file, unchanged, or still no
 // regular file when there was none. EConvertError for a name with no native form.
 PLIMO_API bool PathStillAsSeen(const AnsiString& FileName, const TFileSnapshot& Snapshot);

@@ -223,8 +223,7 @@ TFileClock FileClockNow() noexcept {
     return {static_cast<std::int64_t>(now.tv_sec), static_cast<std::int64_t>(now.tv_nsec)};
 }
 
-bool ChangedBefore(std::intptr_t Handle, const TFileStamp& Stamp,
-                   const TFileClock& Clock) noexcept {
+bool StampsByThisClock(std::intptr_t Handle, const TFileStamp& Stamp) noexcept {
     // File systems that stamp by the kernel's coarse clock (or, on newer kernels, by a finer one
     // that never falls behind it). A network's stamps come from the server's clock, and FUSE's
     // from whatever serves it.
@@ -245,10 +244,7 @@ bool ChangedBefore(std::intptr_t Handle, const TFileStamp& Stamp,
         return false;
     // A stamp in whole seconds, or in hundredths (FAT's creation time), may come from a coarse
     // file system, whose tick is longer than the clock's.
-    if (Stamp.ChangedNanoseconds % 10'000'000 == 0)
-        return false;
-    return Stamp.ChangedSeconds < Clock.Seconds ||
-           (Stamp.ChangedSeconds == Clock.Seconds && Stamp.ChangedNanoseconds < Clock.Nanoseconds);
+    return Stamp.ChangedNanoseconds % 10'000'000 != 0;
 }
 
 bool RandomBytes(void* P, std::size_t N) noexcept {

@@ -252,7 +252,7 @@ TFileClock FileClockNow() noexcept {
 }
 
 // Not told on Windows: a file changed in the last few seconds keeps the digest of its bytes.
-bool ChangedBefore(std::intptr_t, const TFileStamp&, const TFileClock&) noexcept {
+bool StampsByThisClock(std::intptr_t, const TFileStamp&) noexcept {
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "plimo/platform/core/StringList.h"
 
 #include "plimo/platform/core/FileSnapshot.h"
+#include "plimo/platform/core/KeyedHash.h"
 #include "plimo/platform/core/SaveFile.h"
 #include "plimo/platform/core/internal/LineIndex.h"
 #include "plimo/platform/core/internal/LineSplitter.h"
@@ -409,6 +410,22 @@ void WaitBeforeTry(int Attempt) {
     std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));
 }
 
+// The keyed digest of the bytes that WriteLines writes, up to a NUL among them, as a check of
+// the file digests them.
+std::uint64_t DigestBeforeNul(const std::vector<TLine>& Lines) noexcept {
+    TKeyedDigest digest;
+    for (const TLine& line : Lines) {
+        std::string_view text = line.Text();
+        if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+            digest.Add(text.substr(0, nul));
+            return digest.Value();
+        }
+        digest.Add(text);
+        digest.Add("\r\n");
+    }
+    return digest.Value();
+}
+
 void WriteLines(TSaveFile& File, const std::vector<TLine>& Lines) noexcept {
     for (const TLine& line : Lines) {
         File.Write({line.Ptr, line.Len});
@@ -439,7 +456,7 @@ bool TStringList::SaveToFileIf(const AnsiString& FileName, TFileSnapshot& Snapsh
     // The old file's bytes read once here, not at each of the save's checks, where it can be.
     SettleSnapshot(FileName, Snapshot);
     TSaveFile file(FileName);
-    file.Expect(Snapshot);
+    file.Expect(Snapshot, false); // the lines make the digest below, where it is needed
     file.Open();
     if (file.Stale())
         return false;
@@ -455,9 +472,11 @@ bool TStringList::SaveToFileIf(const AnsiString& FileName, TFileSnapshot& Snapsh
         saved.Bytes = Text();
         if (std::size_t nul = saved.Bytes.find('\0'); nul != std::string::npos)
             saved.Bytes.resize(nul);
+    } else if (StampTellsLaterChanges(FileName, saved.Stamp)) {
+        saved.Check = TFileSnapshot::TCheck::Stamp;
     } else {
         saved.Check = TFileSnapshot::TCheck::Digest;
-        saved.Digest = file.Digest();
+        saved.Digest = DigestBeforeNul(FImpl->Lines);
     }
     Snapshot = std::move(saved);
     return true;

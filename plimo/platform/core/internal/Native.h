@@ -67,11 +67,11 @@ struct TFileClock {
     std::int64_t Nanoseconds = 0;
 };
 TFileClock FileClockNow() noexcept;
-// Whether no change to the open file from the moment Clock on can leave its stamp as Stamp: the
-// file system stamps by this machine's clock, finer than a second, and Stamp's change time lies
-// before Clock's tick. False wherever that cannot be told (another machine's clock, a coarse
-// file system, Windows).
-bool ChangedBefore(std::intptr_t Handle, const TFileStamp& Stamp, const TFileClock& Clock) noexcept;
+// Whether the open file's file system stamps it by this machine's clock (FileClockNow), finer
+// than a second, as Stamp shows: a change then takes the clock's time, so no change from a
+// moment on can keep a stamp from before it. False wherever that cannot be told (another
+// machine's clock, a coarse file system, Windows).
+bool StampsByThisClock(std::intptr_t Handle, const TFileStamp& Stamp) noexcept;
 
 // N random bytes from the system's generator; false when it has none.
 bool RandomBytes(void* P, std::size_t N) noexcept;
