@@ -254,13 +254,8 @@ void TLineIndex::Build() const {
         const TLine& l = FLines[i];
         if (!l.HasName())
             continue;
-        std::uint32_t hash = HashOf(l.NameText());
-        std::size_t s = Slot(l.NameText(), hash);
-        if (s == NoSlot)
-            Put(hash, static_cast<std::uint32_t>(i));
-        else
-            FSlots[s].Hash |= SharedBit; // the earlier line stays the entry
-        if (TooLong())                   // at once, before the runs cost the square of the names
+        Claim(l.NameText(), HashOf(l.NameText()), static_cast<std::uint32_t>(i));
+        if (TooLong()) // at once, before the runs cost the square of the names
             KeepRunsShort();
     }
     KeepRunsShort();
@@ -297,6 +292,29 @@ void TLineIndex::Put(std::uint32_t Hash, std::uint32_t Ref) const noexcept {
         i = i + 1 == cap ? 0 : i + 1;
     }
     FSlots[i] = {Hash, Ref};
+    ++FUsed;
+    FFarthest = std::max(FFarthest, distance);
+    FCrowded = FCrowded || (!FKeyed && same >= MaxSameHash);
+}
+
+// Slot and Put in one walk, for a build: Line's name takes the first empty slot from its home,
+// or marks the entry that it has already, which stays the entry.
+void TLineIndex::Claim(std::string_view Name, std::uint32_t Hash, std::uint32_t Line) const {
+    std::size_t cap = FSlots.size();
+    std::size_t i = Home(Hash);
+    std::size_t distance = 0, same = 0;
+    for (; FSlots[i].Ref != Empty; ++distance) {
+        TSlot& s = FSlots[i];
+        if ((s.Hash & HashBits) == Hash) {
+            if (NamesMatch(FLines[Position(s.Ref)].NameText(), Name)) {
+                s.Hash |= SharedBit;
+                return;
+            }
+            ++same;
+        }
+        i = i + 1 == cap ? 0 : i + 1;
+    }
+    FSlots[i] = {Hash, Line};
     ++FUsed;
     FFarthest = std::max(FFarthest, distance);
     FCrowded = FCrowded || (!FKeyed && same >= MaxSameHash);

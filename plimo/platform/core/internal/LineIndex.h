@@ -82,6 +82,7 @@ private:
     std::size_t Home(std::uint32_t Hash) const noexcept;
     std::size_t Slot(std::string_view Name, std::uint32_t Hash) const noexcept;
     void Put(std::uint32_t Hash, std::uint32_t Ref) const noexcept;
+    void Claim(std::string_view Name, std::uint32_t Hash, std::uint32_t Line) const;
     void Grow() const;
     bool TooLong() const noexcept;
     void KeepRunsShort() const;
