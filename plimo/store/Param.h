@@ -82,8 +82,12 @@ public:
     // none (never made, deleted since the last Load, or a folder) the lines stay as they are,
     // and FileChanged() keeps telling whether the file differs from the one they came from. A
     // read during which another program changed the file is not taken: the file is read again.
-    // EFOpenError (lines kept) when the file cannot be read or never holds still for a whole
-    // read, EConvertError when the name has no form on this host.
+    // A symbolic link on the way is followed only where a save would follow it, when it belongs
+    // to the user or to root: anyone else who may write its folder could have planted it to show
+    // this program another user's file, whose lines a later save would copy into a file of its
+    // own. EFOpenError (lines kept) when the file cannot be read, never holds still for a whole
+    // read, is reached through a link that rule refuses (the error code the save gives it,
+    // EACCES) or is larger than memory; EConvertError when the name has no form on this host.
     virtual void Load();
     // Writes every line, each followed by CR LF, to a new file renamed over GetFullName(); does
     // nothing while GetFullName() is empty. EFCreateError or EWriteError when it fails, and then

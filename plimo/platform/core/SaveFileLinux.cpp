@@ -598,6 +598,18 @@ void SwapBack(TOpenSave& S) {
 
 } // namespace
 
+bool FindTarget(const std::string& Path, TFd& Folder, std::string& Name, bool& Exists,
+                struct stat& Info) {
+    TOpenSave s;
+    if (!Resolve(s, Path))
+        return false;
+    Folder = std::move(s.Folder);
+    Name = std::move(s.Name);
+    Exists = s.Exists;
+    Info = s.Old;
+    return true;
+}
+
 // The class knows the state by this name alone.
 struct TSaveFile::TState : TOpenSave {};
 
