@@ -223,6 +223,10 @@ int BusyError() noexcept {
     return EAGAIN;
 }
 
+int NoMemoryError() noexcept {
+    return ENOMEM;
+}
+
 // strerror's buffer is shared between threads; strerror_r's is ours.
 std::string ErrorReason(int ErrorCode) {
     char buffer[256] = "";

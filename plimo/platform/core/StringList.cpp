@@ -373,22 +373,28 @@ bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapsh
             OpenFailed(FileName, file.Error());
         if (!before.Regular)
             continue; // swapped for a FIFO or a device since it was looked at: look again
-        TBlock block;
-        std::size_t size = 0;
-        TLineCounter counter;
-        bool cut = false;
-        ReadText(file, static_cast<std::size_t>(before.Size), block, size, counter, cut);
-        if (!file.Stamp(after))
-            OpenFailed(FileName, file.Error());
-        // Another program wrote it meanwhile: what was read may be half of each version.
-        if (after != before || (!cut && static_cast<std::int64_t>(size) < before.Size))
-            continue;
-        TFileSnapshot seen;
-        seen.Stamp = before;
-        ChooseCheck(seen, {block.get(), size});
-        FImpl->Adopt(std::move(block), size, counter.Lines());
-        Snapshot = std::move(seen);
-        return true;
+        // A file bigger than the memory at hand is one that cannot be read: its error, not
+        // std::bad_alloc, which callers that catch the store's errors would not expect.
+        try {
+            TBlock block;
+            std::size_t size = 0;
+            TLineCounter counter;
+            bool cut = false;
+            ReadText(file, static_cast<std::size_t>(before.Size), block, size, counter, cut);
+            if (!file.Stamp(after))
+                OpenFailed(FileName, file.Error());
+            // Another program wrote it meanwhile: what was read may be half of each version.
+            if (after != before || (!cut && static_cast<std::int64_t>(size) < before.Size))
+                continue;
+            TFileSnapshot seen;
+            seen.Stamp = before;
+            ChooseCheck(seen, {block.get(), size});
+            FImpl->Adopt(std::move(block), size, counter.Lines());
+            Snapshot = std::move(seen);
+            return true;
+        } catch (const std::bad_alloc&) {
+            OpenFailed(FileName, native::NoMemoryError());
+        }
     }
     OpenFailed(FileName, native::BusyError()); // it never held still
 }
