@@ -282,10 +282,7 @@ bool TParameter::HasEntry(std::string_view Name) const {
 }
 
 int TParameter::DeleteEntry(std::string_view Name) {
-    int removed = 0;
-    for (int i; (i = FList->IndexOfName(Name)) >= 0; ++removed)
-        FList->Delete(i);
-    return removed;
+    return FList->DeleteName(Name);
 }
 
 void TParameter::SetFullName(std::string_view Path) {

@@ -135,7 +135,8 @@ public:
     bool HasEntry(std::string_view Name) const;
     // Removes every line of Name (its entry and the later lines of the same name, which reads
     // never reach), so that Name reads as missing; the other lines keep their order. Returns
-    // how many lines went: 0 when Name has no entry.
+    // how many lines went: 0 when Name has no entry. Takes time linear in the lines, however
+    // many of them are Name's.
     int DeleteEntry(std::string_view Name);
     // Binds the store to the file Path in one call: Dir becomes Path's folder ("." when Path has
     // none, so that "app.ini" is the current folder's) and FileName the rest, whatever ExeName

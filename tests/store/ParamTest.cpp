@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -470,6 +471,50 @@ TEST(ParamEntries, DeleteEntryRemovesEveryLineOfTheNameAndMovesNothingElse) {
         EXPECT_EQ(p.ReadText(r.Name, "gone"), "gone");
         p.Save();
         EXPECT_EQ(testfiles::ReadBytes(dir.File("P.ini")), r.Bytes);
+    }
+}
+
+// Many lines of one name among others, in any letter case: all of them go, the others keep
+// their order and are found where they now stand, and later edits find the right lines. The
+// name may be a view into one of the lines that go.
+TEST(ParamEntries, DeleteEntryOfManyLinesKeepsTheRestInOrderAndFindable) {
+    const struct {
+        int Lines;   // of the name
+        int Between; // other lines after each
+        bool NameFromALine;
+    } rows[] = {{1, 2, false},     {8, 1, false},    {9, 1, true},
+                {50000, 0, false}, {50000, 1, true}, {3000, 7, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.Lines) + " lines, " + std::to_string(r.Between) + " between");
+        TParameter p;
+        Lines kept;
+        p.Add("Header");
+        kept.push_back("Header");
+        for (int i = 0; i < r.Lines; ++i) {
+            p.Add((i % 2 ? "GONE=" : "Gone=") + std::to_string(i));
+            for (int j = 0; j < r.Between; ++j) {
+                std::string other = "Other" + std::to_string(i) + "_" + std::to_string(j) + "=v";
+                p.Add(other);
+                kept.push_back(other);
+            }
+        }
+        ASSERT_EQ(p.ReadText("gone"), "0");
+        std::string_view name = r.NameFromALine ? p.Strings(1).substr(0, 4) : "gone";
+        EXPECT_EQ(p.DeleteEntry(name), r.Lines);
+        EXPECT_EQ(LinesOf(p), kept);
+        EXPECT_FALSE(p.HasEntry("Gone"));
+        for (std::size_t at : std::set<std::size_t>{1, kept.size() / 2, kept.size() - 1}) {
+            if (at >= kept.size() || kept[at] == "Header")
+                continue;
+            const std::string other = kept[at].substr(0, kept[at].find('='));
+            EXPECT_EQ(p.ReadText(other), "v") << other;
+            p.WriteText(other, "w");
+            EXPECT_EQ(p.Strings(static_cast<int>(at)), other + "=w");
+        }
+        p.WriteText("gone", "back");
+        EXPECT_EQ(p.Strings(p.GetCount() - 1), "gone=back");
+        EXPECT_EQ(p.DeleteEntry("Gone"), 1);
+        EXPECT_EQ(p.GetCount(), static_cast<int>(kept.size()));
     }
 }
 

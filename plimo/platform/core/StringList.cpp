@@ -5,6 +5,7 @@
 
 #include "plimo/platform/core/FileSnapshot.h"
 #include "plimo/platform/core/SaveFile.h"
+#include "plimo/platform/core/internal/EntryNames.h"
 #include "plimo/platform/core/internal/LineIndex.h"
 #include "plimo/platform/core/internal/LineSplitter.h"
 #include "plimo/platform/core/internal/Native.h"
@@ -221,6 +222,43 @@ void TStringList::Delete(int Index) {
     d.Dead += d.Lines[at].Len;
     d.Lines.erase(d.Lines.begin() + Index);
     d.MaybeCompact();
+}
+
+int TStringList::DeleteName(std::string_view Name) {
+    TImpl& d = *FImpl;
+    // Name may lie in a line that goes: the bytes stay put until the compaction at the end.
+    auto drop = [&](std::size_t At) {
+        d.Live -= d.Lines[At].Len;
+        d.Dead += d.Lines[At].Len;
+    };
+    // A few lines, one at a time, keeping the index; each costs a move of the records after it.
+    constexpr int fewLines = 8;
+    int removed = 0;
+    int i = d.Index.Find(Name);
+    for (; i >= 0 && removed < fewLines; i = d.Index.Find(Name), ++removed) {
+        std::size_t at = static_cast<std::size_t>(i);
+        d.Index.Erasing(at);
+        drop(at);
+        d.Lines.erase(d.Lines.begin() + i);
+    }
+    if (i >= 0) {
+        // Many: one pass that keeps the other lines in order, and an index built anew when it
+        // is next asked, so that the whole costs the lines once however many of them go.
+        std::size_t kept = static_cast<std::size_t>(i);
+        for (std::size_t at = kept; at < d.Lines.size(); ++at) {
+            const TLine& line = d.Lines[at];
+            if (line.HasName() && line.Name == Name.size() && NamesMatch(line.NameText(), Name)) {
+                drop(at);
+                ++removed;
+            } else {
+                d.Lines[kept++] = line;
+            }
+        }
+        d.Lines.resize(kept);
+        d.Index.Reset();
+    }
+    d.MaybeCompact();
+    return removed;
 }
 
 void TStringList::Clear() noexcept {

@@ -30,6 +30,9 @@ public:
     void Clear() noexcept;
 
     int IndexOfName(std::string_view Name) const; // -1 when Name has no entry
+    // Removes every line whose name is Name (its entry and the later lines of the name), the
+    // others keeping their order, in time linear in the lines; how many went.
+    int DeleteName(std::string_view Name);
     // The value of Name's entry; empty when there is none.
     std::string_view Values(std::string_view Name) const;
     // Replaces Name's entry in place by Name=Value, in Name's letter case now, or appends it.
