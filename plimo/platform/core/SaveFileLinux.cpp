@@ -681,6 +681,10 @@ void TSaveFile::Open() {
             s.Old = opened;
             break;
         }
+        if (attempt >= 3 && FExpected) {
+            FStale = true; // other saves keep taking the name: this one is not over what was read
+            return;
+        }
         if (attempt >= 3)
             CreateFailed(EAGAIN);
     }
