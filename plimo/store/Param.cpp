@@ -208,10 +208,20 @@ void TParameter::SaveMerged(const std::function<void(TParameter&)>& WriteValues)
     const Clock::time_point start = Clock::now();
     for (int tries = 1;; ++tries) {
         const Clock::time_point began = Clock::now();
-        if (FileChanged())
-            Load();
+        // A file that others keep rewriting while it is read is a miss like a save of theirs:
+        // the lines stay, they get the values, and the next try reads again.
+        bool read = true;
+        if (FileChanged()) {
+            try {
+                Load();
+            } catch (const EFOpenError& e) {
+                if (e.ErrorCode() != FileBusyErrorCode())
+                    throw;
+                read = false;
+            }
+        }
         WriteValues(*this);
-        if (SaveIfUnchanged())
+        if (read && SaveIfUnchanged())
             return;
         const Clock::time_point now = Clock::now();
         if (tries > 1 && now - start >= MergeFor)

@@ -203,8 +203,10 @@ public:
     // pause picked at random, longer after each miss (from about the time a try takes to 64
     // times that), so that programs that close at once fall out of step and each saves in
     // turn; for about ten seconds at most, then EFBusyError, the lines holding the last try's
-    // values and the file as the other programs left it. What Load, WriteValues and the save
-    // raise goes to the caller at once, with the lines as that step leaves them. WriteValues
+    // values and the file as the other programs left it. A Load that never finds the file still
+    // for a whole read (EFOpenError with FileBusyErrorCode()) is such a miss too: the lines
+    // stay, take the values, and the next try reads again. What else Load, WriteValues and the
+    // save raise goes to the caller at once, with the lines as that step leaves them. WriteValues
     // runs once per try, over the lines read again or, where the file did not change, over
     // those of the try before: it should set values, not add to the lines' own. While FullName
     // is empty, WriteValues runs once and nothing is saved.

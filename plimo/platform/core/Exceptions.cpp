@@ -44,6 +44,10 @@ const char* Exception::what() const noexcept {
     return FUtf8.empty() ? FMessage.c_str() : FUtf8.c_str();
 }
 
+int FileBusyErrorCode() noexcept {
+    return native::BusyError();
+}
+
 EStreamError::EStreamError(AnsiString Message) : Exception(std::move(Message)) {}
 
 EStreamError::EStreamError(AnsiString Message, AnsiString FileName, int ErrorCode)

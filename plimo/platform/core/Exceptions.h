@@ -59,6 +59,9 @@ private:
 class PLIMO_API EFOpenError : public EStreamError {
     using EStreamError::EStreamError;
 };
+// The ErrorCode() of an EFOpenError for a file that other programs kept changing for as long as
+// a load tried to read it whole: EAGAIN on Linux, ERROR_BUSY on Windows.
+PLIMO_API int FileBusyErrorCode() noexcept;
 // A file that cannot be created or put in place.
 class PLIMO_API EFCreateError : public EStreamError {
     using EStreamError::EStreamError;
