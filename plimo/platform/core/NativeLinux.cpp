@@ -5,6 +5,7 @@
 #include "plimo/platform/core/AppBase.h"
 #include "plimo/platform/core/SysUtils.h"
 #include "plimo/platform/core/internal/FileDescriptor.h"
+#include "plimo/platform/core/internal/PathWalk.h"
 
 #include <cerrno>
 #include <climits>
@@ -115,11 +116,8 @@ TReadFile::TOpen TReadFile::Open(const AnsiString& FileName) {
     // A save of another program may put a link at the name between looking and opening: then
     // look again, so that the rule on links applies to what is opened.
     for (int attempt = 0;; ++attempt) {
-        TFd folder;
-        std::string name;
-        bool exists = false;
-        struct stat info {};
-        if (!FindTarget(path, folder, name, exists, info)) {
+        TWalkEnd end;
+        if (!WalkTo(path, end)) {
             FError = errno;
             if (FError == EAGAIN && attempt < 3)
                 continue;
@@ -129,10 +127,10 @@ TReadFile::TOpen TReadFile::Open(const AnsiString& FileName) {
                        ? TOpen::NoFile
                        : TOpen::Failed;
         }
-        if (!exists || !S_ISREG(info.st_mode))
+        if (!end.Exists || !S_ISREG(end.Info.st_mode))
             return TOpen::NoFile;
         // A FIFO swapped in meanwhile must not block the open; the caller checks the stamp.
-        int fd = ::openat(folder.Get(), name.c_str(),
+        int fd = ::openat(end.Folder.Get(), end.Name.c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             FError = errno;

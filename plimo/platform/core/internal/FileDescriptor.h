@@ -4,12 +4,10 @@
 #pragma once
 
 #include <cerrno>
-#include <string>
 #include <string_view>
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plimo {
@@ -57,15 +55,5 @@ inline bool Enter(TFd& Folder, const char* Part, int Flags = 0) noexcept {
     errno = error;
     return Folder.Valid();
 }
-
-// Where Path's file lies, found as the kernel would find it but following a symbolic link only
-// when it belongs to the caller or to root (anyone else who may write a folder on the way could
-// have planted it): its folder, its name there, and whether something is there (Exists) and
-// what (Info, not a link). The save's rule, for the load as well, so that a load never reads what
-// a save would refuse to replace. False, with errno: no such place (ENOENT, ENOTDIR), a link the
-// rule refuses (EACCES), a loop of links (ELOOP), a link swapped while it was read (EAGAIN), a
-// path that ends in a folder (EISDIR).
-bool FindTarget(const std::string& Path, TFd& Folder, std::string& Name, bool& Exists,
-                struct stat& Info);
 
 } // namespace plimo
