@@ -476,17 +476,23 @@ TEST(ParamEntries, DeleteEntryRemovesEveryLineOfTheNameAndMovesNothingElse) {
 
 // Many lines of one name among others, in any letter case: all of them go, the others keep
 // their order and are found where they now stand, and later edits find the right lines. The
-// name may be a view into one of the lines that go.
+// name may be a view into one of the lines that go; the lines may be just loaded, before any
+// look-up.
 TEST(ParamEntries, DeleteEntryOfManyLinesKeepsTheRestInOrderAndFindable) {
     const struct {
         int Lines;   // of the name
         int Between; // other lines after each
         bool NameFromALine;
-    } rows[] = {{1, 2, false},     {8, 1, false},    {9, 1, true},
-                {50000, 0, false}, {50000, 1, true}, {3000, 7, false}};
+        bool JustLoaded;
+    } rows[] = {{1, 2, false, false},     {8, 1, false, false},    {9, 1, true, false},
+                {50000, 0, false, false}, {50000, 1, true, false}, {3000, 7, false, false},
+                {1, 2, false, true},      {3000, 7, true, true}};
     for (const auto& r : rows) {
-        SCOPED_TRACE(std::to_string(r.Lines) + " lines, " + std::to_string(r.Between) + " between");
+        SCOPED_TRACE(std::to_string(r.Lines) + " lines, " + std::to_string(r.Between) + " between" +
+                     (r.JustLoaded ? ", just loaded" : ""));
+        TempFolder dir;
         TParameter p;
+        p.SetFullName(dir.File("P.ini"));
         Lines kept;
         p.Add("Header");
         kept.push_back("Header");
@@ -498,7 +504,13 @@ TEST(ParamEntries, DeleteEntryOfManyLinesKeepsTheRestInOrderAndFindable) {
                 kept.push_back(other);
             }
         }
-        ASSERT_EQ(p.ReadText("gone"), "0");
+        if (r.JustLoaded) {
+            p.Save();
+            p.Clear();
+            p.Load();
+        } else {
+            ASSERT_EQ(p.ReadText("gone"), "0");
+        }
         std::string_view name = r.NameFromALine ? p.Strings(1).substr(0, 4) : "gone";
         EXPECT_EQ(p.DeleteEntry(name), r.Lines);
         EXPECT_EQ(LinesOf(p), kept);

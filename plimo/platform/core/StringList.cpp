@@ -234,12 +234,17 @@ int TStringList::DeleteName(std::string_view Name) {
     // A few lines, one at a time, keeping the index; each costs a move of the records after it.
     constexpr int fewLines = 8;
     int removed = 0;
-    int i = d.Index.Find(Name);
-    for (; i >= 0 && removed < fewLines; i = d.Index.Find(Name), ++removed) {
-        std::size_t at = static_cast<std::size_t>(i);
-        d.Index.Erasing(at);
-        drop(at);
-        d.Lines.erase(d.Lines.begin() + i);
+    // Without an index (the lines just loaded), one pass from the start costs less than
+    // building it.
+    int i = 0;
+    if (d.Index.Built()) {
+        for (i = d.Index.Find(Name); i >= 0 && removed < fewLines;
+             i = d.Index.Find(Name), ++removed) {
+            std::size_t at = static_cast<std::size_t>(i);
+            d.Index.Erasing(at);
+            drop(at);
+            d.Lines.erase(d.Lines.begin() + i);
+        }
     }
     if (i >= 0) {
         // Many: one pass that keeps the other lines in order, and an index built anew when it
