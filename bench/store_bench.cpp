@@ -766,8 +766,8 @@ struct TCraftedCase {
     std::vector<std::string> Crafted, Random;
 };
 
-// The close on the window's file: read again if changed, save only over what was read, beside
-// a load and a plain save. What the checks (the bytes compared three times) cost.
+// The close on the window's file (SaveMerged: read again if changed, save only over what was read)
+// beside a load and a plain save. What the checks (the bytes compared three times) cost.
 struct TCheckedCloseCase {
     TCheckedCloseCase() {
         std::filesystem::copy_file(gFolder / FileName(kCycleLines), gFolder / "close.ini",
@@ -776,10 +776,8 @@ struct TCheckedCloseCase {
     void Case() {
         auto p = NewStore("close.ini");
         p->Load();
-        if (p->FileChanged())
-            p->Load();
-        p->WriteText("Key0000001", (Alt = !Alt) ? "a" : "b");
-        benchmark::DoNotOptimize(p->SaveIfUnchanged());
+        const char* value = (Alt = !Alt) ? "a" : "b";
+        p->SaveMerged([&](TParameter& Lines) { Lines.WriteText("Key0000001", value); });
     }
     void Base() {
         auto p = NewStore("close.ini");
@@ -955,8 +953,7 @@ void PrintSummary(const TRatioReporter& R) {
         TCraftedCase crafted;
         report("Load and read 16,384 crafted names", "random names,", 1.2, Paired(crafted));
         TCheckedCloseCase close;
-        report("Close: FileChanged, SaveIfUnchanged, 10 lines", "Load and Save,", 1.1,
-               Paired(close));
+        report("Close: SaveMerged, 10 lines", "Load and Save,", 1.1, Paired(close));
     }
     {
         std::printf("\nThe first edit after a Load beside the same edit once more (median of %d "
