@@ -179,6 +179,10 @@ TBounds TForm::GetBounds() const {
     return ShowsOwnBounds() ? TFormGeometry::Read(Window(), Frame()) : FGeometry.Normal;
 }
 
+TBounds TForm::GetNormalBounds() const {
+    return Visible() && IsMaximized(PlacedState(Window())) ? FGeometry.Normal : GetBounds();
+}
+
 // The frame's margins as Qt knows them, or as the window manager estimated them while Qt knows
 // none yet.
 QMargins TForm::Frame() const {
@@ -375,6 +379,7 @@ void TForm::DoShow() {
     if (OnShow)
         RunHandler([this] { OnShow(this); });
     BringIntoReach();
+    FShownBounds = FGeometry.Normal;
 }
 
 // Bounds that lie on no monitor, or whose title bar is out of reach, would leave the user a

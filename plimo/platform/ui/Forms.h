@@ -8,6 +8,7 @@
 #include <QRect>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QScrollArea;
@@ -74,6 +75,12 @@ public:
     // Outer bounds, frame included: while maximised the maximised window's, while minimised or
     // hidden those it comes back to.
     TBounds GetBounds() const;
+    // The bounds the window comes back to when restored: while maximised those it had before,
+    // otherwise GetBounds().
+    TBounds GetNormalBounds() const;
+    // The normal bounds as the window was first shown: as OnShow left them, brought into reach.
+    // Until then, the normal bounds.
+    TBounds GetShownBounds() const { return FShownBounds.value_or(GetNormalBounds()); }
     // EConvertError for a bound beyond what the window system can place (16 bits on X11),
     // and nothing changes; while maximised the bounds are those it is restored to.
     void SetBounds(const TBounds& Value);
@@ -150,6 +157,7 @@ private:
     QScrollArea* FScrollArea = nullptr;
     QWidget* FClient = nullptr;
     TFormGeometry FGeometry;
+    std::optional<TBounds> FShownBounds;
     TWindowState FWindowState = TWindowState::wsNormal;
     int FPixelsPerInch = 96;
     int FTextHeight = 0;
