@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -383,7 +385,7 @@ TEST_F(FrameTest, AFileRewrittenWhileTheWindowIsOpenKeepsItsLinesAndTakesTheWind
     EXPECT_TRUE(Boxes().empty());
 }
 
-TEST_F(FrameTest, AFailedSaveRefusesTheCloseAndALaterCloseSaves) {
+TEST_F(FrameTest, AFailedSaveRefusesTheCloseSayingWhyAndALaterCloseSaves) {
     RunOnce();
     ASSERT_EQ(chmod(IniPath().c_str(), 0444), 0);
     StartWindow();
@@ -391,11 +393,26 @@ TEST_F(FrameTest, AFailedSaveRefusesTheCloseAndALaterCloseSaves) {
     EXPECT_FALSE(CloseWindow());
     EXPECT_TRUE(Window().isVisible());
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"ファイル " + IniPath() + " を作成できません."});
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].OffersClose);
+    EXPECT_EQ(Boxes()[0].Detail, IniPath() + ": " + std::strerror(EACCES));
     EXPECT_EQ(ReadIni(), Designed) << "the file stays as it was";
 
     ASSERT_EQ(chmod(IniPath().c_str(), 0644), 0);
     EXPECT_TRUE(CloseWindow());
     EXPECT_NE(ReadIni().find(Utf8ToAnsi("適当な文字=変更")), std::string::npos);
+}
+
+TEST_F(FrameTest, AFailedSaveLetsTheUserCloseWithoutSaving) {
+    RunOnce();
+    ASSERT_EQ(chmod(IniPath().c_str(), 0444), 0);
+    StartWindow();
+    FrameForm->Edit1->SetText(Utf8ToAnsi("捨てる"));
+    uitest::BoxAnswer() = TErrorBoxAnswer::CloseWithoutSaving;
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(ReadIni(), Designed);
 }
 
 TEST_F(FrameTest, TheSessionRequestSavesAndRefusesLogOffWhenTheSaveFails) {
@@ -404,7 +421,13 @@ TEST_F(FrameTest, TheSessionRequestSavesAndRefusesLogOffWhenTheSaveFails) {
     FrameForm->Edit1->SetText(Utf8ToAnsi("ログオフ"));
     ASSERT_EQ(chmod(IniPath().c_str(), 0444), 0);
     EXPECT_FALSE(FrameForm->SessionCloseQuery([] { return true; }));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].OffersClose);
+    // Where no box may show, the log-off is refused, whatever the box would have answered.
+    uitest::BoxAnswer() = TErrorBoxAnswer::CloseWithoutSaving;
+    EXPECT_FALSE(FrameForm->SessionCloseQuery([] { return false; }));
     EXPECT_EQ(Boxes().size(), 1u);
+    uitest::BoxAnswer() = TErrorBoxAnswer::Ok;
 
     ASSERT_EQ(chmod(IniPath().c_str(), 0644), 0);
     EXPECT_TRUE(FrameForm->SessionCloseQuery([] { return true; }));
@@ -659,4 +682,22 @@ TEST_F(FrameTest, WhenTheSessionEndsAfterAgreeingTheProgramStopsWithoutSavingAga
                       }),
               0);
     EXPECT_EQ(ReadIni(), Designed);
+}
+
+TEST_F(FrameTest, AtLogOffTheUserMayCloseWithoutSavingAndTheWindowThenCloses) {
+    RunOnce();
+    const std::string Before = ReadIni();
+    CreateWindow();
+    EXPECT_EQ(RunLoop(uitest::App(), 1,
+                      [this] {
+                          FrameForm->Edit1->SetText(Utf8ToAnsi("捨てる"));
+                          ASSERT_EQ(chmod(IniPath().c_str(), 0444), 0);
+                          uitest::BoxAnswer() = TErrorBoxAnswer::CloseWithoutSaving;
+                          EXPECT_TRUE(FrameForm->SessionCloseQuery([] { return true; }));
+                          // The loop ends once the window has closed, asking nothing more.
+                      }),
+              0);
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(ReadIni(), Before);
 }

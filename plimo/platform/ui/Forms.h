@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QRect>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -113,12 +114,15 @@ public:
     // reach on any monitor are brought onto the nearest one (see BoundsInReach); bounds set
     // later are used as they are.
     void Show();
-    // As the window manager's close request: asks OnCloseQuery, closes when it agrees.
-    // True when the form closed.
+    // As the window manager's close request: asks OnCloseQuery, closes when it agrees. What
+    // OnCloseQuery raises refuses the close, unless the user chooses in the error box to close
+    // without saving. True when the form closed.
     bool Close();
     bool Visible() const;
     // The session manager's question before log-off or shut-down: runs OnCloseQuery; what it
-    // raises is shown only when MayShowErrors. True when the form agrees.
+    // raises is shown only when MayShowErrors, in the box of a refused close. True when the
+    // form agrees, or when the user chose there to close without saving: the form then closes
+    // as soon as the message loop runs, without asking OnCloseQuery.
     // MayShowErrors is asked only when there is an error to show.
     bool SessionCloseQuery(const std::function<bool()>& MayShowErrors);
 
@@ -133,6 +137,8 @@ private:
     friend class TFormWindow; // forwards the window's events to the handlers below
     QWidget& Window() const;  // the top-level window, for code that needs no more of it
     bool CloseQuery() noexcept;
+    // Shows Error in the box of a refused close: true when the user chose to close all the same.
+    bool AskCloseAnyway(std::exception_ptr Error) noexcept;
     void DoShow();
     bool ShowsOwnBounds() const;
     // SetBounds with one bound changed and the others as they are now.
@@ -165,6 +171,7 @@ private:
     bool FAutoScroll = true;
     bool FShown = false;
     bool FActivated = false;
+    bool FClosingWithoutSaving = false; // chosen in a session's error box: asked no more
 };
 
 } // namespace plimo
