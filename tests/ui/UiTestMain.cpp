@@ -111,7 +111,13 @@ int main(int argc, char** argv) {
   "synchronousWindowSystemEvents": true,
   "windowFrameMargins": true,
   "screens": [{"name": "Screen1", "x": 0, "y": 0, "width": 1280, "height": 1024,
-               "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]
+               "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})"
+#ifdef UI_TEST_TWO_SCREENS
+                             R"(,
+              {"name": "Screen2", "x": 1280, "y": 0, "width": 1280, "height": 1024,
+               "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})"
+#endif
+                             R"(]
 })";
     std::string Platform = "offscreen:configfile=" + Config;
     setenv("QT_QPA_PLATFORM", Platform.c_str(), 1);

@@ -1,5 +1,6 @@
 // What the window tests share: the application object under Qt's offscreen platform (a 1280 x
-// 1024 screen at 96 dpi, 2-pixel window frames) and the error boxes shown so far.
+// 1024 screen at 96 dpi, 2-pixel window frames; built with UI_TEST_TWO_SCREENS, a second one
+// to its right) and the error boxes shown so far.
 #pragma once
 
 #include "plimo/platform/ui/Application.h"
