@@ -299,6 +299,11 @@ std::string ErrorReason(int ErrorCode) {
     return "error " + std::to_string(ErrorCode);
 }
 
+// FormatMessage speaks the user's language already.
+std::string UserErrorReason(int ErrorCode) {
+    return ErrorReason(ErrorCode);
+}
+
 void AdviseHugePages(void*, std::size_t) noexcept {
     // Large pages on Windows need a privilege and memory of their own: ordinary blocks stay.
 }

@@ -78,6 +78,9 @@ int NotOpenError() noexcept;
 // The system's text for an error number that a failed call left (errno on Linux, GetLastError on
 // Windows), for what() of the error it raised.
 std::string ErrorReason(int ErrorCode);
+// The same text in UTF-8 in the user's language (on Linux that of the environment's LC_ALL,
+// LC_MESSAGES or LANG), for what a person reads; ErrorReason's where the system has none.
+std::string UserErrorReason(int ErrorCode);
 
 // Asks for huge pages under a block of Size bytes at P, where the system has them.
 void AdviseHugePages(void* P, std::size_t Size) noexcept;
