@@ -12,11 +12,8 @@ if ! command -v clang++ >/dev/null 2>&1; then
     echo "fuzz: clang++ not found" >&2
     exit 1
 fi
-mkdir -p "$dir"
-if ! CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DPLIMO_FUZZ=ON -DPLIMO_UI=OFF \
-    -DPLIMO_BENCH=OFF -DPLIMO_TESTS=ON -DPLIMO_SANITIZE=OFF >"$dir/fuzz-build.log" 2>&1 ||
-    ! cmake --build "$dir" --target fuzz_all >>"$dir/fuzz-build.log" 2>&1; then
-    cat "$dir/fuzz-build.log" >&2
+if ! CC=clang CXX=clang++ "$top/scripts/build.sh" --quiet "$dir" -DPLIMO_FUZZ=ON -DPLIMO_UI=OFF \
+    -DPLIMO_BENCH=OFF -DPLIMO_TESTS=ON -DPLIMO_SANITIZE=OFF -- fuzz_all; then
     echo "fuzz: the fuzz targets do not build" >&2
     exit 1
 fi
