@@ -6,7 +6,6 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 dir=$top/build-fuzz
-targets=(lines integer fontstyles entries formreader)
 
 if ! command -v clang++ >/dev/null 2>&1; then
     echo "fuzz: clang++ not found" >&2
@@ -17,6 +16,9 @@ if ! CC=clang CXX=clang++ "$top/scripts/build.sh" --quiet "$dir" -DPLIMO_FUZZ=ON
     echo "fuzz: the fuzz targets do not build" >&2
     exit 1
 fi
+# The build names its targets.
+mapfile -t targets <"$dir/tests/fuzz/targets"
+[ ${#targets[@]} -gt 0 ] || { echo "fuzz: $dir names no fuzz targets" >&2; exit 1; }
 
 # Each target runs in its own process, all at once; each has its own corpus and log.
 pids=()
