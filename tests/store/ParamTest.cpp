@@ -371,17 +371,45 @@ TEST(ParamList, InsertAndDeleteBounds) {
 struct ErrorCase {
     const char* What;
     std::function<void(TParameter&)> Fails;
-    std::string Utf8;        // Message() in UTF-8; it is in CP932
-    std::string Reason = ""; // what() adds it to the message
+    std::string Utf8; // Message() in UTF-8; it is in CP932
+    std::string Said; // what(): in English, with the entry, the file and the reason
 };
 
+const std::string BoundFile = testfiles::host::Windows ? "C:\\data\\p.ini" : "/data/p.ini";
+
 const ErrorCase ErrorCases[] = {
-    {"Conversion", [](TParameter& P) { P.ReadInteger("Width"); }, "'abc' は整数ではありません"},
+    {"Conversion", [](TParameter& P) { P.ReadInteger("Width"); }, "'abc' は整数ではありません",
+     "The entry 'Width' in the store holds 'abc', which is not an integer."},
+    {"ConversionInAFile",
+     [](TParameter& P) {
+         P.SetFullName(BoundFile);
+         P.ReadInteger("width", 5);
+     },
+     "'abc' は整数ではありません",
+     "The entry 'width' in " + BoundFile + " holds 'abc', which is not an integer."},
+    {"ConversionOfAnEmptyText",
+     [](TParameter& P) {
+         P.WriteText("Height", "");
+         P.ReadInteger("Height");
+     },
+     "'' は整数ではありません",
+     "The entry 'Height' in the store holds an empty text, which is not an integer."},
     {"ValueName", [](TParameter& P) { P.ReadText(Utf8ToAnsi("幅")); },
-     "Name '幅' is not found in parameters."},
+     "Name '幅' is not found in parameters.", "There is no entry '幅' in the store."},
+    {"EmptyEntry",
+     [](TParameter& P) {
+         P.SetFullName(BoundFile);
+         P.Add("Empty=");
+         P.ReadFontStyles("Empty");
+     },
+     "Name 'Empty' is not found in parameters.",
+     "The entry 'Empty' in " + BoundFile +
+         " is empty: nothing follows its \"=\", which reads as no value."},
     {"ListIndex", [](TParameter& P) { P.Delete(5); },
-     "リストのインデックスが範囲を超えています (5)"},
+     "リストのインデックスが範囲を超えています (5)",
+     "List index 5 is out of bounds: the list has 1 line."},
     {"InvalidValue", [](TParameter& P) { P.WriteText(Utf8ToAnsi("幅"), "1\n2"); },
+     "Name '幅' cannot be stored: its name or value holds CR, LF or NUL.",
      "Name '幅' cannot be stored: its name or value holds CR, LF or NUL."},
     {"FileCreate",
      [](TParameter& P) {
@@ -390,25 +418,23 @@ const ErrorCase ErrorCases[] = {
          P.Save();
      },
      "ファイル /nonexistent/フォルダ"s + testfiles::host::Separator + "P.ini を作成できません",
-     testfiles::host::NoSuchFolderReason},
+     "Cannot create the file /nonexistent/フォルダ"s + testfiles::host::Separator + "P.ini" +
+         testfiles::host::NoSuchFolderReason + "."},
     {"BytesNotCp932", [](TParameter& P) { P.ReadText("\x81"); },
-     "Name '\xEF\xBF\xBD' is not found in parameters."},
+     "Name '\xEF\xBF\xBD' is not found in parameters.",
+     "There is no entry '\xEF\xBF\xBD' in the store."},
 };
 
 class ErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ErrorTest, WhatIsUtf8AndMessageStaysCp932) {
+TEST_P(ErrorTest, MessageStaysCp932AndWhatSaysWhereInEnglish) {
     TParameter p(nullptr);
     p.WriteText("Width", "abc");
     try {
         GetParam().Fails(p);
         FAIL() << "nothing raised";
     } catch (const Exception& e) {
-        const std::string what = e.what(), expected = GetParam().Utf8 + GetParam().Reason;
-        if (testfiles::host::Windows && GetParam().Reason == ": ")
-            EXPECT_TRUE(what.size() > expected.size() && what.starts_with(expected)) << what;
-        else
-            EXPECT_EQ(what, expected);
+        EXPECT_EQ(e.what(), GetParam().Said);
         if (GetParam().Utf8.find("\xEF\xBF\xBD") == std::string::npos)
             EXPECT_EQ(e.Message(), Utf8ToAnsi(GetParam().Utf8));
         else

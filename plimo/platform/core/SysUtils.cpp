@@ -130,7 +130,8 @@ bool ParseInt(std::string_view S, std::int32_t& Value) noexcept {
 std::int32_t StrToInt(std::string_view S) {
     std::int32_t value = 0;
     if (!ParseInt(S, value))
-        throw EConvertError(plimo::Format(SInvalidInteger(), {S}));
+        throw EConvertError(plimo::Format(SInvalidInteger(), {S}),
+                            TWhat{"'" + AnsiToUtf8Shown(S) + "' is not an integer."});
     return value;
 }
 

@@ -77,6 +77,11 @@ int NotOpenError() noexcept;
 // The system's text for an error number that a failed call left (errno on Linux, GetLastError on
 // Windows), for what() of the error it raised.
 std::string ErrorReason(int ErrorCode);
+// The same in English, whatever the user's language; "error N" where the system has no words.
+std::string ErrorReasonInEnglish(int ErrorCode);
+// Why FileName's owner is the reason for the error, in English, or empty: the file belongs to
+// another user, whose file a save would make the saver's.
+std::string OwnershipReason(std::string_view FileName, int ErrorCode);
 
 // Asks for huge pages under a block of Size bytes at P, where the system has them.
 void AdviseHugePages(void* P, std::size_t Size) noexcept;
