@@ -1,3 +1,4 @@
+#include "plimo/platform/core/Console.h"
 #include "plimo/platform/core/SysUtils.h"
 
 #include "common/HostFiles.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace plimo;
 
@@ -171,6 +173,27 @@ TEST(CodePage, LookAlikesBecomeTheCharacterCp932Holds) {
 TEST(CodePage, SjisLiteralIsConvertedOnce) {
     const AnsiString& a = SJIS("整数");
     EXPECT_EQ(a, "\x90\xAE\x90\x94");
+}
+
+} // namespace
+
+namespace {
+
+TEST(CommandLine, ArgumentsComeInCp932AndAFaultNamesTheArgument) {
+    if (testfiles::host::Windows)
+        GTEST_SKIP() << "Windows takes the process's own wide command line";
+    const char* argv[] = {"tool", "幅", "a b", nullptr};
+    EXPECT_EQ(CommandLineArguments(3, argv),
+              (std::vector<AnsiString>{"tool", Utf8ToAnsi("幅"), "a b"}));
+    const char* bad[] = {"tool", "ok", "x😀"};
+    try {
+        CommandLineArguments(3, bad);
+        ADD_FAILURE() << "converted";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "The text cannot be held in code page 932.");
+        EXPECT_STREQ(e.what(), "Argument 2: The text cannot be held in code page 932: character 2 "
+                               "(byte 2), \"😀\" (U+1F600), has no code there.");
+    }
 }
 
 } // namespace
