@@ -95,12 +95,15 @@ if [ "$kind" = shared ]; then
     for lib in plimo-core plimo-param; do
         soname=$(readelf -d "$prefix/$libdir/lib$lib.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
         [ "$soname" = "lib$lib.so.2" ] || fail "lib$lib.so has the SONAME '$soname', not lib$lib.so.2"
-        # Every exported name of ours is one that the installed headers declare; the standard
-        # library's template instances that our types instantiate come along, and names in __
-        # are the compiler's (a sanitizer's, for one).
+        # The library exports the API alone: names of namespace plimo, none of the standard
+        # library's template instances; names in __ are the compiler's (a sanitizer's).
         nm -DC --defined-only "$prefix/$libdir/lib$lib.so" | cut -d' ' -f3- |
-            grep -v -e '^std::' -e '^__' -e '^typeinfo' -e '^vtable for' -e '^VTT for' \
-                -e '^guard variable' -e '^void std::' -e '^bool std::' -e '^_init$' -e '^_fini$' |
+            grep -v -e '^__' -e '^_init$' -e '^_fini$' >"$work/$lib.all-exports"
+        others=$(grep -v 'plimo::' "$work/$lib.all-exports" || true)
+        [ -z "$others" ] || fail "lib$lib.so exports names that are not the API's: $others"
+        # And every exported name of ours is one that the installed headers declare.
+        grep -v -e '^typeinfo' -e '^vtable for' -e '^VTT for' -e '^guard variable' \
+            "$work/$lib.all-exports" |
             sed 's/(.*//; s/\[abi:[^]]*\]//g; s/.*:://; s/^~//' | sort -u >"$work/$lib.exports"
         [ -s "$work/$lib.exports" ] || fail "lib$lib.so exports nothing of ours"
         while read -r name; do
@@ -109,6 +112,22 @@ if [ "$kind" = shared ]; then
         done <"$work/$lib.exports"
     done
 fi
+
+step "the installed headers: no unprefixed macro, one clear error before C++20"
+headers=$(cd "$prefix/include" && find plimo -name '*.h' | sort)
+{
+    for h in $headers; do echo "#include <$h>"; done
+    echo '#ifdef SJIS'
+    echo '#error "SJIS leaked from the headers"'
+    echo '#endif'
+    echo 'int main() { return PLIMO_SJIS("表").size() == 2 ? 0 : 1; }'
+} >"$work/headers.cpp"
+run "$cxx" -std=c++20 -Wall -Wextra -Werror "-I$prefix/include" -fsyntax-only "$work/headers.cpp"
+out=$("$cxx" -std=c++17 "-I$prefix/include" -fsyntax-only "$work/headers.cpp" 2>&1) &&
+    fail "the headers compiled as C++17"
+# The #error, and the compiler stopped after it (a fatal error, no more errors).
+[ "$(grep -c '[0-9]: error: ' <<<"$out")" -eq 1 ] && [[ $out == *"Plimo's headers need C++20"* ]] ||
+    fail "C++17 did not get one clear error: $out"
 
 export CMAKE_PREFIX_PATH=$prefix
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
