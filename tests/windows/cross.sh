@@ -31,7 +31,7 @@ ctest --test-dir "$dir" --output-on-failure --no-tests=error --repeat after-time
 
 # The README's example, built against an installed copy of the Windows build and run twice.
 if [ "$status" -eq 0 ] && ! grep -q 'SKIPPED: ' "$dir/Testing/Temporary/LastTest.log"; then
-    rm -rf "$dir/prefix" "$dir/example"
+    rm -rf "$dir/prefix" "$dir/example" "$dir/example-pc"
     if ! cmake --install "$dir" --prefix "$dir/prefix" >>"$log" 2>&1 ||
         ! cmake -S "$src/examples" -B "$dir/example" -G Ninja \
             --toolchain "$src/cmake/mingw-w64-x86_64.cmake" \
@@ -72,6 +72,16 @@ if [ "$status" -eq 0 ] && ! grep -q 'SKIPPED: ' "$dir/Testing/Temporary/LastTest
     out=$(cd "$dir/example/実行フォルダ" && wine_run ./count_runs.exe)
     [[ $out == *'\実行フォルダ\count_runs.ini'* ]] || { echo "cross.sh: count_runs in a Japanese folder said: $out" >&2; exit 1; }
     echo "param_tool and count_runs: Japanese arguments, files and folders under Wine"
+    # pkg-config without --static links the static libraries: what they need is in Libs.
+    pcdir=$(dirname "$(find "$dir/prefix" -name plimo-param.pc | head -n 1)")
+    read -r -a pc <<<"$(PKG_CONFIG_LIBDIR="$pcdir" pkg-config --cflags --libs plimo-param)"
+    mkdir -p "$dir/example-pc"
+    x86_64-w64-mingw32-g++-posix -std=c++20 -static -o "$dir/example-pc/count_runs.exe" \
+        "$src/examples/count_runs.cpp" "${pc[@]}" >>"$log" 2>&1 ||
+        { cat "$log"; echo "cross.sh: count_runs does not link with pkg-config's flags: ${pc[*]}" >&2; exit 1; }
+    out=$(cd "$dir/example-pc" && wine_run ./count_runs.exe)
+    [[ $out == *"run 1, settings in "* ]] || { echo "cross.sh: count_runs built with pkg-config said: $out" >&2; exit 1; }
+    echo "count_runs: built with pkg-config's flags (no --static) and run"
 fi
 # A test that skipped (no Wine) says why; the whole is then skipped too.
 if [ "$status" -eq 0 ] && grep -q 'SKIPPED: ' "$dir/Testing/Temporary/LastTest.log"; then
