@@ -195,4 +195,17 @@ tool delete 幅 || fail "param_tool delete failed"
 ! tool set a=b 1 2>/dev/null || fail "param_tool stored a name holding ="
 [ "$(od -An -tx1 "$work/examples/tool.ini" | tr -d ' \n')" = 6c6566743d330d0a ] ||
     fail "unexpected bytes in tool.ini"
+step "run the threads' examples: a store each, one store read by many"
+for n in 1 2; do
+    out=$(cd "$work/examples" && ./store_per_thread) || fail "store_per_thread failed: $out"
+    [ "$(sort <<<"$out" | tr '\n' ' ')" = "worker 0: run $n worker 1: run $n worker 2: run $n worker 3: run $n " ] ||
+        fail "store_per_thread said: $out"
+done
+for n in 0 1 2 3; do
+    [ "$(od -An -tx1 "$work/examples/worker-$n.ini" | tr -d ' \n')" = 52756e733d320d0a ] ||
+        fail "unexpected bytes in worker-$n.ini"
+done
+out=$(cd "$work/examples" && ./shared_reads shared.ini) || fail "shared_reads failed: $out"
+[ "$out" = "8 readers read 80000 times" ] || fail "shared_reads said: $out"
+grep -q $'^Reads=80000\r$' "$work/examples/shared.ini" || fail "shared_reads did not save: $(cat "$work/examples/shared.ini")"
 step "passed"
