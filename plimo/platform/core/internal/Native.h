@@ -1,7 +1,7 @@
 // What the portable sources ask of the operating system: the code page conversions, reading a
 // file and its stamp, random bytes, error numbers and memory advice. NativeLinux.cpp and
 // NativeWindows.cpp implement it with the public file routines of SysUtils.h and AppBase.h;
-// SaveFileLinux.cpp and SaveFileWindows.cpp the save itself. Inner working of the library: not
+// what the save asks besides stands in SaveFileNative.h. Inner working of the library: not
 // installed, nothing of it exported.
 #pragma once
 
