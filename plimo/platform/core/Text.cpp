@@ -24,7 +24,7 @@ std::string Hex(unsigned Value, int Digits) {
 
 // The length of the UTF-8 sequence at S[At], or 0 where none starts there.
 std::size_t Utf8Length(std::string_view S, std::size_t At, char32_t& C) noexcept {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(S[At + i]); };
+    const auto b = [&](std::size_t Offset) { return static_cast<unsigned char>(S[At + Offset]); };
     const unsigned char lead = b(0);
     std::size_t n = lead < 0x80                    ? 1
                     : lead >= 0xC2 && lead <= 0xDF ? 2
@@ -62,7 +62,8 @@ std::string WhyNotHeld(std::string_view Utf8) {
             "character " + std::to_string(character) + " (byte " + std::to_string(at + 1) + ")";
         if (n == 0)
             return "The text is not UTF-8: " + where + " is the byte 0x" +
-                   Hex(static_cast<unsigned char>(Utf8[at]), 2) + ", which does not begin a whole UTF-8 character.";
+                   Hex(static_cast<unsigned char>(Utf8[at]), 2) +
+                   ", which does not begin a whole UTF-8 character.";
         const std::string_view one = Utf8.substr(at, n);
         AnsiString ansi;
         std::string back;
