@@ -9,13 +9,13 @@
 
 // The headers use C++20 throughout: one clear error for an older standard, and nothing after it.
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
-#error "Plimo's headers need C++20: compile with -std=c++20 (CMake: cxx_std_20, which Plimo::param sets)"
+#error "Plimo's headers need C++20: compile with -std=c++20 (Plimo::param asks for it in CMake)"
 #include <plimo-needs-cxx20> // stops the compiler here: the rest would only add errors
 #endif
 
 #include "plimo/platform/core/LibraryKind.h"
 
-#if defined(PLIMO_SHARED) && !defined(PLIMO_BUILDING_STATIC) && \
+#if defined(PLIMO_SHARED) && !defined(PLIMO_BUILDING_STATIC) &&                                    \
     (defined(__GNUC__) || defined(__clang__))
 #define PLIMO_API __attribute__((visibility("default")))
 #else
