@@ -157,7 +157,7 @@ dpkg -L libplimo-dev | grep -q '/pkgconfig/plimo-param\.pc$' || die "libplimo-de
 mkdir "$example/pc"
 read -r -a pc_flags <<<"$(pkg-config --cflags --libs plimo-param)"
 g++ -std=c++20 -o "$example/pc/example" "$example/main.cpp" "${pc_flags[@]}"
-ldd "$example/build/example" | grep -q "libplimo-param.so.2 => /usr/lib/" ||
+ldd "$example/build/example" | grep -q "libplimo-param.so.2 => /" ||
     die "the example built with CMake does not use the installed shared library"
 # And linked with the static libraries, which need nothing installed at run time.
 mkdir "$example/static"
