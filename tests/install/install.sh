@@ -186,6 +186,11 @@ for n in 1 2; do
     out=$("$work/examples/count_runs") || fail "count_runs failed on run $n"
     [ "$out" = "run $n, settings in $work/examples/count_runs.ini" ] || fail "count_runs said: $out"
 done
+if [ "$kind" = static ]; then
+    # A program that loads and saves a store links none of the form reader.
+    ! nm -C "$work/examples/count_runs" | grep -q 'plimo::ReadComponent' ||
+        fail "count_runs links the form reader, which the store does not use"
+fi
 step "run param_tool: set, list, get and delete in the current folder"
 tool() { (cd "$work/examples" && ./param_tool tool.ini "$@"); }
 tool set Left 1 && tool set 幅 2 && tool set left 3 || fail "param_tool set failed"
