@@ -95,4 +95,8 @@ EStreamError::EStreamError(AnsiString Message, AnsiString FileName, int ErrorCod
     : Exception(Message, StreamWhatOf(Message, FileName, ErrorCode)),
       FFileName(std::move(FileName)), FErrorCode(ErrorCode) {}
 
+std::string EStreamError::Reason() const {
+    return FErrorCode == 0 ? std::string() : native::UserErrorReason(FErrorCode);
+}
+
 } // namespace plimo

@@ -60,6 +60,9 @@ public:
     // The system's error number (ENOENT, EACCES, ENOSPC, ...; ERROR_PATH_NOT_FOUND and the like
     // on Windows), 0 when there is none.
     int ErrorCode() const noexcept { return FErrorCode; }
+    // The system's reason for ErrorCode() in UTF-8, in the user's language where the system has
+    // texts in it (what() gives the process locale's); empty when ErrorCode() is 0.
+    std::string Reason() const;
 
 private:
     AnsiString FFileName;

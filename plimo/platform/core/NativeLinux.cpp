@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <iconv.h>
+#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,23 @@ std::string OwnershipReason(std::string_view FileName, int ErrorCode) {
         owner = std::string(found->pw_name) + " (" + owner + ")";
     return "the file belongs to " + owner +
            ", and a save that replaced it would make it yours; only its owner or root may save it";
+}
+
+// The process's own locale stays "C" (numbers, the code page); the user's language comes from a
+// locale of its own, its characters from C.UTF-8, into which the system's texts are converted.
+std::string UserErrorReason(int ErrorCode) {
+    static const locale_t user = [] {
+        locale_t messages = ::newlocale(LC_MESSAGES_MASK, "", locale_t{});
+        if (!messages)
+            return locale_t{};
+        locale_t both = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", messages);
+        if (!both)
+            ::freelocale(messages);
+        return both;
+    }();
+    if (!user)
+        return ErrorReason(ErrorCode);
+    return ::strerror_l(ErrorCode, user);
 }
 
 void AdviseHugePages(void* P, std::size_t Size) noexcept {

@@ -359,6 +359,11 @@ std::string OwnershipReason(std::string_view, int) {
     return {};
 }
 
+// FormatMessage speaks the user's language already.
+std::string UserErrorReason(int ErrorCode) {
+    return ErrorReason(ErrorCode);
+}
+
 void AdviseHugePages(void*, std::size_t) noexcept {
     // Large pages on Windows need a privilege and memory of their own: ordinary blocks stay.
 }

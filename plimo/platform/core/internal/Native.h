@@ -82,6 +82,9 @@ std::string ErrorReasonInEnglish(int ErrorCode);
 // Why FileName's owner is the reason for the error, in English, or empty: the file belongs to
 // another user, whose file a save would make the saver's.
 std::string OwnershipReason(std::string_view FileName, int ErrorCode);
+// The same text in UTF-8 in the user's language (on Linux that of the environment's LC_ALL,
+// LC_MESSAGES or LANG), for what a person reads; ErrorReason's where the system has none.
+std::string UserErrorReason(int ErrorCode);
 
 // Asks for huge pages under a block of Size bytes at P, where the system has them.
 void AdviseHugePages(void* P, std::size_t Size) noexcept;
