@@ -276,20 +276,10 @@ void TFrameForm::WriteParameters() {
 }
 
 // Another program (an editor, a second Plimo) may save the file at any moment, also while this
-// one saves: each try reads the file again if it changed since it was read, writes the ten
-// values into its lines and saves only over that file, so that the other program's lines stay.
+// one saves: the store reads the file again if it changed, the ten values go into its lines and
+// the save goes only over that file, so that the other program's lines stay.
 void TFrameForm::FormCloseQuery(TObject*, bool& CanClose) {
-    constexpr int maxTries = 10;
-    for (int tries = 1;; ++tries) {
-        if (Parameter1->FileChanged())
-            Parameter1->Load(); // unreadable: raises, and the close is refused
-        WriteParameters();
-        if (Parameter1->SaveIfUnchanged())
-            break;
-        if (tries == maxTries) // the file never held still: fail as a save fails
-            throw EFCreateError(
-                Format(SFCreateError(), {std::string_view(Parameter1->GetFullName())}));
-    }
+    Parameter1->SaveMerged([this](TParameter&) { WriteParameters(); });
     (void)CanClose; // stays yes: a failed save raises, and that refuses the close
 }
 

@@ -37,7 +37,9 @@ std::string StreamWhat(std::string_view Message, std::string_view FileName, int 
         return {};
     std::string what = doing;
     what.append(FileName.empty() ? std::string("(no name)") : AnsiToUtf8Shown(FileName));
-    if (ErrorCode != 0)
+    if (ErrorCode != 0 && ErrorCode == native::BusyError() && Message != SWriteError())
+        what.append(": other programs kept changing it while it was read");
+    else if (ErrorCode != 0)
         what.append(": ").append(Reason(FileName, ErrorCode));
     return what.append(".");
 }
@@ -89,11 +91,19 @@ const char* Exception::what() const noexcept {
     return FUtf8.empty() ? FMessage.c_str() : FUtf8.c_str();
 }
 
+int FileBusyErrorCode() noexcept {
+    return native::BusyError();
+}
+
 EStreamError::EStreamError(AnsiString Message) : Exception(std::move(Message)) {}
 
 EStreamError::EStreamError(AnsiString Message, AnsiString FileName, int ErrorCode)
     : Exception(Message, StreamWhatOf(Message, FileName, ErrorCode)),
       FFileName(std::move(FileName)), FErrorCode(ErrorCode) {}
+
+EStreamError::EStreamError(AnsiString Message, AnsiString FileName, int ErrorCode, TWhat What)
+    : Exception(std::move(Message), std::move(What)), FFileName(std::move(FileName)),
+      FErrorCode(ErrorCode) {}
 
 std::string EStreamError::Reason() const {
     return FErrorCode == 0 ? std::string() : native::UserErrorReason(FErrorCode);

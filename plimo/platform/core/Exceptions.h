@@ -54,6 +54,8 @@ public:
     EStreamError(AnsiString Message, AnsiString FileName, int ErrorCode);
     // A message alone: no file, ErrorCode() 0.
     explicit EStreamError(AnsiString Message);
+    // As the first, with what() What alone.
+    EStreamError(AnsiString Message, AnsiString FileName, int ErrorCode, TWhat What);
 
     // The file, in CP932; empty when the error names none.
     const AnsiString& FileName() const noexcept { return FFileName; }
@@ -72,6 +74,9 @@ private:
 class PLIMO_API EFOpenError : public EStreamError {
     using EStreamError::EStreamError;
 };
+// The ErrorCode() of an EFOpenError for a file that other programs kept changing for as long as
+// a load tried to read it whole: EAGAIN on Linux, ERROR_BUSY on Windows.
+PLIMO_API int FileBusyErrorCode() noexcept;
 // A file that cannot be created or put in place.
 class PLIMO_API EFCreateError : public EStreamError {
     using EStreamError::EStreamError;

@@ -277,6 +277,10 @@ int BusyError() noexcept {
     return ERROR_BUSY;
 }
 
+int NoMemoryError() noexcept {
+    return ERROR_NOT_ENOUGH_MEMORY;
+}
+
 std::string ErrorReason(int ErrorCode) {
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(

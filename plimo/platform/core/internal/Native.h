@@ -65,11 +65,12 @@ bool RandomBytes(void* P, std::size_t N) noexcept;
 // The running process's number.
 std::uint64_t ProcessId() noexcept;
 
-// The system's error numbers for a file that is not there, a name that has no native form, and
-// a file that never held still while it was read.
+// The system's error numbers for a file that is not there, a name that has no native form, a
+// file that never held still while it was read, and one too big for the memory at hand.
 int NoFileError() noexcept;
 int BadNameError() noexcept;
 int BusyError() noexcept;
+int NoMemoryError() noexcept;
 
 // The system's reason for writing to a save that was never opened.
 int NotOpenError() noexcept;
