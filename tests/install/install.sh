@@ -213,4 +213,17 @@ done
 out=$(cd "$work/examples" && ./shared_reads shared.ini) || fail "shared_reads failed: $out"
 [ "$out" = "8 readers read 80000 times" ] || fail "shared_reads said: $out"
 grep -q $'^Reads=80000\r$' "$work/examples/shared.ini" || fail "shared_reads did not save: $(cat "$work/examples/shared.ini")"
+step "run save_at_close: eight copies at once save one file, and nothing of any is lost"
+printf 'Kept=1\r\n' >"$work/examples/closes.ini"
+closers=()
+for n in 1 2 3 4 5 6 7 8; do
+    (cd "$work/examples" && ./save_at_close closes.ini "Copy$n" "値$n" >"$work/close-$n.out" 2>&1) &
+    closers+=($!)
+done
+for n in "${!closers[@]}"; do
+    wait "${closers[$n]}" || fail "save_at_close $((n + 1)) failed: $(cat "$work/close-$((n + 1)).out")"
+done
+saved=$(iconv -f CP932 -t UTF-8 "$work/examples/closes.ini" | tr -d '\r' | sort | tr '\n' ' ')
+[ "$saved" = "Copy1=値1 Copy2=値2 Copy3=値3 Copy4=値4 Copy5=値5 Copy6=値6 Copy7=値7 Copy8=値8 Kept=1 " ] ||
+    fail "eight closes at once left: $saved"
 step "passed"
