@@ -413,14 +413,24 @@ void TForm::BringIntoReach() {
         RunHandler([&] { SetBounds(reached); });
 }
 
+// The window manager answers while the form is built and its file read, so that showing the
+// window waits for nothing; a window shown again asks again.
+void TForm::AskFrame() {
+    if (FramesLate())
+        FGeometry.FrameRequest = RequestFrameExtents();
+}
+
 void TForm::Show() {
     if (!FShown && FWindowState != TWindowState::wsMinimized)
         DoShow();
     if (FramesLate() && !Window().isVisible() && FWindowState != TWindowState::wsMinimized) {
+        if (!FGeometry.FrameRequest.Probe)
+            AskFrame();
         // Qt reads the extents only once the window is configured: until then, the estimate.
-        FGeometry.EstimatedFrame = RequestFrameExtents(Window());
+        FGeometry.EstimatedFrame = FrameExtentsAnswer(FGeometry.FrameRequest);
         Place();
     }
+    DropFrameRequest(FGeometry.FrameRequest);
     ApplyWindowState();
     if (FWindowState != TWindowState::wsMinimized)
         Activated();

@@ -98,9 +98,11 @@ TForm::TForm(TComponent* AOwner) : TControl(AOwner) {
         FWindow->setWindowIcon(*app->GetIcon());
     SetWidget(FWindow.get());
     SetColor(clBtnFace);
+    AskFrame();
 }
 
 TForm::~TForm() {
+    DropFrameRequest(FGeometry.FrameRequest);
     // The controls go while the window they sit in is still there.
     DestroyComponents();
     GetFont().OnChange = nullptr;

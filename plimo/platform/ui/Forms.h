@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plimo/platform/ui/Controls.h"
+#include "plimo/platform/ui/X11Window.h"
 
 #include <QMargins>
 #include <QRect>
@@ -43,7 +44,8 @@ struct TFormGeometry {
     bool AwaitingIconic = false;
     bool AskedIconicAgain = false; // and, as the manager mapped it normal, asked once more
 
-    QMargins EstimatedFrame; // the frame the window manager said it would give
+    QMargins EstimatedFrame;    // the frame the window manager said it would give
+    TFrameRequest FrameRequest; // the question about it, until the window is shown
 
     // The outer bounds the window holds: its client geometry grown by a frame of margins M.
     static TBounds Read(const QWidget& Window, const QMargins& M);
@@ -141,6 +143,7 @@ private:
     // Shows Error in the box of a refused close: true when the user chose to close all the same.
     bool AskCloseAnyway(std::exception_ptr Error) noexcept;
     void DoShow();
+    void AskFrame();
     bool ShowsOwnBounds() const;
     // SetBounds with one bound changed and the others as they are now.
     void SetBound(int TBounds::*Field, int Value);
