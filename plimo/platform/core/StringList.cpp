@@ -348,8 +348,8 @@ namespace {
 // The bytes of File before its first NUL, Expected of them at first; EFOpenError when a read
 // fails. Each piece is counted into lines and searched for NUL as it arrives, while it is in the
 // cache.
-void ReadText(native::TReadFile& File, std::size_t Expected, TBlock& Block, std::size_t& Size,
-              TLineCounter& Counter, bool& CutAtNul) {
+void ReadFileBytes(native::TReadFile& File, std::size_t Expected, TBlock& Block, std::size_t& Size,
+                   TLineCounter& Counter, bool& CutAtNul) {
     constexpr std::size_t pieceSize = 512 * 1024;
     std::size_t capacity = Expected + 1;
     Block = NewBlock(capacity);
@@ -423,7 +423,7 @@ bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapsh
             std::size_t size = 0;
             TLineCounter counter;
             bool cut = false;
-            ReadText(file, static_cast<std::size_t>(before.Size), block, size, counter, cut);
+            ReadFileBytes(file, static_cast<std::size_t>(before.Size), block, size, counter, cut);
             if (!file.Stamp(after))
                 OpenFailed(FileName, file.Error());
             // Another program wrote it meanwhile: what was read may be half of each version.
