@@ -1,4 +1,5 @@
-#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/Text.h"
+#include "plimo/platform/core/Exceptions.h"
 
 #include "common/HostFiles.h"
 

@@ -9,10 +9,8 @@ set -euo pipefail
 kind=$1 build=$2 work=$3 source=$4 cxx=$5 cxx_flags=$6 generator=$7 with_program=$8 sanitize=$9
 read -r -a flags <<<"$cxx_flags"
 
-fail() {
-    echo "install.$kind: FAILED: $*" >&2
-    exit 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
+fail_prefix="install.$kind: FAILED: "
 step() { echo "install.$kind: $*"; }
 # Runs a command quietly; shows its output when it fails.
 run() {

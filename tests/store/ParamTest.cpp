@@ -36,6 +36,8 @@ template <class E> std::string MessageOf(const std::function<void()>& Action) {
 }
 
 // --- Paths ---------------------------------------------------------------------------------
+// How the store takes its defaults from the executable's name and when it keeps its own; the
+// rules that split and join the paths are PathRules' (SysUtilsTest.cpp).
 
 struct PathCase {
     const char* What;
@@ -47,12 +49,6 @@ const PathCase LinuxPathCases[] = {
     {"new store has no paths", [](TParameter&) {}, "", "", ""},
     {"exe gives folder and ini", [](TParameter& P) { P.SetExeName("/opt/tools/Plimo"); },
      "/opt/tools", "Plimo.ini", "/opt/tools/Plimo.ini"},
-    {"exe at the root", [](TParameter& P) { P.SetExeName("/Plimo"); }, "/", "Plimo.ini",
-     "/Plimo.ini"},
-    {"last extension goes", [](TParameter& P) { P.SetExeName("/a/my.app.exe"); }, "/a",
-     "my.app.ini", "/a/my.app.ini"},
-    {"exe without folder has no full name", [](TParameter& P) { P.SetExeName("Plimo"); }, "",
-     "Plimo.ini", ""},
     {"dir set first stays",
      [](TParameter& P) {
          P.SetDir("/etc/conf/");
@@ -91,17 +87,6 @@ const PathCase WindowsPathCases[] = {
     {"new store has no paths", [](TParameter&) {}, "", "", ""},
     {"exe gives folder and ini", [](TParameter& P) { P.SetExeName(A("C:\\Tools\\App.exe")); },
      "C:\\Tools", "App.ini", "C:\\Tools\\App.ini"},
-    {"exe at a drive root keeps its backslash",
-     [](TParameter& P) { P.SetExeName(A("C:\\App.exe")); }, "C:\\", "App.ini", "C:\\App.ini"},
-    {"exe on a share", [](TParameter& P) { P.SetExeName(A("\\\\server\\share\\App.exe")); },
-     "\\\\server\\share", "App.ini", "\\\\server\\share\\App.ini"},
-    {"last extension goes", [](TParameter& P) { P.SetExeName(A("C:\\Tools\\my.app.exe")); },
-     "C:\\Tools", "my.app.ini", "C:\\Tools\\my.app.ini"},
-    {"exe without folder has no full name", [](TParameter& P) { P.SetExeName(A("App.exe")); }, "",
-     "App.ini", ""},
-    {"folder ending in a trail byte 5C is joined without a backslash",
-     [](TParameter& P) { P.SetExeName(A("C:\\Data\\ソ\\App.exe")); }, "C:\\Data\\ソ", "App.ini",
-     "C:\\Data\\ソApp.ini"},
     {"dir set first stays",
      [](TParameter& P) {
          P.SetDir(A("D:\\Conf\\"));

@@ -14,13 +14,13 @@ if [ ! -e /usr/src/googletest/CMakeLists.txt ]; then
     echo "SKIPPED: GoogleTest's sources are not installed (Debian package googletest)"
     exit 77
 fi
-log=$dir.log
-if ! cmake -S "$src" -B "$dir" -G Ninja --toolchain "$src/cmake/mingw-w64-x86_64.cmake" \
-        -DPLIMO_BENCH=OFF >"$log" 2>&1 || ! cmake --build "$dir" >>"$log" 2>&1; then
-    cat "$log"
+if ! bash "$src/scripts/build.sh" --quiet "$dir" --toolchain "$src/cmake/mingw-w64-x86_64.cmake" \
+        -DPLIMO_BENCH=OFF; then
     echo "cross.sh: the Windows build in $dir failed" >&2
     exit 1
 fi
+log=$dir.log
+: >"$log"
 status=0
 # One program at a time: Wine now and then hangs at a program's start or end when several start
 # at once on a loaded machine (a trivial program as much as the saves). wine.sh stops a program

@@ -4,7 +4,9 @@
 #include "plimo/platform/core/internal/NativeWindows.h"
 
 #include "plimo/platform/core/AppBase.h"
-#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/Files.h"
+#include "plimo/platform/core/Messages.h"
+#include "plimo/platform/core/Paths.h"
 #include "plimo/platform/core/internal/Native.h"
 
 #include <algorithm>

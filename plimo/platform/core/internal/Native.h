@@ -1,11 +1,11 @@
 // What the portable sources ask of the operating system: the code page conversions, reading a
 // file and its stamp, random bytes, error numbers and memory advice. NativeLinux.cpp and
-// NativeWindows.cpp implement it with the public file routines of SysUtils.h and AppBase.h;
+// NativeWindows.cpp implement it with the public file routines of Files.h and AppBase.h;
 // what the save asks besides stands in SaveFileNative.h. Inner working of the library: not
 // installed, nothing of it exported.
 #pragma once
 
-#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/FileStamp.h"
 #include "plimo/platform/core/Text.h"
 
 #include <cstddef>
