@@ -3,7 +3,7 @@
 // by another user, and a path longer than the system takes at once.
 #include "FaultFixture.h"
 
-#include "plimo/platform/core/SaveFile.h"
+#include "plimo/platform/core/internal/SaveFile.h"
 
 #include <algorithm>
 #include <csignal>

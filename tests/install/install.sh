@@ -62,7 +62,7 @@ expected=(include/plimo/store/Param.h include/plimo/platform/core/Classes.h
     "$libdir/pkgconfig/plimo-param.pc" "$libdir/pkgconfig/plimo-core.pc"
     "$examples/CMakeLists.txt" "$examples/count_runs.cpp" "$examples/param_tool.cpp")
 if [ "$kind" = shared ]; then
-    expected+=("$libdir/libplimo-param.so.2" "$libdir/libplimo-core.so.2" "$libdir/libplimo-param.so")
+    expected+=("$libdir/libplimo-param.so.3" "$libdir/libplimo-core.so.3" "$libdir/libplimo-param.so")
 else
     expected+=("$libdir/libplimo-param.a" "$libdir/libplimo-core.a")
 fi
@@ -92,12 +92,13 @@ if [ "$kind" = shared ]; then
     step "check the shared libraries' names and exports"
     for lib in plimo-core plimo-param; do
         soname=$(readelf -d "$prefix/$libdir/lib$lib.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-        [ "$soname" = "lib$lib.so.2" ] || fail "lib$lib.so has the SONAME '$soname', not lib$lib.so.2"
+        [ "$soname" = "lib$lib.so.3" ] || fail "lib$lib.so has the SONAME '$soname', not lib$lib.so.3"
         # Every exported name of ours is one that the installed headers declare; the standard
-        # library's template instances that our types instantiate come along, and names in __
-        # are the compiler's (a sanitizer's, for one).
+        # library's template instances that our types instantiate come along, names in __
+        # are the compiler's (a sanitizer's, for one), and plimo::internal is what the store's
+        # library takes from the core's inner working.
         nm -DC --defined-only "$prefix/$libdir/lib$lib.so" | cut -d' ' -f3- |
-            grep -v -e '^std::' -e '^__' -e '^typeinfo' -e '^vtable for' -e '^VTT for' \
+            grep -v -e '^std::' -e '^plimo::internal::' -e '^__' -e '^typeinfo' -e '^vtable for' -e '^VTT for' \
                 -e '^guard variable' -e '^void std::' -e '^bool std::' -e '^_init$' -e '^_fini$' |
             sed 's/(.*//; s/\[abi:[^]]*\]//g; s/.*:://; s/^~//' | sort -u >"$work/$lib.exports"
         [ -s "$work/$lib.exports" ] || fail "lib$lib.so exports nothing of ours"

@@ -2,7 +2,7 @@
 // in a Japanese folder, the read-only attribute, a save that is killed or abandoned, and two
 // saves of one file at once.
 #include "plimo/platform/core/AppBase.h"
-#include "plimo/platform/core/SaveFile.h"
+#include "plimo/platform/core/internal/SaveFile.h"
 #include "plimo/store/Param.h"
 
 #include "common/TestFiles.h"

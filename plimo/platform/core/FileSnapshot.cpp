@@ -2,9 +2,9 @@
 // some milliseconds on ext4, two seconds on FAT) leave the same size and times. A change after
 // the tick of the stamp's change time cannot: only a file changed moments before it was read
 // needs its bytes.
-#include "plimo/platform/core/FileSnapshot.h"
+#include "plimo/platform/core/internal/FileSnapshot.h"
 
-#include "plimo/platform/core/KeyedHash.h"
+#include "plimo/platform/core/internal/KeyedHash.h"
 #include "plimo/platform/core/internal/Native.h"
 
 namespace plimo {
@@ -57,7 +57,7 @@ bool StillAsSeen(std::intptr_t Handle, const TFileSnapshot& Snapshot, bool Renam
     return digest.Value() == Snapshot.Digest;
 }
 
-bool PathStillAsSeen(const AnsiString& FileName, const TFileSnapshot& Snapshot) {
+bool internal::PathStillAsSeen(const AnsiString& FileName, const TFileSnapshot& Snapshot) {
     native::TReadFile file;
     switch (file.Open(FileName)) {
     case native::TReadFile::TOpen::NoFile:

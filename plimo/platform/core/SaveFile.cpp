@@ -1,7 +1,7 @@
 // What TSaveFile does the same on every platform: the frame of Open and TryCommit, its
 // failures, and the rules of temporary names. The platform's half (SaveFileLinux.cpp,
 // SaveFileWindows.cpp) finds and checks the file, makes the new one and puts it in place.
-#include "plimo/platform/core/SaveFile.h"
+#include "plimo/platform/core/internal/SaveFile.h"
 
 #include "plimo/platform/core/internal/Native.h"
 #include "plimo/platform/core/internal/SaveFileNative.h"

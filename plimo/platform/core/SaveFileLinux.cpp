@@ -2,7 +2,7 @@
 // after a failed flush. Finding the file and the exchange that puts the new file in its place,
 // with the checks on either side of it. Every step works on the folder's descriptor, so a name
 // swapped meanwhile is never followed.
-#include "plimo/platform/core/SaveFile.h"
+#include "plimo/platform/core/internal/SaveFile.h"
 
 #include "plimo/platform/core/internal/Native.h"
 #include "plimo/platform/core/internal/OpenSaveLinux.h"

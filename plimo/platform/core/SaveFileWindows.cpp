@@ -2,9 +2,9 @@
 // all, so no one else can open it, and marked for deletion until it is complete, so a killed
 // save leaves nothing; its one handle flushes it and renames it over the old name, which holds
 // one whole file throughout.
-#include "plimo/platform/core/SaveFile.h"
+#include "plimo/platform/core/internal/SaveFile.h"
 
-#include "plimo/platform/core/FileSnapshot.h"
+#include "plimo/platform/core/internal/FileSnapshot.h"
 #include "plimo/platform/core/internal/Native.h"
 #include "plimo/platform/core/internal/NativeWindows.h"
 #include "plimo/platform/core/internal/SaveFileNative.h"

@@ -3,12 +3,12 @@
 // whose name matches" without a scan, so a million-line list stays fast and small.
 #include "plimo/platform/core/StringList.h"
 
-#include "plimo/platform/core/FileSnapshot.h"
-#include "plimo/platform/core/SaveFile.h"
 #include "plimo/platform/core/internal/EntryNames.h"
+#include "plimo/platform/core/internal/FileSnapshot.h"
 #include "plimo/platform/core/internal/LineIndex.h"
 #include "plimo/platform/core/internal/LineSplitter.h"
 #include "plimo/platform/core/internal/Native.h"
+#include "plimo/platform/core/internal/SaveFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -182,8 +182,10 @@ struct TStringList::TImpl {
     }
 };
 
-TStringList::TStringList() : FImpl(std::make_unique<TImpl>()) {}
-TStringList::~TStringList() = default;
+TStringList::TStringList() : FImpl(new TImpl) {}
+TStringList::~TStringList() {
+    delete FImpl;
+}
 
 int TStringList::Count() const noexcept {
     return static_cast<int>(FImpl->Lines.size());

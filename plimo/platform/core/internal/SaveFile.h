@@ -5,9 +5,9 @@
 // same promises by their own means; where Windows differs, its paragraph says how.
 #pragma once
 
-#include "plimo/platform/core/FileSnapshot.h"
-#include "plimo/platform/core/KeyedHash.h"
 #include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/internal/FileSnapshot.h"
+#include "plimo/platform/core/internal/KeyedHash.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -17,7 +17,7 @@
 
 namespace plimo {
 
-class PLIMO_API TSaveFile {
+class TSaveFile {
 public:
     // Nothing happens before Open. FileName is in the system code page.
     explicit TSaveFile(AnsiString FileName);

@@ -3,7 +3,9 @@
 // bytes or a keyed digest of them. Part of the store's inner working.
 #pragma once
 
-#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/Export.h"
+#include "plimo/platform/core/FileStamp.h"
+#include "plimo/platform/core/Text.h"
 
 #include <cstdint>
 #include <string>
@@ -27,16 +29,19 @@ struct TFileSnapshot {
 inline constexpr std::size_t SnapshotBytesUpTo = 64 * 1024;
 
 // Snapshot's check for a load that read Bytes (the file's bytes before its first NUL).
-PLIMO_API void ChooseCheck(TFileSnapshot& Snapshot, std::string_view Bytes);
+void ChooseCheck(TFileSnapshot& Snapshot, std::string_view Bytes);
 
 // Whether the open file Handle (a descriptor on Linux, a HANDLE on Windows) is still what
 // Snapshot saw: the same file with the same size and modification time, the same change time
 // unless Renamed (a rename sets it anew; Windows keeps none), and the same bytes where the
 // snapshot keeps them, read through Handle.
-PLIMO_API bool StillAsSeen(std::intptr_t Handle, const TFileSnapshot& Snapshot, bool Renamed);
+bool StillAsSeen(std::intptr_t Handle, const TFileSnapshot& Snapshot, bool Renamed);
 
+namespace internal {
 // Whether FileName names what Snapshot saw: the same regular file, unchanged, or still no
-// regular file when there was none. EConvertError for a name with no native form.
+// regular file when there was none. EConvertError for a name with no native form. The shared
+// core exports it for the store's own library alone: no installed header declares it.
 PLIMO_API bool PathStillAsSeen(const AnsiString& FileName, const TFileSnapshot& Snapshot);
+} // namespace internal
 
 } // namespace plimo
