@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace plimo;
@@ -357,17 +358,45 @@ TEST(ParamList, InsertAndDeleteBounds) {
 struct ErrorCase {
     const char* What;
     std::function<void(TParameter&)> Fails;
-    std::string Utf8;        // Message() in UTF-8; it is in CP932
-    std::string Reason = ""; // what() adds it to the message
+    std::string Utf8; // Message() in UTF-8; it is in CP932
+    std::string Said; // what(): in English, with the entry, the file and the reason
 };
 
+const std::string BoundFile = testfiles::host::Windows ? "C:\\data\\p.ini" : "/data/p.ini";
+
 const ErrorCase ErrorCases[] = {
-    {"Conversion", [](TParameter& P) { P.ReadInteger("Width"); }, "'abc' は整数ではありません"},
+    {"Conversion", [](TParameter& P) { P.ReadInteger("Width"); }, "'abc' は整数ではありません",
+     "The entry 'Width' in the store holds 'abc', which is not an integer."},
+    {"ConversionInAFile",
+     [](TParameter& P) {
+         P.SetFullName(BoundFile);
+         P.ReadInteger("width", 5);
+     },
+     "'abc' は整数ではありません",
+     "The entry 'width' in " + BoundFile + " holds 'abc', which is not an integer."},
+    {"ConversionOfAnEmptyText",
+     [](TParameter& P) {
+         P.WriteText("Height", "");
+         P.ReadInteger("Height");
+     },
+     "'' は整数ではありません",
+     "The entry 'Height' in the store holds an empty text, which is not an integer."},
     {"ValueName", [](TParameter& P) { P.ReadText(Utf8ToAnsi("幅")); },
-     "Name '幅' is not found in parameters."},
+     "Name '幅' is not found in parameters.", "There is no entry '幅' in the store."},
+    {"EmptyEntry",
+     [](TParameter& P) {
+         P.SetFullName(BoundFile);
+         P.Add("Empty=");
+         P.ReadFontStyles("Empty");
+     },
+     "Name 'Empty' is not found in parameters.",
+     "The entry 'Empty' in " + BoundFile +
+         " is empty: nothing follows its \"=\", which reads as no value."},
     {"ListIndex", [](TParameter& P) { P.Delete(5); },
-     "リストのインデックスが範囲を超えています (5)"},
+     "リストのインデックスが範囲を超えています (5)",
+     "List index 5 is out of bounds: the list has 1 line."},
     {"InvalidValue", [](TParameter& P) { P.WriteText(Utf8ToAnsi("幅"), "1\n2"); },
+     "Name '幅' cannot be stored: its name or value holds CR, LF or NUL.",
      "Name '幅' cannot be stored: its name or value holds CR, LF or NUL."},
     {"FileCreate",
      [](TParameter& P) {
@@ -376,30 +405,45 @@ const ErrorCase ErrorCases[] = {
          P.Save();
      },
      "ファイル /nonexistent/フォルダ"s + testfiles::host::Separator + "P.ini を作成できません",
-     testfiles::host::NoSuchFolderReason},
+     "Cannot create the file /nonexistent/フォルダ"s + testfiles::host::Separator + "P.ini" +
+         testfiles::host::NoSuchFolderReason + "."},
     {"BytesNotCp932", [](TParameter& P) { P.ReadText("\x81"); },
-     "Name '\xEF\xBF\xBD' is not found in parameters."},
+     "Name '\xEF\xBF\xBD' is not found in parameters.",
+     "There is no entry '\xEF\xBF\xBD' in the store."},
 };
 
 class ErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ErrorTest, WhatIsUtf8AndMessageStaysCp932) {
+TEST_P(ErrorTest, MessageStaysCp932AndWhatSaysWhereInEnglish) {
     TParameter p(nullptr);
     p.WriteText("Width", "abc");
     try {
         GetParam().Fails(p);
         FAIL() << "nothing raised";
     } catch (const Exception& e) {
-        const std::string what = e.what(), expected = GetParam().Utf8 + GetParam().Reason;
-        if (testfiles::host::Windows && GetParam().Reason == ": ")
-            EXPECT_TRUE(what.size() > expected.size() && what.starts_with(expected)) << what;
-        else
-            EXPECT_EQ(what, expected);
+        EXPECT_EQ(e.what(), GetParam().Said);
         if (GetParam().Utf8.find("\xEF\xBF\xBD") == std::string::npos)
             EXPECT_EQ(e.Message(), Utf8ToAnsi(GetParam().Utf8));
         else
             EXPECT_EQ(e.Message(), "Name '\x81' is not found in parameters.");
     }
+}
+
+TEST(StreamErrorWhat, SaysTheFaultInEnglishForThePlatformsMessages) {
+    const AnsiString file = Utf8ToAnsi("/data/設定.ini");
+    const struct {
+        EStreamError Error;
+        std::string What;
+    } rows[] = {
+        {EFOpenError(Format(SFOpenError(), {std::string_view(file)}), file, FileBusyErrorCode()),
+         "Cannot open the file /data/設定.ini: other programs kept changing it while it was "
+         "read."},
+        {EWriteError(SWriteError(), file, 0), "Cannot write the file /data/設定.ini."},
+        // Any other message keeps itself, with the file and the system's text after it.
+        {EFCreateError("cannot make", "/f.ini", 0), "cannot make: /f.ini"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.Error.what(), row.What);
 }
 
 INSTANTIATE_TEST_SUITE_P(Raised, ErrorTest, ::testing::ValuesIn(ErrorCases),
@@ -769,6 +813,60 @@ TEST(ParamFile, SaveIfUnchangedSavesOnlyOverWhatWasRead) {
     }
 }
 
+// A file too big to keep its bytes: a load keeps their digest only when the file was changed
+// within the file system's clock tick, and a checked save reads the old file once where it can;
+// a rewrite in place at the same size is still told, whenever it comes.
+TEST(ParamFile, ABigFileRewrittenInPlaceIsToldWhenItComes) {
+    const std::string padding = "Pad=" + std::string(300'000, 'x') + "\r\n";
+    auto write = [&](const std::string& file, char A) {
+        std::ofstream(file, std::ios::binary) << "A=" << A << "\r\n" << padding;
+    };
+    // Past any tick of the file system's clock, however busy the machine.
+    auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+    const struct {
+        const char* What;
+        bool WaitBeforeLoad, WaitBeforeRewrite, SaveFirst;
+    } cases[] = {
+        {"loaded at once, rewritten at once", false, false, false},
+        {"loaded at once, rewritten later", false, true, false},
+        {"loaded later, rewritten at once", true, false, false},
+        {"loaded later, rewritten later", true, true, false},
+        {"saved, rewritten at once", true, false, true},
+        {"saved, rewritten later", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempFolder dir;
+        const std::string file = dir.File("P.ini");
+        write(file, '1');
+        if (c.WaitBeforeLoad)
+            later();
+        TParameter p(nullptr);
+        p.SetDir(dir.Path());
+        p.SetFileName("P.ini");
+        p.Load();
+        EXPECT_FALSE(p.FileChanged());
+        if (c.SaveFirst) {
+            ASSERT_TRUE(p.SaveIfUnchanged());
+            later();
+            ASSERT_TRUE(p.SaveIfUnchanged()) << "its own file, unchanged since";
+            EXPECT_FALSE(p.FileChanged());
+        }
+        if (c.WaitBeforeRewrite)
+            later();
+        write(file, '2');
+        EXPECT_TRUE(p.FileChanged());
+        p.WriteText("A", "3");
+        EXPECT_FALSE(p.SaveIfUnchanged());
+        EXPECT_EQ(testfiles::ReadBytes(file).substr(0, 5), "A=2\r\n");
+        later();
+        EXPECT_FALSE(p.SaveIfUnchanged()) << "nor once the clock has moved on";
+        p.Load();
+        EXPECT_FALSE(p.FileChanged());
+        EXPECT_EQ(p.ReadText("A"), "2");
+    }
+}
+
 // SaveMerged reads the file again where another program saved it, writes the caller's values
 // into its lines and saves over that: the other program's lines stay. Another program that
 // saves during the tries costs a try each; one that never stops makes it give up with its own
@@ -831,7 +929,9 @@ TEST(ParamFile, SaveMergedKeepsWhatOthersSavedAndSaysWhenItGivesUp) {
             const std::string message =
                 "ファイル " + file + " は他のプログラムが変更し続けているため保存できません";
             EXPECT_EQ(e.Message(), Utf8ToAnsi(message));
-            EXPECT_EQ(std::string(e.what()), message);
+            EXPECT_EQ(std::string(e.what()), "Cannot save the file " + file +
+                                                 ": other programs kept changing it for as long "
+                                                 "as the save tried.");
             EXPECT_EQ(e.FileName(), file);
         }
         const auto took = std::chrono::steady_clock::now() - start;

@@ -1,6 +1,7 @@
 #include "plimo/platform/core/Integers.h"
 
 #include "plimo/platform/core/Messages.h"
+#include "plimo/platform/core/Text.h"
 
 #include <string>
 
@@ -78,7 +79,8 @@ bool ParseInt(std::string_view S, std::int32_t& Value) noexcept {
 std::int32_t StrToInt(std::string_view S) {
     std::int32_t value = 0;
     if (!ParseInt(S, value))
-        throw EConvertError(plimo::Format(SInvalidInteger(), {S}));
+        throw EConvertError(plimo::Format(SInvalidInteger(), {S}),
+                            TWhat{"'" + AnsiToUtf8Shown(S) + "' is not an integer."});
     return value;
 }
 

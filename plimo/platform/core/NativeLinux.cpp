@@ -7,19 +7,24 @@
 #include "plimo/platform/core/internal/FileDescriptor.h"
 #include "plimo/platform/core/internal/PathWalk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <iconv.h>
+#include <iterator>
 #include <locale.h>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace plimo {
@@ -174,32 +179,50 @@ bool StampOfHandle(std::intptr_t Handle, TFileStamp& Stamp) noexcept {
     return true;
 }
 
-bool ReadBeforeNul(std::intptr_t Handle, std::size_t Expected, std::string& Bytes) {
-    Bytes.assign(Expected + 1, '\0');
-    std::size_t size = 0;
-    for (;;) {
-        if (size == Bytes.size())
-            Bytes.resize(Bytes.size() * 2);
-        ssize_t n = ::pread(static_cast<int>(Handle), Bytes.data() + size, Bytes.size() - size,
-                            static_cast<off_t>(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        size += static_cast<std::size_t>(n);
-    }
-    Bytes.resize(size);
-    if (std::size_t nul = Bytes.find('\0'); nul != std::string::npos)
-        Bytes.resize(nul);
-    return true;
+bool ReadAt(std::intptr_t Handle, std::uint64_t Offset, char* P, std::size_t N,
+            std::size_t& Got) noexcept {
+    ssize_t n;
+    do
+        n = ::pread(static_cast<int>(Handle), P, N, static_cast<off_t>(Offset));
+    while (n < 0 && errno == EINTR);
+    Got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n >= 0;
 }
 
 bool ChangedWithin(const TFileStamp& Stamp, std::int64_t Seconds) noexcept {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return Stamp.ChangedSeconds > static_cast<std::int64_t>(now.tv_sec) - Seconds;
+}
+
+TFileClock FileClockNow() noexcept {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return {static_cast<std::int64_t>(now.tv_sec), static_cast<std::int64_t>(now.tv_nsec)};
+}
+
+bool StampsByThisClock(std::intptr_t Handle, const TFileStamp& Stamp) noexcept {
+    // File systems that stamp by the kernel's coarse clock (or, on newer kernels, by a finer one
+    // that never falls behind it). A network's stamps come from the server's clock, and FUSE's
+    // from whatever serves it.
+    static constexpr unsigned long Local[] = {
+        0xEF53,     // ext2, ext3, ext4 (ext2 and small inodes keep whole seconds: see below)
+        0x58465342, // XFS
+        0x9123683E, // Btrfs
+        0x01021994, // tmpfs
+        0xF2F52010, // F2FS
+        0xCA451A4E, // bcachefs
+        0x2FC12FC1, // ZFS
+        0x794C7630, // overlayfs, which stamps by its upper file system
+    };
+    struct statfs fs {};
+    if (::fstatfs(static_cast<int>(Handle), &fs) != 0 ||
+        std::find(std::begin(Local), std::end(Local), static_cast<unsigned long>(fs.f_type)) ==
+            std::end(Local))
+        return false;
+    // A stamp in whole seconds, or in hundredths (FAT's creation time), may come from a coarse
+    // file system, whose tick is longer than the clock's.
+    return Stamp.ChangedNanoseconds % 10'000'000 != 0;
 }
 
 bool RandomBytes(void* P, std::size_t N) noexcept {
@@ -236,6 +259,35 @@ std::string ErrorReason(int ErrorCode) {
         return "error " + std::to_string(ErrorCode);
     return buffer;
 #endif
+}
+
+std::string ErrorReasonInEnglish(int ErrorCode) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+    if (const char* text = ::strerrordesc_np(ErrorCode))
+        return text;
+    return "error " + std::to_string(ErrorCode);
+#else
+    return ErrorReason(ErrorCode);
+#endif
+}
+
+std::string OwnershipReason(std::string_view FileName, int ErrorCode) {
+    // A save refuses a file of another user's with EPERM (SaveFile.h); root may save any.
+    if (ErrorCode != EPERM || FileName.empty() || ::geteuid() == 0)
+        return {};
+    struct stat info {};
+    const std::string path(FileName);
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0 ||
+        info.st_uid == ::geteuid())
+        return {};
+    std::string owner = "user " + std::to_string(info.st_uid);
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(info.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        owner = std::string(found->pw_name) + " (" + owner + ")";
+    return "the file belongs to " + owner +
+           ", and a save that replaced it would make it yours; only its owner or root may save it";
 }
 
 // The process's own locale stays "C" (numbers, the code page); the user's language comes from a

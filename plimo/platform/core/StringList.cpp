@@ -5,6 +5,7 @@
 
 #include "plimo/platform/core/internal/EntryNames.h"
 #include "plimo/platform/core/internal/FileSnapshot.h"
+#include "plimo/platform/core/internal/KeyedHash.h"
 #include "plimo/platform/core/internal/LineIndex.h"
 #include "plimo/platform/core/internal/LineSplitter.h"
 #include "plimo/platform/core/internal/Native.h"
@@ -183,6 +184,18 @@ struct TStringList::TImpl {
 };
 
 TStringList::TStringList() : FImpl(new TImpl) {}
+namespace {
+
+// An index outside the lines, with what() in English and the lines the list has.
+EStringListError IndexError(int Index, int Count) {
+    return EStringListError(Format(SListIndexError(), {std::int64_t{Index}}),
+                            TWhat{"List index " + std::to_string(Index) +
+                                  " is out of bounds: the list has " + std::to_string(Count) +
+                                  (Count == 1 ? " line." : " lines.")});
+}
+
+} // namespace
+
 TStringList::~TStringList() {
     delete FImpl;
 }
@@ -193,7 +206,7 @@ int TStringList::Count() const noexcept {
 
 std::string_view TStringList::Strings(int Index) const {
     if (Index < 0 || Index >= Count())
-        throw EStringListError(Format(SListIndexError(), {std::int64_t{Index}}));
+        throw IndexError(Index, Count());
     return FImpl->At(static_cast<std::size_t>(Index));
 }
 
@@ -206,7 +219,7 @@ int TStringList::Add(std::string_view S) {
 void TStringList::Insert(int Index, std::string_view S) {
     TImpl& d = *FImpl;
     if (Index < 0 || Index > Count())
-        throw EStringListError(Format(SListIndexError(), {std::int64_t{Index}}));
+        throw IndexError(Index, Count());
     d.MakeRoom(); // the only step that may fail comes before the copy
     TLine line = d.Store({S});
     d.Lines.insert(d.Lines.begin() + Index, line);
@@ -217,7 +230,7 @@ void TStringList::Insert(int Index, std::string_view S) {
 void TStringList::Delete(int Index) {
     TImpl& d = *FImpl;
     if (Index < 0 || Index >= Count())
-        throw EStringListError(Format(SListIndexError(), {std::int64_t{Index}}));
+        throw IndexError(Index, Count());
     std::size_t at = static_cast<std::size_t>(Index);
     d.Index.Erasing(at);
     d.Live -= d.Lines[at].Len;
@@ -411,6 +424,8 @@ bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapsh
         case native::TReadFile::TOpen::Opened:
             break;
         }
+        // The clock before the stamp: a change after it leaves another stamp (ChooseCheck).
+        const native::TFileClock clock = native::FileClockNow();
         // The size only sets the first guess, so a file that grows meanwhile or reports no size
         // (as /proc does) is still read to its end.
         TFileStamp before, after;
@@ -433,7 +448,7 @@ bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapsh
                 continue;
             TFileSnapshot seen;
             seen.Stamp = before;
-            ChooseCheck(seen, {block.get(), size});
+            ChooseCheck(seen, {block.get(), size}, file.Handle(), clock);
             FImpl->Adopt(std::move(block), size, counter.Lines());
             Snapshot = std::move(seen);
             return true;
@@ -456,6 +471,22 @@ void WaitBeforeTry(int Attempt) {
         std::chrono::steady_clock::now().time_since_epoch().count()));
     std::uniform_int_distribution<int> micros(0, 100 * Attempt);
     std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));
+}
+
+// The keyed digest of the bytes that WriteLines writes, up to a NUL among them, as a check of
+// the file digests them.
+std::uint64_t DigestBeforeNul(const std::vector<TLine>& Lines) noexcept {
+    TKeyedDigest digest;
+    for (const TLine& line : Lines) {
+        std::string_view text = line.Text();
+        if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+            digest.Add(text.substr(0, nul));
+            return digest.Value();
+        }
+        digest.Add(text);
+        digest.Add("\r\n");
+    }
+    return digest.Value();
 }
 
 void WriteLines(TSaveFile& File, const std::vector<TLine>& Lines) noexcept {
@@ -485,8 +516,10 @@ void TStringList::SaveToFile(const AnsiString& FileName) const {
 }
 
 bool TStringList::SaveToFileIf(const AnsiString& FileName, TFileSnapshot& Snapshot) const {
+    // The old file's bytes read once here, not at each of the save's checks, where it can be.
+    SettleSnapshot(FileName, Snapshot);
     TSaveFile file(FileName);
-    file.Expect(Snapshot);
+    file.Expect(Snapshot, false); // the lines make the digest below, where it is needed
     file.Open();
     if (file.Stale())
         return false;
@@ -502,9 +535,11 @@ bool TStringList::SaveToFileIf(const AnsiString& FileName, TFileSnapshot& Snapsh
         saved.Bytes = Text();
         if (std::size_t nul = saved.Bytes.find('\0'); nul != std::string::npos)
             saved.Bytes.resize(nul);
+    } else if (StampTellsLaterChanges(FileName, saved.Stamp)) {
+        saved.Check = TFileSnapshot::TCheck::Stamp;
     } else {
         saved.Check = TFileSnapshot::TCheck::Digest;
-        saved.Digest = file.Digest();
+        saved.Digest = DigestBeforeNul(FImpl->Lines);
     }
     Snapshot = std::move(saved);
     return true;
