@@ -4,6 +4,7 @@
 #include "plimo/platform/core/AppBase.h"
 #include "plimo/platform/core/Published.h"
 #include "plimo/platform/core/internal/FileSnapshot.h"
+#include "plimo/platform/core/internal/PathParts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -93,30 +94,6 @@ std::int32_t IntegerOf(std::string_view Name, std::string_view Text, const AnsiS
 void CheckLine(std::string_view S) {
     if (BreaksLine(S))
         throw EInvalidValue("A line holding CR, LF or NUL cannot be stored.");
-}
-
-// Why the line "Name=..." would be read back under another name, or null. A name ends at the
-// first "=" that is not a trail byte: one inside Name ends it early, and a lead byte at Name's
-// end takes the "=" after it for its trail.
-const char* MisreadName(std::string_view Name) noexcept {
-    for (std::size_t i = 0; i < Name.size(); ++i) {
-        if (Name[i] == '=')
-            return "it holds \"=\", which ends a name in the file";
-        if (IsLeadByte(static_cast<unsigned char>(Name[i])) && ++i == Name.size())
-            return "its last byte would take the \"=\" after it as its trail byte";
-    }
-    return nullptr;
-}
-
-// Where the name of an entry line ends, by the same rule; npos for a line without one.
-std::size_t NameEnd(std::string_view Line) noexcept {
-    for (std::size_t i = 0; i < Line.size(); ++i) {
-        if (Line[i] == '=')
-            return i;
-        if (IsLeadByte(static_cast<unsigned char>(Line[i])))
-            ++i;
-    }
-    return std::string_view::npos;
 }
 
 } // namespace
@@ -344,7 +321,20 @@ void TParameter::WriteText(std::string_view Name, std::string_view Value) {
         throw EInvalidValue(Format("Name '%s' cannot be stored: its name or value holds CR, LF "
                                    "or NUL.",
                                    {Name}));
-    if (const char* why = MisreadName(Name))
+    // The file would read such a line back under another name: a name ends at the first "="
+    // that is not a trail byte.
+    const char* why = nullptr;
+    switch (TStringList::MisreadName(Name)) {
+    case TStringList::TMisread::HoldsEquals:
+        why = "it holds \"=\", which ends a name in the file";
+        break;
+    case TStringList::TMisread::TakesEquals:
+        why = "its last byte would take the \"=\" after it as its trail byte";
+        break;
+    case TStringList::TMisread::No:
+        break;
+    }
+    if (why)
         throw EInvalidValue(Format("Name '%s' cannot be stored: %s.", {Name, why}));
     FImpl->List.SetValue(Name, Value.empty() ? EmptyValueMarker : Value);
 }
@@ -373,17 +363,7 @@ std::string_view TParameter::Strings(int Index) const {
 // Entries by name and binding to a path ------------------------------------------------------
 
 std::vector<AnsiString> TParameter::Names() const {
-    std::vector<AnsiString> names;
-    for (int i = 0, n = FImpl->List.Count(); i < n; ++i) {
-        std::string_view line = FImpl->List.Strings(i);
-        std::size_t end = NameEnd(line);
-        if (end == std::string_view::npos)
-            continue;
-        std::string_view name = line.substr(0, end);
-        if (FImpl->List.IndexOfName(name) == i) // the first line of its name: its entry
-            names.emplace_back(name);
-    }
-    return names;
+    return FImpl->List.EntryNames();
 }
 
 bool TParameter::HasEntry(std::string_view Name) const {
@@ -395,13 +375,12 @@ int TParameter::DeleteEntry(std::string_view Name) {
 }
 
 void TParameter::SetFullName(std::string_view Path) {
-    std::size_t last = LastDelimiter(HostPaths().Delimiters, Path);
-    std::string_view file = last == std::string_view::npos ? Path : Path.substr(last + 1);
+    std::string_view file = FilePart(Path, HostPaths());
     if (file.empty())
         throw EInvalidValue(Format("The path '%s' names no file.", {Path}));
-    AnsiString dir = last == std::string_view::npos ? AnsiString(".") : DefaultFolder(Path);
+    AnsiString dir = DefaultFolder(Path); // empty when Path has no folder: the current one
     FImpl->FileName = file;
-    FImpl->Dir = std::move(dir);
+    FImpl->Dir = dir.empty() ? AnsiString(".") : std::move(dir);
 }
 
 } // namespace plimo

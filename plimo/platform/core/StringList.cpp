@@ -289,6 +289,26 @@ int TStringList::IndexOfName(std::string_view Name) const {
     return FImpl->Index.Find(Name);
 }
 
+std::vector<AnsiString> TStringList::EntryNames() const {
+    const TImpl& d = *FImpl;
+    d.Index.Ready(); // every line's name end is known now
+    std::vector<AnsiString> names;
+    for (std::size_t i = 0; i < d.Lines.size(); ++i) {
+        const TLine& line = d.Lines[i];
+        if (line.HasName() && d.Index.Find(line.NameText()) == static_cast<int>(i))
+            names.emplace_back(line.NameText()); // the first line of its name: its entry
+    }
+    return names;
+}
+
+TStringList::TMisread TStringList::MisreadName(std::string_view Name) noexcept {
+    if (FindNameEnd(Name) != NoName)
+        return TMisread::HoldsEquals;
+    if (!Name.empty() && ByteType(Name, Name.size() - 1) == TMbcsByteType::mbLeadByte)
+        return TMisread::TakesEquals;
+    return TMisread::No;
+}
+
 std::string_view TStringList::Values(std::string_view Name) const {
     int i = FImpl->Index.Find(Name);
     if (i < 0)

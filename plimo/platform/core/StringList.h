@@ -8,10 +8,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plimo {
 
 struct TFileSnapshot; // the store's inner working
+class TParameter;
 
 // An ordered, unsorted list of lines in the system code page, with entries by name and the
 // parameter file's byte rules. A name is the text before a line's first "=" that is not a trail
@@ -68,6 +70,15 @@ public:
     bool SaveToFileIf(const AnsiString& FileName, TFileSnapshot& Snapshot) const;
 
 private:
+    // The store's own, by the name rule above. EntryNames: the names of the entries in the
+    // order of their lines, each once, as its entry spells it. MisreadName: whether the line
+    // "Name=..." would read back under another name, since Name holds an "=" or its last byte
+    // is a lead byte that takes the "=" after it for its trail.
+    friend class TParameter;
+    enum class TMisread : unsigned char { No, HoldsEquals, TakesEquals };
+    std::vector<AnsiString> EntryNames() const;
+    static TMisread MisreadName(std::string_view Name) noexcept;
+
     struct TImpl;
     TImpl* FImpl; // owned; a plain pointer, since <memory> would double what this header costs
 };
