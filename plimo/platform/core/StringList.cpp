@@ -304,7 +304,9 @@ std::vector<AnsiString> TStringList::EntryNames() const {
 TStringList::TMisread TStringList::MisreadName(std::string_view Name) noexcept {
     if (FindNameEnd(Name) != NoName)
         return TMisread::HoldsEquals;
-    if (!Name.empty() && ByteType(Name, Name.size() - 1) == TMbcsByteType::mbLeadByte)
+    // Only a byte that may lead can take the "=": whether it does depends on the bytes before.
+    if (!Name.empty() && IsLeadByte(static_cast<unsigned char>(Name.back())) &&
+        ByteType(Name, Name.size() - 1) == TMbcsByteType::mbLeadByte)
         return TMisread::TakesEquals;
     return TMisread::No;
 }
