@@ -15,8 +15,9 @@
 //                                   after another, with up to PAUSE microseconds between, for
 //                                   SECONDS; prints how many, then those whose file a save
 //                                   replaced between their open and their write
-//   ParamFileTool close FILE TAG    what a window's close does: reads FILE again if it changed,
-//                                   writes ten values made of TAG, saves only over what it read
+//   ParamFileTool close FILE TAG [LINE]  what a window's close does: reads FILE again if it
+//                                   changed, writes ten values made of TAG (and LINE, NAME=VALUE),
+//                                   saves only over what it read
 // load and save print "ok" or "<class>: <message>", then "lines kept" or "lines changed";
 // watch prints "seen S opened O early E decoy D": names seen, files opened that held bytes by
 // the end, those of them opened before they were whole, and opens of DECOY; flip prints
@@ -227,7 +228,7 @@ void WriteWindowValues(TParameter& P, const std::string& Tag) {
         P.WriteText(name, Tag);
 }
 
-int Close(TParameter& P, const std::string& Tag) {
+int Close(TParameter& P, const std::string& Tag, const std::string& Own) {
     try {
         P.Load();
         std::printf("ready\n");
@@ -239,6 +240,8 @@ int Close(TParameter& P, const std::string& Tag) {
             if (P.FileChanged())
                 P.Load();
             WriteWindowValues(P, Tag);
+            if (std::size_t equals = Own.find('='); equals != std::string::npos)
+                P.WriteText(Own.substr(0, equals), Own.substr(equals + 1));
             if (P.SaveIfUnchanged()) {
                 std::printf("ok %d\n", saves);
                 return 0;
@@ -286,8 +289,19 @@ int main(int argc, char** argv) {
     TParameter store(nullptr);
     store.SetDir(slash == std::string::npos ? "." : path.substr(0, slash));
     store.SetFileName(slash == std::string::npos ? path : path.substr(slash + 1));
-    if (action == "close")
-        return argc - at == 1 ? Close(store, argv[at]) : 2;
+    // The code page's conversion is the C library's, loaded from the system's disk at its first
+    // use: load it before the faults, which play a file system of the store's files alone.
+    (void)AnsiToUtf8("x");
+    (void)Utf8ToAnsi("x");
+    if (action == "close") {
+        if (argc - at < 1 || argc - at > 2)
+            return 2;
+        if (deny && !fault::Deny(denials)) {
+            std::printf("cannot deny: %s\n", std::strerror(errno));
+            return 0;
+        }
+        return Close(store, argv[at], argc - at == 2 ? argv[at + 1] : "");
+    }
     int repeat = 1;
     bool fresh = false;
     for (; at < argc; ++at) {

@@ -149,7 +149,8 @@ TReadFile::TOpen TReadFile::Open(const AnsiString& FileName) {
     TFd folder;
     std::string name;
     struct stat info {};
-    if (!Place(path, folder, name) || ::fstatat(AtFolder(folder), name.c_str(), &info, 0) != 0) {
+    if (!Place(path, folder, name) ||
+        Retried([&] { return ::fstatat(AtFolder(folder), name.c_str(), &info, 0); }) != 0) {
         FError = errno;
         // No such file, a file where a folder should be, links in a loop: no file. Anything
         // else may hide one.
@@ -159,7 +160,10 @@ TReadFile::TOpen TReadFile::Open(const AnsiString& FileName) {
     if (!S_ISREG(info.st_mode))
         return TOpen::NoFile;
     // A FIFO swapped in meanwhile must not block the open; the caller checks the stamp.
-    int fd = ::openat(AtFolder(folder), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = Retried([&] {
+        return ::openat(AtFolder(folder), name.c_str(),
+                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
     if (fd < 0) {
         FError = errno;
         return TOpen::Failed;
@@ -181,18 +185,15 @@ bool TReadFile::Stamp(TFileStamp& Stamp) noexcept {
 }
 
 std::size_t TReadFile::Read(char* P, std::size_t N) {
-    for (;;) {
-        ssize_t n = ::read(static_cast<int>(FHandle), P, N);
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR)
-            OpenFailed(FFileName, errno);
-    }
+    ssize_t n = Retried([&] { return ::read(static_cast<int>(FHandle), P, N); });
+    if (n < 0)
+        OpenFailed(FFileName, errno);
+    return static_cast<std::size_t>(n);
 }
 
 bool StampOfHandle(std::intptr_t Handle, TFileStamp& Stamp) noexcept {
     struct stat info {};
-    if (::fstat(static_cast<int>(Handle), &info) != 0)
+    if (Retried([&] { return ::fstat(static_cast<int>(Handle), &info); }) != 0)
         return false;
     Stamp = StampFrom(info);
     return true;
@@ -204,10 +205,10 @@ bool ReadBeforeNul(std::intptr_t Handle, std::size_t Expected, std::string& Byte
     for (;;) {
         if (size == Bytes.size())
             Bytes.resize(Bytes.size() * 2);
-        ssize_t n = ::pread(static_cast<int>(Handle), Bytes.data() + size, Bytes.size() - size,
-                            static_cast<off_t>(size));
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = Retried([&] {
+            return ::pread(static_cast<int>(Handle), Bytes.data() + size, Bytes.size() - size,
+                           static_cast<off_t>(size));
+        });
         if (n < 0)
             return false;
         if (n == 0)
@@ -268,14 +269,15 @@ bool FileExists(const AnsiString& FileName) {
     if (FileName.empty())
         return false;
     struct stat info {};
-    if (stat(ToNativePath(FileName).c_str(), &info) != 0)
+    if (Retried([&] { return ::stat(ToNativePath(FileName).c_str(), &info); }) != 0)
         return false;
     return S_ISREG(info.st_mode);
 }
 
 TFileStamp FileStampOf(const AnsiString& FileName) {
     struct stat info {};
-    if (FileName.empty() || stat(ToNativePath(FileName).c_str(), &info) != 0)
+    if (FileName.empty() ||
+        Retried([&] { return ::stat(ToNativePath(FileName).c_str(), &info); }) != 0)
         return TFileStamp();
     return StampFrom(info);
 }

@@ -74,12 +74,24 @@ public:
     // in place, or when what the exchange took from the name is not the file Open checked (see
     // below): the name holds the old file (or none, as before), the new file is gone, nothing new
     // is named in the folder.
-    // EWriteError also when the folder's flush fails once the new file holds the name: the old
-    // file is put back under the name (or the new name removed) and the new file removed, so
-    // every program sees the old state from then on; since the file system did not confirm
-    // either change, a crash before the folder is next flushed may leave either file under the
-    // name, each whole. Only where the file system cannot exchange two names (NFS, for one) is
-    // the old file gone by then: the new one stays under the name, not known to be on disk.
+    // EWriteError also when the folder's flush fails once the new file holds the name (for any
+    // reason but that the file system cannot flush folders at all): the old file is put back
+    // under the name (or the new name removed) and the new file removed, so every program sees
+    // the old state from then on; since the file system did not confirm either change, a crash
+    // before the folder is next flushed may leave either file under the name, each whole. Only
+    // where the file system cannot exchange two names (NFS, for one) is the old file gone by
+    // then: the new one stays under the name, not known to be on disk. Where the file system
+    // refuses putting the old file back as well (it turned read-only), the new file stays under
+    // the name and the old one beside it under a temporary name, both whole, until a later save
+    // removes it.
+    // An exchange of the two names that fails for any reason but that the file system has none
+    // fails the save with EFCreateError; where it has none, the new file is renamed over the old.
+    // Calls that a signal interrupts are tried again.
+    //
+    // The saves of this store in one folder take turns at changing its names, through a lock on
+    // the folder, so that no interleaving of them undoes a save that succeeded. A save waits for
+    // its turn up to about five seconds; a program that holds the lock longer makes it fail as
+    // if the file had been swapped meanwhile (TryCommit answers false).
     //
     // On Windows, which has no flush of a folder, the new file is renamed over the name through
     // its own write-through handle (what MoveFileEx's write-through does): the name holds the

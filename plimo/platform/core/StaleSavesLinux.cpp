@@ -37,18 +37,19 @@ bool Ours(const struct stat& Info) noexcept {
 void RemoveIfStale(const save::TOpenSave& S, const char* Name) noexcept {
     struct stat named {
     }, held{};
-    if (::fstatat(S.Folder.Get(), Name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !Ours(named))
+    if (StatAt(S.Folder.Get(), Name, &named) != 0 || !Ours(named))
         return;
     // Its mode is the replaced file's by then, which may be write-only.
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    TFd file(::openat(S.Folder.Get(), Name, O_RDONLY | flags));
+    TFd file(Retried([&] { return ::openat(S.Folder.Get(), Name, O_RDONLY | flags); }));
     if (file.Get() < 0 && errno == EACCES)
-        file = TFd(::openat(S.Folder.Get(), Name, O_WRONLY | flags));
-    if (file.Get() < 0 || ::fstat(file.Get(), &held) != 0 || !SameFile(held, named) ||
-        !Ours(held) || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
+        file = TFd(Retried([&] { return ::openat(S.Folder.Get(), Name, O_WRONLY | flags); }));
+    if (file.Get() < 0 || Retried([&] { return ::fstat(file.Get(), &held); }) != 0 ||
+        !SameFile(held, named) || !Ours(held) ||
+        Retried([&] { return ::flock(file.Get(), LOCK_EX | LOCK_NB); }) != 0)
         return;
-    if (::fstatat(S.Folder.Get(), Name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named))
-        ::unlinkat(S.Folder.Get(), Name, 0);
+    if (StatAt(S.Folder.Get(), Name, &named) == 0 && SameFile(held, named))
+        RemoveAt(S.Folder.Get(), Name);
 }
 
 // Up to StalePerSave of the temporary names of Prefix in the folder Dir lists, each with the
@@ -80,8 +81,16 @@ std::vector<std::string> PickTemporaryNames(DIR* Dir, const std::string& Prefix,
 void save::RemoveStale(const TOpenSave& S) {
     if (S.Listing.Get() < 0)
         return;
-    int fd = ::openat(S.Listing.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    // While another save has the folder's turn, a file it has just exchanged out of the name may
+    // lie under a temporary name unheld for a moment: the clean-up waits for a later save.
+    TFolderTurn turn(S, false);
+    if (!turn.Had())
+        return;
+    int fd =
+        Retried([&] { return ::openat(S.Listing.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    DIR* dir = nullptr;
+    while (fd >= 0 && !(dir = ::fdopendir(fd)) && errno == EINTR) {
+    }
     if (!dir) {
         if (fd >= 0)
             ::close(fd);
