@@ -2,8 +2,9 @@
 // process through a seccomp filter: no unnamed files (O_TMPFILE), no exchange of two names, a
 // flush of one descriptor that fails, flushes of whole file systems that do; and, through a
 // supervising thread that the kernel asks about each call of a kind (seccomp's user
-// notification), the Nth call of a kind that fails or waits for a word from the test, and every
-// call of the store interrupted once, as a signal would on a file system that answers signals.
+// notification), the Nth call of a kind that fails or waits for a word from the test, every
+// call of the store interrupted once, as a signal would on a file system that answers signals,
+// and a file that grows at every read.
 // The process keeps them until it ends.
 #pragma once
 
@@ -44,6 +45,8 @@ struct TDenials {
     bool Syncfs = false;    // syncfs: EIO
     std::vector<TNth> Nth;  // "renameat2#2=EIO", "renameat2#1=hold"
     bool Interrupt = false; // "eintr": each call of the store's kinds fails once with EINTR
+    std::string GrowCall;   // "pread64+=FILE": each such call first adds a line to FILE
+    std::string Grown;
 };
 
 // The calls that the store makes on files, by the names the kernel gives them.
@@ -83,8 +86,8 @@ inline int ErrorNamed(const std::string& Name) {
     return found == errors.end() ? -1 : found->second;
 }
 
-// "tmpfile,exchange[=ERR],fsync=N[:ERR],syncfs,CALL#N=ERR|hold,eintr" and any part of it; false
-// for anything else.
+// "tmpfile,exchange[=ERR],fsync=N[:ERR],syncfs,CALL#N=ERR|hold,eintr,read+=FILE" (or pread64)
+// and any part of it; false for anything else.
 inline bool ParseDenials(const std::string& Text, TDenials& D) {
     for (std::size_t at = 0; at < Text.size();) {
         std::size_t end = Text.find(',', at);
@@ -107,6 +110,11 @@ inline bool ParseDenials(const std::string& Text, TDenials& D) {
             D.FsyncFd = std::stoi(part.substr(6, colon - 6));
             if (colon != std::string::npos &&
                 (D.FsyncError = ErrorNamed(part.substr(colon + 1))) <= 0)
+                return false;
+        } else if (std::size_t plus = part.find("+="); plus != std::string::npos) {
+            D.GrowCall = part.substr(0, plus);
+            D.Grown = part.substr(plus + 2);
+            if (D.GrowCall != "read" && D.GrowCall != "pread64")
                 return false;
         } else if (hash != std::string::npos && equals != std::string::npos && hash < equals) {
             TNth nth{part.substr(0, hash), std::atoi(part.substr(hash + 1).c_str()),
@@ -187,10 +195,15 @@ private:
             (void)!::read(0, &go, 1);
             return 0;
         }
-        if (!FDenials.Interrupt)
-            return 0;
         // The standard streams are the test's, not the store's.
         if ((Call.nr == __NR_read || Call.nr == __NR_write) && Call.args[0] <= 2)
+            return 0;
+        if (!FDenials.GrowCall.empty() && FileCalls().at(FDenials.GrowCall) == Call.nr) {
+            int grown = ::open(FDenials.Grown.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            (void)!::write(grown, "Grown=1\r\n", 9);
+            ::close(grown);
+        }
+        if (!FDenials.Interrupt)
             return 0;
         // A call tried again right after its interruption goes through; any other is interrupted.
         std::vector<std::uint64_t> key{static_cast<std::uint64_t>(Call.nr)};
@@ -243,7 +256,7 @@ inline bool Deny(const TDenials& D) {
     // The calls that the supervisor decides: those named in a rule, or all the store's.
     std::vector<long> supervised;
     for (const auto& [name, nr] : FileCalls()) {
-        bool named = D.Interrupt;
+        bool named = D.Interrupt || D.GrowCall == name;
         for (const TNth& n : D.Nth)
             named = named || n.Call == name;
         if (named)

@@ -61,9 +61,15 @@ struct TKill {
     bool LeftoversWhole;
 };
 
+TDenials NoUnnamedFiles() {
+    TDenials d;
+    d.TmpFile = true;
+    return d;
+}
+
 const TKill Kills[] = {
     {"UnnamedNewFile", {}, 200, true},
-    {"NamedNewFileWhereNoUnnamedOnes", {.TmpFile = true, .Nth = {}}, 60, false},
+    {"NamedNewFileWhereNoUnnamedOnes", NoUnnamedFiles(), 60, false},
 };
 
 class Killed : public FaultTest, public ::testing::WithParamInterface<TKill> {};

@@ -724,4 +724,45 @@ TEST_F(FaultTest, InterruptedCallsAreTriedAgain) {
     EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
 }
 
+// A file that grows at every read never holds still: the load gives up with EFOpenError and
+// the close, whose checks read it, with its own word; neither reads for ever.
+struct TGrowing {
+    const char* Name;
+    const char* Call; // the reads that grow it: read loads, pread64 checks
+    const char* Action;
+    const char* Expected; // the outcome's first line
+};
+
+const TGrowing Growing[] = {
+    {"Load", "read", "load", "EFOpenError"},
+    {"CloseWhoseChecksReadIt", "pread64", "close", "never held still"},
+};
+
+class GrowingFile : public FaultTest, public ::testing::WithParamInterface<TGrowing> {};
+
+TEST_P(GrowingFile, NeverHoldsStill) {
+    const TGrowing& c = GetParam();
+    fs::path file = Root / "App.ini";
+    const std::string deny = c.Call + ("+=" + file.string());
+    if (std::string why = FaultsUnavailable(deny); !why.empty())
+        GTEST_SKIP() << why;
+    WriteBytes(file, "Key=old\r\n");
+    std::vector<std::string> argv = Tool({"--deny", deny, c.Action, file});
+    if (std::string(c.Action) == "close")
+        argv.push_back("closer");
+    argv.insert(argv.begin(), {"timeout", "60"}); // one that reads for ever fails here
+    TChild tool(argv);
+    if (std::string(c.Action) == "close") {
+        ASSERT_EQ(tool.ReadLine(), "ready");
+        tool.Send("g");
+    }
+    std::string outcome = tool.Finish();
+    EXPECT_EQ(outcome.substr(0, outcome.find_first_of(":\n")), c.Expected) << outcome;
+    EXPECT_EQ(ReadBytes(file).rfind("Key=old\r\nGrown=1\r\n", 0), 0u);
+    EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, GrowingFile, ::testing::ValuesIn(Growing),
+                         [](const auto& Info) { return RowName(Info); });
+
 } // namespace

@@ -225,6 +225,11 @@ bool ReadBeforeNul(std::intptr_t Handle, std::size_t Expected, std::string& Byte
     Bytes.assign(Expected + 1, '\0');
     std::size_t size = 0;
     for (;;) {
+        TFileStamp now;
+        if (size == Bytes.size() && Expected > 0)
+            break; // a byte past the size: it grew
+        if (size > 0 && Expected == 0 && (!StampOfHandle(Handle, now) || now.Size > 0))
+            break;
         if (size == Bytes.size())
             Bytes.resize(Bytes.size() * 2);
         // At an offset of its own, as pread: the handle's position stays where it was.

@@ -54,7 +54,9 @@ private:
 // be examined.
 bool StampOfHandle(std::intptr_t Handle, TFileStamp& Stamp) noexcept;
 // The bytes of an open file before its first NUL, read from its start without moving its
-// offset, Expected of them at first; false when a read fails.
+// offset; false when a read fails. Of a file that grows while it is read, no more than a byte
+// past Expected, its size when it was examined, or where that was 0 (a file of /proc), what it
+// held before it had a size.
 bool ReadBeforeNul(std::intptr_t Handle, std::size_t Expected, std::string& Bytes);
 // Whether the file was changed (its change time on Linux, its last write time on Windows) less
 // than Seconds ago by the system's clock.
