@@ -15,9 +15,11 @@
 //                                   after another, with up to PAUSE microseconds between, for
 //                                   SECONDS; prints how many, then those whose file a save
 //                                   replaced between their open and their write
-//   ParamFileTool close FILE TAG [LINE]  what a window's close does: reads FILE again if it
-//                                   changed, writes ten values made of TAG (and LINE, NAME=VALUE),
-//                                   saves only over what it read
+//   ParamFileTool close FILE TAG [LINE] [--step]  what a window's close does: reads FILE again
+//                                   if it changed, writes ten values made of TAG (and LINE,
+//                                   NAME=VALUE), saves only over what it read; --step: says
+//                                   "again" after each save that did not go through and waits
+//                                   for a byte before the next
 // load and save print "ok" or "<class>: <message>", then "lines kept" or "lines changed";
 // watch prints "seen S opened O early E decoy D": names seen, files opened that held bytes by
 // the end, those of them opened before they were whole, and opens of DECOY; flip prints
@@ -228,7 +230,7 @@ void WriteWindowValues(TParameter& P, const std::string& Tag) {
         P.WriteText(name, Tag);
 }
 
-int Close(TParameter& P, const std::string& Tag, const std::string& Own) {
+int Close(TParameter& P, const std::string& Tag, const std::string& Own, bool Step) {
     try {
         P.Load();
         std::printf("ready\n");
@@ -245,6 +247,11 @@ int Close(TParameter& P, const std::string& Tag, const std::string& Own) {
             if (P.SaveIfUnchanged()) {
                 std::printf("ok %d\n", saves);
                 return 0;
+            }
+            if (Step) {
+                std::printf("again\n");
+                std::fflush(stdout);
+                (void)!::read(0, &go, 1); // the end of the input lets it go on as well
             }
         }
         std::printf("never held still\n");
@@ -294,13 +301,22 @@ int main(int argc, char** argv) {
     (void)AnsiToUtf8("x");
     (void)Utf8ToAnsi("x");
     if (action == "close") {
-        if (argc - at < 1 || argc - at > 2)
+        if (argc - at < 1)
             return 2;
+        const std::string tag = argv[at++];
+        std::string own;
+        bool step = false;
+        for (; at < argc; ++at) {
+            if (std::strcmp(argv[at], "--step") == 0)
+                step = true;
+            else
+                own = argv[at];
+        }
         if (deny && !fault::Deny(denials)) {
             std::printf("cannot deny: %s\n", std::strerror(errno));
             return 0;
         }
-        return Close(store, argv[at], argc - at == 2 ? argv[at + 1] : "");
+        return Close(store, tag, own, step);
     }
     int repeat = 1;
     bool fresh = false;

@@ -5,10 +5,13 @@
 
 #include "plimo/platform/core/SaveFile.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
+#include <set>
 #include <sys/wait.h>
 
 using namespace fault;
@@ -74,6 +77,120 @@ TEST_F(FaultTest, TwoProgramsClosingAtOnceLoseNothingAndTearNothing) {
     for (const auto& [saves, n] : retried)
         std::printf(", %s: %d", saves.c_str(), n);
     std::printf("\n");
+}
+
+// The lines that every close that said it saved must have left in the file: its own entry,
+// once. Outcomes and their own entries by the closer's tag.
+void ExpectEverySavedClose(const fs::path& File, const std::map<std::string, std::string>& Outcomes,
+                           const std::string& Context) {
+    const std::vector<std::string> lines = SplitLines(ReadBytes(File));
+    for (const auto& [tag, outcome] : Outcomes) {
+        EXPECT_TRUE(outcome.rfind("ok ", 0) == 0 || outcome == "never held still")
+            << Context << tag << ": " << outcome;
+        if (outcome.rfind("ok ", 0) != 0)
+            continue;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Closed" + tag + "=saved"), 1)
+            << Context << tag << " said it saved, but the file holds:\n"
+            << ReadBytes(File);
+    }
+}
+
+// Three programs close at once, two of them stopped by the kernel before each of their renames
+// (seccomp): one saves while both stand before their exchange, which then finds the winner's
+// file; both put it back, their exchanges interleaved in the order that once left the winner's
+// file under a temporary name, which the next save removed as a killed save's. Where the saves
+// take turns, the second cannot get so far while
+// the first stands: the steps that cannot come go by, and every close must have saved, its own
+// entry in the file.
+TEST_F(FaultTest, PutBacksInterleavedNeverUndoAClosesSave) {
+    fs::path file = Root / "App.ini";
+    WriteBytes(file, "Header\r\nUser=own line\r\n");
+    const std::string holds = "renameat2#1=hold,renameat2#2=hold,renameat2#3=hold";
+    std::string probe = TChild(Tool({"--deny", holds, "load", Root / "none.ini"})).Finish();
+    if (probe.rfind("cannot deny", 0) == 0)
+        GTEST_SKIP() << "no seccomp filter here: " << probe;
+    std::map<std::string, std::unique_ptr<TChild>> closers;
+    for (const char* tag : {"A", "B", "C"}) {
+        std::vector<std::string> args{"close", file, tag, std::string("Closed") + tag + "=saved"};
+        if (std::string(tag) != "A") {
+            args.insert(args.begin(), {"--deny", holds});
+            args.push_back("--step");
+        }
+        closers[tag] = std::make_unique<TChild>(Tool(args));
+    }
+    for (auto& [tag, closer] : closers)
+        ASSERT_EQ(closer->ReadLine(), "ready") << tag;
+    // Each step lets a closer go on (its start, or the rename it stands before) and waits for
+    // what it says next.
+    struct TStep {
+        const char* Closer;
+        const char* Then;
+    };
+    const TStep steps[] = {
+        {"B", "held renameat2 1"}, // B stands before its exchange
+        {"C", "held renameat2 1"}, // so does C
+        {"A", "ok 1"},             // A saves meanwhile
+        {"B", "held renameat2 2"}, // B took A's file: it exchanges back...
+        {"C", "held renameat2 2"}, // C took B's
+        {"B", "held renameat2 3"}, // B's first exchange back brought C's file
+        {"C", "held renameat2 3"}, // C's brought A's
+        {"C", "again"},            // C's second: A's file holds the name, C's own B's temporary one
+        {"B", "again"},            // B's second: C's file holds the name, A's B's temporary one
+    };
+    std::set<std::string> started;
+    std::map<std::string, std::string> outcomes;
+    int done = 0;
+    for (const TStep& step : steps) {
+        closers[step.Closer]->Send("g");
+        started.insert(step.Closer);
+        std::optional<std::string> said = closers[step.Closer]->ReadLineWithin(3000);
+        if (!said)
+            break; // it waits for another's turn
+        if (said->rfind("ok ", 0) == 0)
+            outcomes[step.Closer] = *said;
+        EXPECT_EQ(*said, step.Then) << step.Closer;
+        ++done;
+    }
+    // The rest go on unstopped.
+    for (auto& [tag, closer] : closers) {
+        if (!started.count(tag))
+            closer->Send("g");
+        closer->EndInput();
+    }
+    for (auto& [tag, closer] : closers) {
+        std::string rest = closer->Finish();
+        outcomes[tag] = rest.empty() ? outcomes[tag] : rest.substr(rest.rfind('\n') + 1);
+    }
+    std::printf("%d of %zu steps went as asked\n", done, std::size(steps));
+    ExpectEverySavedClose(file, outcomes, "");
+    EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
+}
+
+// Many programs close one file at once, over and over: every close that says it saved has its
+// entry in the file at the end.
+TEST_F(FaultTest, ManyClosingAtOnceLoseNoSavedEntry) {
+    constexpr int Closers = 8, Trials = 60;
+    fs::path file = Root / "App.ini";
+    for (int trial = 0; trial < Trials; ++trial) {
+        WriteBytes(file, "Header\r\n");
+        std::map<std::string, std::unique_ptr<TChild>> closers;
+        for (int i = 0; i < Closers; ++i) {
+            std::string tag = std::to_string(trial) + "x" + std::to_string(i);
+            closers[tag] =
+                std::make_unique<TChild>(Tool({"close", file, tag, "Closed" + tag + "=saved"}));
+        }
+        for (auto& [tag, closer] : closers)
+            ASSERT_EQ(closer->ReadLine(), "ready") << tag;
+        for (auto& [tag, closer] : closers)
+            closer->Send("g");
+        std::map<std::string, std::string> outcomes;
+        for (auto& [tag, closer] : closers)
+            outcomes[tag] = closer->Finish();
+        ExpectEverySavedClose(file, outcomes, "trial " + std::to_string(trial) + ", closer ");
+        if (HasFailure())
+            break;
+    }
+    EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
 }
 
 // Things put at the name between Open and Commit, while the new file is written and flushed:
