@@ -34,7 +34,8 @@ public:
     // allows, otherwise it has a temporary name (".NAME.plimo-save-XXXXXXXX") and mode 0600 from
     // its creation. Removes what killed saves left of this name: files under that marker that
     // belong to the saver, have no other name and no running save holds; each save looks at 16
-    // of them at most, picked at random. EFCreateError, nothing changed: the name has no native
+    // of them at most, picked at random, and none while another save is changing the folder's
+    // names. EFCreateError, nothing changed: the name has no native
     // form, a link the rule refuses or swapped meanwhile, a loop of links, no folder, no regular
     // file at the end, a file without any write bit (root included) or that the saver may not
     // write, a file of another user (unless root saves: the new file would be the saver's, and
@@ -44,7 +45,7 @@ public:
     // On Windows the new file has its temporary name from the start, but it is
     // opened with no sharing, so no one else can open it, and it is marked for deletion until
     // Commit, so a killed save leaves nothing; earlier saves' files that no running save holds
-    // are removed. It takes the old file's attributes and access list (DACL) before it can
+    // are removed, 16 at most, picked at random, as on Linux. It takes the old file's attributes and access list (DACL) before it can
     // have the name; its owner is the saver, since giving a file to another takes a privilege.
     // A new file gets the folder's inherited access. Links are followed wherever they lead: making
     // a symbolic link takes a privilege there, and Windows has no protected-links rule.

@@ -6,24 +6,15 @@
 #include "plimo/platform/core/internal/SaveFileNative.h"
 
 #include <cerrno>
-#include <cstdint>
-#include <ctime>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 namespace plimo {
 
 namespace {
-
-// Each save looks at no more than this many of the names that look like temporary files, picked
-// at random among all of them, so that a folder full of look-alikes costs a listing and no more,
-// and what killed saves left still goes within a few saves.
-constexpr std::size_t StalePerSave = 16;
 
 // A regular file of the saver's with no other name (a link to someone's file under such a name
 // is theirs).
@@ -52,30 +43,6 @@ void RemoveIfStale(const save::TOpenSave& S, const char* Name) noexcept {
         RemoveAt(S.Folder.Get(), Name);
 }
 
-// Up to StalePerSave of the temporary names of Prefix in the folder Dir lists, each with the
-// same chance (reservoir sampling).
-std::vector<std::string> PickTemporaryNames(DIR* Dir, const std::string& Prefix,
-                                            std::uint64_t Random) {
-    Random |= 1; // xorshift never leaves 0
-    std::vector<std::string> picked;
-    std::size_t seen = 0;
-    while (const dirent* entry = ::readdir(Dir)) {
-        if (!native::IsTemporaryName(entry->d_name, Prefix))
-            continue;
-        ++seen;
-        if (picked.size() < StalePerSave) {
-            picked.emplace_back(entry->d_name);
-            continue;
-        }
-        Random ^= Random << 13;
-        Random ^= Random >> 7;
-        Random ^= Random << 17;
-        if (std::size_t at = static_cast<std::size_t>(Random % seen); at < StalePerSave)
-            picked[at] = entry->d_name;
-    }
-    return picked;
-}
-
 } // namespace
 
 void save::RemoveStale(const TOpenSave& S) {
@@ -96,14 +63,11 @@ void save::RemoveStale(const TOpenSave& S) {
             ::close(fd);
         return;
     }
-    std::uint64_t random = 0;
-    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
-        random =
-            static_cast<std::uint64_t>(std::time(nullptr)) ^ reinterpret_cast<std::uintptr_t>(&S);
-    const std::vector<std::string> picked =
-        PickTemporaryNames(dir, native::TemporaryPrefix(S.Name), random);
+    native::TStalePicker picker(S.Name);
+    while (const dirent* entry = ::readdir(dir))
+        picker.Offer(entry->d_name);
     ::closedir(dir);
-    for (const std::string& name : picked)
+    for (const std::string& name : picker.Picked())
         RemoveIfStale(S, name.c_str());
 }
 
