@@ -374,11 +374,8 @@ bool TSaveFile::PlaceNewFile() {
         WriteFailed(errno);
     // From the check before the exchange until the name holds what it is to hold.
     save::TFolderTurn turn(s, true);
-    if (!turn.Had()) {
-        if (FExpected)
-            return false;
-        CreateFailed(native::SwappedError());
-    }
+    if (!turn.Had())
+        return false; // as if another save had taken the name: the caller may try again
     if (FExpected && !NameAsExpected(s, *FExpected))
         return false;
     TFileStamp written;
