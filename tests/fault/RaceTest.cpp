@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sys/file.h>
 #include <sys/wait.h>
 
 using namespace fault;
@@ -191,6 +192,26 @@ TEST_F(FaultTest, ManyClosingAtOnceLoseNoSavedEntry) {
             break;
     }
     EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
+}
+
+// Anyone who may read the folder can lock it and keep the saves from their turn: they wait a few
+// seconds, then a save after a load answers false and a plain one fails; nothing changes.
+TEST_F(FaultTest, AFolderKeptLockedFailsTheSaveAndChangesNothing) {
+    fs::path file = Root / "App.ini";
+    WriteBytes(file, "Key=old\r\n");
+    TParameter p(nullptr);
+    Bind(p, file);
+    p.Load();
+    p.WriteText("Key", "new");
+    int folder = ::open(Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    EXPECT_FALSE(p.SaveIfUnchanged());
+    EXPECT_THROW(p.Save(), EFCreateError);
+    EXPECT_EQ(ReadBytes(file), "Key=old\r\n");
+    EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
+    ::close(folder);
+    EXPECT_TRUE(p.SaveIfUnchanged());
+    EXPECT_EQ(ReadBytes(file), "Key=new\r\n");
 }
 
 // Things put at the name between Open and Commit, while the new file is written and flushed:

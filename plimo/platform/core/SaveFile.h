@@ -91,8 +91,8 @@ public:
     //
     // The saves of this store in one folder take turns at changing its names, through a lock on
     // the folder, so that no interleaving of them undoes a save that succeeded. A save waits for
-    // its turn up to about five seconds; a program that holds the lock longer makes it fail as
-    // if the file had been swapped meanwhile (TryCommit answers false).
+    // its turn up to about three seconds; where another program holds the lock longer, a save
+    // after Expect answers false from TryCommit, any other fails with EFCreateError (EAGAIN).
     //
     // On Windows, which has no flush of a folder, the new file is renamed over the name through
     // its own write-through handle (what MoveFileEx's write-through does): the name holds the
