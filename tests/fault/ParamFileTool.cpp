@@ -15,11 +15,11 @@
 //                                   after another, with up to PAUSE microseconds between, for
 //                                   SECONDS; prints how many, then those whose file a save
 //                                   replaced between their open and their write
-//   ParamFileTool close FILE TAG [LINE] [--step]  what a window's close does: reads FILE again
-//                                   if it changed, writes ten values made of TAG (and LINE,
-//                                   NAME=VALUE), saves only over what it read; --step: says
-//                                   "again" after each save that did not go through and waits
-//                                   for a byte before the next
+//   ParamFileTool close FILE TAG [OWN] [--step]  what a window's close does
+//                                   (TParameter::SaveMerged): reads FILE again if it changed,
+//                                   writes ten values made of TAG (and OWN=TAG, an entry of its
+//                                   own), saves only over what it read; --step: says "again"
+//                                   before each try after the first and waits for a byte
 // load and save print "ok" or "<class>: <message>", then "lines kept" or "lines changed";
 // watch prints "seen S opened O early E decoy D": names seen, files opened that held bytes by
 // the end, those of them opened before they were whole, and opens of DECOY; flip prints
@@ -238,23 +238,21 @@ int Close(TParameter& P, const std::string& Tag, const std::string& Own, bool St
         char go;
         if (::read(0, &go, 1) != 1)
             return 4;
-        for (int saves = 1; saves <= 10; ++saves) {
-            if (P.FileChanged())
-                P.Load();
-            WriteWindowValues(P, Tag);
-            if (std::size_t equals = Own.find('='); equals != std::string::npos)
-                P.WriteText(Own.substr(0, equals), Own.substr(equals + 1));
-            if (P.SaveIfUnchanged()) {
-                std::printf("ok %d\n", saves);
-                return 0;
-            }
-            if (Step) {
+        int saves = 0;
+        P.SaveMerged([&](TParameter& Lines) {
+            if (++saves > 1 && Step) {
                 std::printf("again\n");
                 std::fflush(stdout);
                 (void)!::read(0, &go, 1); // the end of the input lets it go on as well
             }
-        }
-        std::printf("never held still\n");
+            WriteWindowValues(Lines, Tag);
+            if (!Own.empty())
+                Lines.WriteText(Own, Tag);
+        });
+        std::printf("ok %d\n", saves);
+        return 0;
+    } catch (const EFBusyError& e) {
+        std::printf("EFBusyError: %s\n", e.what());
     } catch (const Exception& e) {
         std::printf("%s\n", e.what());
     }

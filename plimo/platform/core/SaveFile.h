@@ -115,7 +115,9 @@ public:
     // its exchange, check that the file is still that. Call before Open; Snapshot must outlive
     // the save.
     void Expect(const TFileSnapshot& Snapshot) noexcept { FExpected = &Snapshot; }
-    // After Open: the file found is not the one Expect was given, so TryCommit will answer false.
+    // After Open: the file found is not the one Expect was given, or other saves kept putting
+    // their files under the name while Open looked (where a save without Expect fails with
+    // EFCreateError, EAGAIN), so TryCommit will answer false.
     bool Stale() const noexcept { return FStale; }
     // As Commit, but false where Commit would fail because the file under the name is not the
     // one Open checked (another regular file) or, after Expect, no longer what the snapshot saw:

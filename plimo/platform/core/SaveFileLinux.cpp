@@ -326,13 +326,17 @@ void TSaveFile::FindTarget() {
         const int error = s.Exists ? OpenFound(s, attempt >= 3) : 0;
         if (error == 0)
             return;
+        if (error == EAGAIN && FExpected) {
+            FStale = true; // other saves keep taking the name: this one is not over what was read
+            return;
+        }
         if (error != LookAgain)
             CreateFailed(error);
     }
 }
 
 bool TSaveFile::TargetAsExpected() {
-    return FoundAsExpected(*FState, *FExpected);
+    return !FStale && FoundAsExpected(*FState, *FExpected);
 }
 
 void TSaveFile::PrepareNewFile() {

@@ -7,7 +7,9 @@
 #include <QMargins>
 #include <QRect>
 
+#include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QScrollArea;
@@ -39,6 +41,7 @@ struct TFormGeometry {
     // Mapped minimised: until the window manager has minimised the window (or the user has
     // activated it), a report of another state is the manager's first step, not a restore.
     bool AwaitingIconic = false;
+    bool AskedIconicAgain = false; // and, as the manager mapped it normal, asked once more
 
     QMargins EstimatedFrame; // the frame the window manager said it would give
 
@@ -74,6 +77,12 @@ public:
     // Outer bounds, frame included: while maximised the maximised window's, while minimised or
     // hidden those it comes back to.
     TBounds GetBounds() const;
+    // The bounds the window comes back to when restored: while maximised those it had before,
+    // otherwise GetBounds().
+    TBounds GetNormalBounds() const;
+    // The normal bounds as the window was first shown: as OnShow left them, brought into reach.
+    // Until then, the normal bounds.
+    TBounds GetShownBounds() const { return FShownBounds.value_or(GetNormalBounds()); }
     // EConvertError for a bound beyond what the window system can place (16 bits on X11),
     // and nothing changes; while maximised the bounds are those it is restored to.
     void SetBounds(const TBounds& Value);
@@ -106,12 +115,15 @@ public:
     // reach on any monitor are brought onto the nearest one (see BoundsInReach); bounds set
     // later are used as they are.
     void Show();
-    // As the window manager's close request: asks OnCloseQuery, closes when it agrees.
-    // True when the form closed.
+    // As the window manager's close request: asks OnCloseQuery, closes when it agrees. What
+    // OnCloseQuery raises refuses the close, unless the user chooses in the error box to close
+    // without saving. True when the form closed.
     bool Close();
     bool Visible() const;
     // The session manager's question before log-off or shut-down: runs OnCloseQuery; what it
-    // raises is shown only when MayShowErrors. True when the form agrees.
+    // raises is shown only when MayShowErrors, in the box of a refused close. True when the
+    // form agrees, or when the user chose there to close without saving: the form then closes
+    // as soon as the message loop runs, without asking OnCloseQuery.
     // MayShowErrors is asked only when there is an error to show.
     bool SessionCloseQuery(const std::function<bool()>& MayShowErrors);
 
@@ -126,6 +138,8 @@ private:
     friend class TFormWindow; // forwards the window's events to the handlers below
     QWidget& Window() const;  // the top-level window, for code that needs no more of it
     bool CloseQuery() noexcept;
+    // Shows Error in the box of a refused close: true when the user chose to close all the same.
+    bool AskCloseAnyway(std::exception_ptr Error) noexcept;
     void DoShow();
     bool ShowsOwnBounds() const;
     // SetBounds with one bound changed and the others as they are now.
@@ -144,12 +158,14 @@ private:
     void WindowStateChanged(bool Reported);
     void Activated();
     void ActivationChanged();
+    bool AskIconicAgain();
     void BringIntoReach();
 
     std::unique_ptr<TFormWindow> FWindow;
     QScrollArea* FScrollArea = nullptr;
     QWidget* FClient = nullptr;
     TFormGeometry FGeometry;
+    std::optional<TBounds> FShownBounds;
     TWindowState FWindowState = TWindowState::wsNormal;
     int FPixelsPerInch = 96;
     int FTextHeight = 0;
@@ -157,6 +173,7 @@ private:
     bool FAutoScroll = true;
     bool FShown = false;
     bool FActivated = false;
+    bool FClosingWithoutSaving = false; // chosen in a session's error box: asked no more
 };
 
 } // namespace plimo

@@ -1,6 +1,7 @@
-// The walk down a path that a save takes to find the file it replaces, on folder descriptors
-// (StartFolder and Enter in FileDescriptor.h), so that a name swapped meanwhile is never
-// followed, and with the rule for which symbolic links it follows. Inner working of the library
+// The walk down a path that a save takes to find the file it replaces, and a load the file it
+// reads, on folder descriptors (StartFolder and Enter in FileDescriptor.h), so that a name
+// swapped meanwhile is never followed, and with the rule for which symbolic links it follows: a
+// load never reads what a save would refuse to replace. Inner working of the library
 // on POSIX systems: not installed, nothing of it exported.
 #pragma once
 
