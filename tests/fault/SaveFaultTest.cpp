@@ -813,7 +813,8 @@ TEST_P(GrowingFile, NeverHoldsStill) {
     const std::string deny = c.Call + ("+=" + file.string());
     if (std::string why = FaultsUnavailable(deny); !why.empty())
         GTEST_SKIP() << why;
-    WriteBytes(file, "Key=old\r\n");
+    const std::string text = "Key=old\r\n";
+    WriteBytes(file, text);
     std::vector<std::string> argv = Tool({"--deny", deny, c.Action, file});
     if (std::string(c.Action) == "close")
         argv.push_back("closer");
@@ -825,7 +826,7 @@ TEST_P(GrowingFile, NeverHoldsStill) {
     }
     std::string outcome = tool.Finish();
     EXPECT_EQ(outcome.substr(0, outcome.find_first_of(":\n")), c.Expected) << outcome;
-    EXPECT_EQ(ReadBytes(file).rfind("Key=old\r\nGrown=1\r\n", 0), 0u);
+    EXPECT_EQ(ReadBytes(file).rfind(text + "Grown=1\r\n", 0), 0u);
     EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
 }
 
