@@ -1,0 +1,15 @@
+// What the window platform's portable part asks of each platform's side (*Qt.cpp over Qt 6,
+// *Windows.cpp over Win32) beyond the members of its classes, which each side defines for its
+// own TNativeControl, TFormWindow, TFormGeometry and TNativeApplication. Inner working of the
+// library: not installed.
+#pragma once
+
+#include "plimo/platform/ui/ErrorBox.h"
+
+namespace plimo::native {
+
+// The platform's modal message box for an error, of the main window where there is one: the
+// error icon, Box's title and text as given (plain text, never markup), one OK button.
+void ShowErrorBox(const TErrorBox& Box);
+
+} // namespace plimo::native
