@@ -327,13 +327,12 @@ TPanel::TPanel(TComponent* AOwner) : TControl(AOwner) {
 void TPanel::SetBevelOuter(TBevelCut Value) {
     FBevelOuter = Value;
     HWND h = Native().Handle;
-    LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE) & ~static_cast<LONG_PTR>(SS_SUNKEN);
-    LONG_PTR ex = GetWindowLongPtrW(h, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_DLGMODALFRAME);
+    LONG_PTR ex = GetWindowLongPtrW(h, GWL_EXSTYLE) &
+                  ~static_cast<LONG_PTR>(WS_EX_STATICEDGE | WS_EX_DLGMODALFRAME);
     if (Value == TBevelCut::bvLowered)
-        style |= SS_SUNKEN;
+        ex |= WS_EX_STATICEDGE;
     else if (Value == TBevelCut::bvRaised)
         ex |= WS_EX_DLGMODALFRAME;
-    SetWindowLongPtrW(h, GWL_STYLE, style);
     SetWindowLongPtrW(h, GWL_EXSTYLE, ex);
     SetWindowPos(h, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
