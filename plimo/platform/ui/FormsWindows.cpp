@@ -59,12 +59,6 @@ RECT WorkspaceFromScreen(const TBounds& B) {
     return r;
 }
 
-TBounds ScreenFromWorkspace(RECT R) {
-    POINT o = WorkspaceOffset(R);
-    OffsetRect(&R, o.x, o.y);
-    return BoundsOf(R);
-}
-
 BOOL CALLBACK CollectWorkArea(HMONITOR Monitor, HDC, LPRECT, LPARAM Areas) {
     MONITORINFO mi{};
     mi.cbSize = sizeof mi;
@@ -73,8 +67,10 @@ BOOL CALLBACK CollectWorkArea(HMONITOR Monitor, HDC, LPRECT, LPARAM Areas) {
     return TRUE;
 }
 
-// Places a window that came back from maximised at its normal bounds.
+// Places a window that came back from maximised at its normal bounds; shows a window for the
+// first time once it is restored after a minimised start.
 constexpr UINT PlaceNormal = WM_APP + 1;
+constexpr UINT ShowFirst = WM_APP + 2;
 
 int ShowCommandOf(TWindowState State) {
     switch (State) {
@@ -170,24 +166,35 @@ LRESULT TFormWindow::Handle_(UINT Message, WPARAM W, LPARAM L) {
         const bool wasMaximized = FForm.FWindowState == TWindowState::wsMaximized;
         switch (W) {
         case SIZE_MAXIMIZED:
-            FForm.FWindowState = TWindowState::wsMaximized;
+            if (IsWindowVisible(Handle))
+                FForm.FWindowState = TWindowState::wsMaximized;
             break;
         case SIZE_RESTORED:
-            FForm.FWindowState = TWindowState::wsNormal;
+            // What the window shows, not the steps of our own placement while it is hidden
+            // (Wine reports a window shown minimised as restored first).
+            if (IsWindowVisible(Handle) && !IsIconic(Handle))
+                FForm.FWindowState = TWindowState::wsNormal;
             break;
         default: // minimised by the user: the state stays the one it comes back to
             break;
         }
-        // Back from maximised, the window returns to its normal bounds, as Windows places it;
-        // under Wine the X window manager places a window that was first mapped maximised.
+        // Back from maximised or minimised, the window returns to its normal bounds, as Windows
+        // places it; under Wine the X window manager places a window that was first mapped
+        // maximised or minimised.
         // Once the restore is done: a move in its midst is lost under Wine.
-        if (W == SIZE_RESTORED && wasMaximized && IsWindowVisible(Handle))
+        if (W == SIZE_RESTORED && (wasMaximized || Iconic) && IsWindowVisible(Handle))
             PostMessageW(Handle, PlaceNormal, 0, 0);
-        // Restored after a minimised start: now it is shown.
+        Iconic = W == SIZE_MINIMIZED;
+        // Restored after a minimised start: now it is shown, once the restore is done, so that
+        // what OnShow restores (a maximised state, say) is not lost in its midst under Wine.
         if (W != SIZE_MINIMIZED && !FForm.FShown && IsWindowVisible(Handle))
-            FForm.DoShow();
+            PostMessageW(Handle, ShowFirst, 0, 0);
         break;
     }
+    case ShowFirst:
+        if (!FForm.FShown)
+            FForm.DoShow();
+        return 0;
     case PlaceNormal:
         if (IsWindowVisible(Handle) && !IsIconic(Handle) && !IsZoomed(Handle)) {
             const TBounds& b = FForm.FGeometry.Normal;
@@ -329,13 +336,11 @@ TBounds TForm::GetBounds() const {
     HWND h = FWindow->Handle;
     if (!IsWindowVisible(h))
         return FGeometry.Normal;
-    if (IsIconic(h)) {
-        WINDOWPLACEMENT wp{};
-        wp.length = sizeof wp;
-        if (GetWindowPlacement(h, &wp))
-            return ScreenFromWorkspace(wp.rcNormalPosition);
+    // Minimised, the bounds it comes back to: those it was left at in the normal state, which
+    // the window procedure follows (Windows keeps them as the placement's normal position too,
+    // but Wine gives there where it parks a minimised window).
+    if (IsIconic(h))
         return FGeometry.Normal;
-    }
     RECT r;
     return GetWindowRect(h, &r) ? BoundsOf(r) : FGeometry.Normal;
 }

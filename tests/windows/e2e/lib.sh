@@ -140,19 +140,21 @@ press_in() {
 }
 
 # Starts Plimo.exe, with the show request SHOW when one is given (through a starter that calls
-# CreateProcess as a shortcut does), and waits for its window.
+# CreateProcess as a shortcut does), and waits for its window; with MINIMISED, for a window that
+# comes up minimised.
 start_plimo() {
-    local show=${1:-}
+    local show=${1:-} minimised=${2:-}
+    [ "$show" = 7 ] && minimised=yes
     runs=$((runs + 1))
     log "start $runs${show:+ with show request $show}"
-    if [ -n "$show" ]; then
+    if [ -n "$show" ] && [ "$show" != none ]; then
         (cd "$scratch" && wine_run ./window_probe.exe start "$show" "$windows_scratch\\Plimo.exe") \
             >>"$scratch/plimo.log" 2>&1 </dev/null &
     else
         (cd "$scratch" && exec "${japanese[@]}" "$wine" ./Plimo.exe) >>"$scratch/plimo.log" 2>&1 </dev/null &
     fi
     plimo_pid=$!
-    if [ "$show" = 7 ]; then
+    if [ -n "$minimised" ]; then
         poll find_window || fail "no window FrameForm within $patience s (start $runs)"
     else
         poll find_window --onlyvisible || fail "no visible window FrameForm within $patience s (start $runs)"

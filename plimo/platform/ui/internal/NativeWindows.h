@@ -45,6 +45,7 @@ public:
     HWND Handle = nullptr;
     bool Closed = false;  // the last close question agreed
     HWND Focus = nullptr; // the control that had the focus when the window was left
+    bool Iconic = false;  // minimised, as the last WM_SIZE told
 
     static LRESULT CALLBACK Procedure(HWND Window, UINT Message, WPARAM W, LPARAM L);
 
