@@ -4,6 +4,9 @@
 //                                   normal, 1 minimised, 2 maximised; status 1 when there is none
 //   window_probe start SHOW PROGRAM starts PROGRAM with the show request SHOW (as a shortcut set
 //                                   to "maximised" or "minimised" does) and ends with its status
+//   window_probe dialog-control ID  the centre "X Y" on the screen of the control ID of the
+//                                   visible dialog box (the font dialog's strike-out box, say),
+//                                   for a click there; status 1 when there is none
 //   window_probe endsession TITLE   asks TITLE's window whether the session may end, as a log-off
 //                                   does; prints "yes" or "no", and ends the session for it
 //                                   after a yes
@@ -59,6 +62,22 @@ int Start(int Show, const wchar_t* Program) {
     return static_cast<int>(status);
 }
 
+int DialogControl(int Id) {
+    HWND dialog = nullptr;
+    for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w;
+         w = FindWindowExW(nullptr, w, L"#32770", nullptr))
+        if (IsWindowVisible(w)) {
+            dialog = w;
+            break;
+        }
+    HWND control = dialog ? GetDlgItem(dialog, Id) : nullptr;
+    RECT r;
+    if (!control || !GetWindowRect(control, &r))
+        return 1;
+    std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return 0;
+}
+
 int EndSession(const wchar_t* Title) {
     HWND w = FindTopLevel(Title);
     if (!w)
@@ -78,9 +97,12 @@ int wmain(int Argc, wchar_t** Argv) {
         return Rect(Argv[2]);
     if (Argc == 4 && std::wcscmp(Argv[1], L"start") == 0)
         return Start(_wtoi(Argv[2]), Argv[3]);
+    if (Argc == 3 && std::wcscmp(Argv[1], L"dialog-control") == 0)
+        return DialogControl(_wtoi(Argv[2]));
     if (Argc == 3 && std::wcscmp(Argv[1], L"endsession") == 0)
         return EndSession(Argv[2]);
     std::fprintf(stderr,
-                 "usage: window_probe rect TITLE | start SHOW PROGRAM | endsession TITLE\n");
+                 "usage: window_probe rect TITLE | start SHOW PROGRAM | dialog-control ID | "
+                 "endsession TITLE\n");
     return 2;
 }
