@@ -28,43 +28,64 @@ private:
     HDC FDc;
 };
 
-// Font selected into the screen's context while it is measured.
+// A font selected into the screen's context while it is measured; made from a TFont, or one
+// that a control already holds.
 class TMeasure {
 public:
-    explicit TMeasure(const TFont& Font) : FFont(native::CreateNativeFont(Font)) {
-        if (FDc.Get() && FFont)
-            FOld = SelectObject(FDc.Get(), FFont);
-    }
+    explicit TMeasure(const TFont& Font) : FOwn(native::CreateNativeFont(Font)) { Select(FOwn); }
+    explicit TMeasure(HFONT Font) { Select(Font); }
     ~TMeasure() {
         if (FOld)
             SelectObject(FDc.Get(), FOld);
-        if (FFont)
-            DeleteObject(FFont);
+        if (FOwn)
+            DeleteObject(FOwn);
     }
     TMeasure(const TMeasure&) = delete;
     TMeasure& operator=(const TMeasure&) = delete;
     HDC Dc() const noexcept { return FOld ? FDc.Get() : nullptr; }
 
 private:
+    void Select(HFONT Font) {
+        if (FDc.Get() && Font)
+            FOld = SelectObject(FDc.Get(), Font);
+    }
+
     TScreenDc FDc;
-    HFONT FFont;
+    HFONT FOwn = nullptr;
     HGDIOBJ FOld = nullptr;
 };
 
+int HeightIn(const TMeasure& M) {
+    TEXTMETRICW tm{};
+    if (!M.Dc() || !GetTextMetricsW(M.Dc(), &tm))
+        return 0;
+    return tm.tmHeight;
+}
+
+int WidthIn(const TMeasure& M, std::wstring_view Text) {
+    SIZE size{};
+    TEXTMETRICW tm{};
+    if (!M.Dc() ||
+        !GetTextExtentPoint32W(M.Dc(), Text.data(), static_cast<int>(Text.size()), &size) ||
+        !GetTextMetricsW(M.Dc(), &tm))
+        return 0;
+    return size.cx + tm.tmOverhang;
+}
+
 } // namespace
 
+// Read once: the system's pixels per inch stay as they are while a program runs.
 int TScreen::PixelsPerInch() const {
-    TScreenDc dc;
-    int dpi = dc.Get() ? GetDeviceCaps(dc.Get(), LOGPIXELSY) : 0;
-    return dpi > 0 ? dpi : 96;
+    static const int dpi = [] {
+        TScreenDc dc;
+        int d = dc.Get() ? GetDeviceCaps(dc.Get(), LOGPIXELSY) : 0;
+        return d > 0 ? d : 96;
+    }();
+    return dpi;
 }
 
 int TextHeightOf(const TFont& Font) {
-    TMeasure m(Font);
-    TEXTMETRICW tm{};
-    if (!m.Dc() || !GetTextMetricsW(m.Dc(), &tm))
-        return 0;
-    return tm.tmHeight;
+    return HeightIn(TMeasure(Font));
 }
 
 namespace native {
@@ -137,15 +158,12 @@ HFONT CreateNativeFont(const TFont& Font) {
     return CreateFontIndirectW(&lf);
 }
 
-int TextWidthOf(const TFont& Font, std::wstring_view Text) {
-    TMeasure m(Font);
-    SIZE size{};
-    if (!m.Dc() ||
-        !GetTextExtentPoint32W(m.Dc(), Text.data(), static_cast<int>(Text.size()), &size))
-        return 0;
-    TEXTMETRICW tm{};
-    GetTextMetricsW(m.Dc(), &tm);
-    return size.cx + tm.tmOverhang;
+int TextHeightOf(HFONT Font) {
+    return HeightIn(TMeasure(Font));
+}
+
+int TextWidthOf(HFONT Font, std::wstring_view Text) {
+    return WidthIn(TMeasure(Font), Text);
 }
 
 } // namespace native

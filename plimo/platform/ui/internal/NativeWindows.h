@@ -73,8 +73,10 @@ COLORREF ToColorRef(TColor Color);
 // The font's LOGFONT, its height in pixels as TFont keeps it, and the font made from it.
 LOGFONTW ToLogFont(const TFont& Font);
 HFONT CreateNativeFont(const TFont& Font);
-// The width of Text drawn in Font, in pixels.
-int TextWidthOf(const TFont& Font, std::wstring_view Text);
+// Ascent plus descent of a font a control holds, and the width of Text drawn in it, in pixels
+// (with the overhang of a synthesised bold or italic).
+int TextHeightOf(HFONT Font);
+int TextWidthOf(HFONT Font, std::wstring_view Text);
 
 // The window that keeps controls until they get their parent.
 HWND ParkingWindow();
