@@ -310,8 +310,8 @@ void TLabel::CaptionChanged() {
 void TLabel::AdjustSize() {
     if (!FAutoSize || Loading())
         return;
-    Native().Width = native::TextWidthOf(GetFont(), native::Wide(GetCaption()));
-    Native().Height = TextHeightOf(GetFont());
+    Native().Width = native::TextWidthOf(Native().Font, native::Wide(GetCaption()));
+    Native().Height = native::TextHeightOf(Native().Font);
     Place(Native());
 }
 
@@ -383,7 +383,7 @@ void TEdit::ColorChanged() {
 void TEdit::AdjustSize() {
     if (!FAutoSize || Loading())
         return;
-    Native().Height = TextHeightOf(GetFont()) + 8 * GetSystemMetrics(SM_CYBORDER);
+    Native().Height = native::TextHeightOf(Native().Font) + 8 * GetSystemMetrics(SM_CYBORDER);
     Place(Native());
 }
 
