@@ -499,6 +499,33 @@ struct TEmptyLinesCase {
     AnsiString Value;
 };
 
+// A load of N lines, every other one of the name "Gone" in either case, and then DeleteEntry of
+// that name (Case), beside the least a program does for it: read and split the bytes, then keep
+// the lines of other names (Base).
+struct TDeleteEntryCase {
+    explicit TDeleteEntryCase(int N)
+        : File("gone_" + std::to_string(N) + ".ini"), Path((gFolder / File).string()),
+          Store(NewStore(File)) {
+        WriteFile(gFolder / File, N, [](int I) {
+            return (I % 2 ? (I % 4 == 1 ? "Gone=" : "GONE=") : Name(I) + "=") + std::to_string(I) +
+                   "\r\n";
+        });
+    }
+    void Case() {
+        Store->Load();
+        benchmark::DoNotOptimize(Store->DeleteEntry("gone"));
+    }
+    void Base() {
+        TBaseFile f = BaseRead(Path);
+        std::erase_if(f.Lines, [](std::string_view L) {
+            return L.size() > 4 && L[4] == '=' && SameText(L.substr(0, 4), "gone");
+        });
+        benchmark::DoNotOptimize(f.Lines.size());
+    }
+    std::string File, Path;
+    std::unique_ptr<TParameter> Store;
+};
+
 // One line of 100 MB whose name is nearly all of it, and the first look-up after it is added,
 // which finds where the name ends and hashes it. Case: the name starts with a double-byte
 // character; Base: the same line with two ASCII letters in its place.
@@ -647,6 +674,7 @@ const TCase kCases[] = {
     Case<TEditCase<false>>("InsertRead", "InsertOnly", kEditSizes, {1.2}),
     Case<TDoubleByteCase>("DoubleByteRead", "BaseDoubleByteLookup", kEditSizes, {2.0}),
     Case<TEmptyLinesCase>("EmptyLines", "BaseEmptyLines", kNoSize, {1.2}),
+    Case<TDeleteEntryCase>("DeleteEntry", "BaseDeleteEntry", kEditSizes, {2.5}),
     Case<TLongNameCase>("LongName", "BaseLongName", kNoSize, {1.2}),
     // How much of ReadText's ratio is the copy of each value that it returns.
     Case<TReadCopyCase>("ReadText", "BaseLookupCopy", kSizes, {}),
@@ -738,8 +766,8 @@ struct TCraftedCase {
     std::vector<std::string> Crafted, Random;
 };
 
-// The close on the window's file: read again if changed, save only over what was read, beside
-// a load and a plain save. What the checks (the bytes compared three times) cost.
+// The close on the window's file (SaveMerged: read again if changed, save only over what was read)
+// beside a load and a plain save. What the checks (the bytes compared three times) cost.
 struct TCheckedCloseCase {
     TCheckedCloseCase() {
         std::filesystem::copy_file(gFolder / FileName(kCycleLines), gFolder / "close.ini",
@@ -748,10 +776,8 @@ struct TCheckedCloseCase {
     void Case() {
         auto p = NewStore("close.ini");
         p->Load();
-        if (p->FileChanged())
-            p->Load();
-        p->WriteText("Key0000001", (Alt = !Alt) ? "a" : "b");
-        benchmark::DoNotOptimize(p->SaveIfUnchanged());
+        const char* value = (Alt = !Alt) ? "a" : "b";
+        p->SaveMerged([&](TParameter& Lines) { Lines.WriteText("Key0000001", value); });
     }
     void Base() {
         auto p = NewStore("close.ini");
@@ -927,8 +953,7 @@ void PrintSummary(const TRatioReporter& R) {
         TCraftedCase crafted;
         report("Load and read 16,384 crafted names", "random names,", 1.2, Paired(crafted));
         TCheckedCloseCase close;
-        report("Close: FileChanged, SaveIfUnchanged, 10 lines", "Load and Save,", 1.1,
-               Paired(close));
+        report("Close: SaveMerged, 10 lines", "Load and Save,", 1.1, Paired(close));
     }
     {
         std::printf("\nThe first edit after a Load beside the same edit once more (median of %d "

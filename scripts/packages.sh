@@ -14,6 +14,8 @@ PLIMO_TEST_PACKAGES=(
     libbenchmark-dev           # benchmarks under bench/
     xvfb openbox               # a real X display and window manager for end-to-end tests
     metacity icewm fluxbox     # the start modes under window managers of other families
+    xfwm4 marco                # ... and those of Xfce and MATE
+    mate-settings-daemon-common # marco will not start without its settings' schemas
     dbus-daemon                # a session bus for the managers that want one (scripts/xvfb.sh)
     wmctrl xdotool             # drive the window as a person would
     x11-utils                  # xprop: when openbox has read its configuration again
@@ -36,7 +38,9 @@ PLIMO_OPTIONAL_TEST_PACKAGES=(
     g++-mingw-w64-x86-64-posix # MinGW-w64, with std::thread
     googletest                 # GoogleTest's sources, built with MinGW-w64
     wine wine64                # runs the Windows test programs
-    locales                    # a ja_JP.UTF-8 locale, so Wine's code page is 932
+    locales                    # a ja_JP.UTF-8 locale, so Wine's code page is 932; also where the
+                               # error box's reason is checked in Japanese
+    libc-l10n                  # the C library's texts in Japanese, for that check
 )
 # What scripts/package.sh and scripts/package-test.sh add.
 PLIMO_PACKAGE_PACKAGES=(

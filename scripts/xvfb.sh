@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs a command on a private X display: Xvfb (1280x1024x24) with a window manager on it.
 #   scripts/xvfb.sh run [--wm MANAGER] [--rule maximized|iconic] COMMAND [ARGS...]
-# MANAGER is openbox (the default), metacity, icewm, fluxbox, kwin or mutter; each runs with a
+# MANAGER is openbox (the default), metacity, icewm, fluxbox, kwin, mutter, xfwm4, marco, awesome
+# or i3 (its windows floating, as a desktop's dialogs and small tools are); each runs with a
 # configuration and home of its own, so a user's settings stay out of the run. DISPLAY is set
 # for COMMAND, and PLIMO_WM names the manager. --rule gives the manager a window rule that maps
-# Plimo's windows maximised or minimised from their first start on; metacity and mutter have no
-# rules, and with them the script exits with status 77 (skipped) at once. Xvfb and the manager are stopped afterwards,
+# Plimo's windows maximised or minimised from their first start on; metacity, mutter, xfwm4,
+# marco and i3 have none (i3 none that maps a window so), and with them the script exits with
+# status 77 (skipped) at once. Xvfb and the manager are stopped afterwards,
 # also when COMMAND fails or the script is interrupted. Exits with COMMAND's status.
 # Under openbox, OPENBOX_RC names its configuration file: COMMAND may write one there (window
 # rules, say) and apply it with "openbox --reconfigure". Under the others WM_HOME is the
@@ -13,7 +15,7 @@
 set -uo pipefail
 
 usage() {
-    echo "usage: scripts/xvfb.sh run [--wm openbox|metacity|icewm|fluxbox|kwin|mutter] COMMAND [ARGS...]" >&2
+    echo "usage: scripts/xvfb.sh run [--wm openbox|metacity|icewm|fluxbox|kwin|mutter|xfwm4|marco|awesome|i3] COMMAND [ARGS...]" >&2
     exit 2
 }
 [ "${1:-}" = run ] || usage
@@ -38,10 +40,14 @@ case $manager in
     fluxbox) wm_program=fluxbox wm_package=fluxbox ;;
     kwin) wm_program=kwin_x11 wm_package=kwin-x11 ;;
     mutter) wm_program=mutter wm_package=mutter ;;
+    xfwm4) wm_program=xfwm4 wm_package=xfwm4 ;;
+    marco) wm_program=marco wm_package=marco ;;
+    awesome) wm_program=awesome wm_package=awesome ;;
+    i3) wm_program=i3 wm_package=i3-wm ;;
     *) usage ;;
 esac
 
-if [ -n "$rule" ] && { [ "$manager" = metacity ] || [ "$manager" = mutter ]; }; then
+if [ -n "$rule" ] && case $manager in metacity | mutter | xfwm4 | marco | i3) true ;; *) false ;; esac; then
     echo "SKIPPED: $manager has no window rules"
     exit 77
 fi
@@ -127,7 +133,29 @@ case $manager in
     kwin) wm=(env HOME="$work/home" KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb dbus-run-session -- sh -c
         'echo "$DBUS_SESSION_BUS_ADDRESS" >"$0" && exec kwin_x11' "$work/bus") ;;
     mutter) wm=(env HOME="$work/home" GSETTINGS_BACKEND=memory dbus-run-session -- mutter --x11) ;;
+    # Its settings (xfconf) over a session bus of its own.
+    xfwm4) wm=(env HOME="$work/home" dbus-run-session -- xfwm4 --compositor=off --sm-client-disable) ;;
+    marco) wm=(env HOME="$work/home" GSETTINGS_BACKEND=memory marco --no-composite --sm-disable) ;;
+    awesome) wm=(env HOME="$work/home" awesome --config "$work/config/awesome/rc.lua") ;;
+    i3) wm=(env HOME="$work/home" i3 -c "$work/config/i3/config") ;;
 esac
+# awesome's default configuration, with a rule of ours where one is asked for.
+if [ "$manager" = awesome ]; then
+    mkdir -p "$work/config/awesome"
+    rule_lua=""
+    case $rule in
+        maximized) rule_lua='{ rule = { class = "Plimo", type = "normal" }, properties = { maximized = true } },' ;;
+        iconic) rule_lua='{ rule = { class = "Plimo", type = "normal" }, properties = { minimized = true } },' ;;
+    esac
+    sed -e "s#^awful.rules.rules = {#awful.rules.rules = { $rule_lua#" \
+        /etc/xdg/awesome/rc.lua >"$work/config/awesome/rc.lua" || fail "cannot write awesome's configuration"
+fi
+# i3 with no bar (it would take a part of the screen) and Plimo's windows floating.
+if [ "$manager" = i3 ]; then
+    mkdir -p "$work/config/i3"
+    printf '%s\n' 'font pango:monospace 8' 'for_window [class="Plimo"] floating enable' \
+        >"$work/config/i3/config"
+fi
 mkdir -p "$work/home/.icewm"
 # The rule, in the manager's own words, read when it starts. Plimo's WM_CLASS is Plimo, Plimo.
 if [ -n "$rule" ]; then

@@ -1,5 +1,6 @@
 #include "plimo/app/Frame.h"
 
+#include <exception>
 #include <type_traits>
 #include <vector>
 
@@ -41,10 +42,14 @@ TFont& TextFont(TFrameForm& F) {
     return F.Edit1->GetFont();
 }
 
+// The four bounds in the file's order; a bound entry names its place here.
+constexpr int TBounds::*BoundFields[] = {&TBounds::Left, &TBounds::Top, &TBounds::Width,
+                                         &TBounds::Height};
+
 // One of the window's entries in the parameter file.
 struct TWindowEntry {
     const char* Name; // UTF-8
-    bool IsBound;     // one of the four bounds, kept in the store while maximised
+    int Bound;        // the place in BoundFields of one of the four bounds, else -1
     void (*Write)(TFrameForm& Form, TParameter& P, const AnsiString& Name);
     void (*Restore)(TFrameForm& Form, const TParameter& P, const AnsiString& Name);
 };
@@ -52,9 +57,9 @@ struct TWindowEntry {
 // The entry of a property of Target(Form), read with Get and applied with Set, stored as the
 // type that Get gives.
 template <auto Target, auto Get, auto Set>
-constexpr TWindowEntry Entry(const char* Name, bool IsBound = false) {
+constexpr TWindowEntry Entry(const char* Name, int Bound = -1) {
     return {
-        Name, IsBound,
+        Name, Bound,
         [](TFrameForm& F, TParameter& P, const AnsiString& N) { Store(P, N, (Target(F).*Get)()); },
         [](TFrameForm& F, const TParameter& P, const AnsiString& N) {
             using TValue = std::remove_cvref_t<decltype((Target(F).*Get)())>;
@@ -65,7 +70,7 @@ constexpr TWindowEntry Entry(const char* Name, bool IsBound = false) {
 // The state as its ordinal; the window knows three states, and any other value keeps the one
 // it has.
 constexpr TWindowEntry StateEntry(const char* Name) {
-    return {Name, false,
+    return {Name, -1,
             [](TFrameForm& F, TParameter& P, const AnsiString& N) {
                 P.WriteInteger(N, static_cast<int>(F.GetWindowState()));
             },
@@ -78,10 +83,10 @@ constexpr TWindowEntry StateEntry(const char* Name) {
 
 // In the file's order. Seeding, restoring and saving all go through this one table.
 constexpr TWindowEntry WindowEntries[] = {
-    Entry<Window, &TFrameForm::GetLeft, &TFrameForm::SetLeft>("Left", true),
-    Entry<Window, &TFrameForm::GetTop, &TFrameForm::SetTop>("Top", true),
-    Entry<Window, &TFrameForm::GetWidth, &TFrameForm::SetWidth>("Width", true),
-    Entry<Window, &TFrameForm::GetHeight, &TFrameForm::SetHeight>("Height", true),
+    Entry<Window, &TFrameForm::GetLeft, &TFrameForm::SetLeft>("Left", 0),
+    Entry<Window, &TFrameForm::GetTop, &TFrameForm::SetTop>("Top", 1),
+    Entry<Window, &TFrameForm::GetWidth, &TFrameForm::SetWidth>("Width", 2),
+    Entry<Window, &TFrameForm::GetHeight, &TFrameForm::SetHeight>("Height", 3),
     StateEntry("WindowState"),
     Entry<TextBox, &TEdit::GetText, &TEdit::SetText>("適当な文字"),
     Entry<TextFont, &TFont::GetName, &TFont::SetName>("FontName"),
@@ -220,42 +225,61 @@ void TFrameForm::FormShow(TObject*) {
 // The store starts from the window as designed; nothing is saved yet.
 void TFrameForm::SeedParameters() {
     Parameter1->Add(HeaderLine());
+    const TBounds bounds = GetBounds();
+    for (int i = 0; i < 4; ++i)
+        FStoredBounds[i] = bounds.*BoundFields[i];
     ForEachEntry([this](const TWindowEntry& E, const AnsiString& Name) {
         E.Write(*this, *Parameter1, Name);
     });
 }
 
-// Each value is applied before the next is read; the first that fails stops the rest.
+// Each value is applied before the next is read. A value that cannot be read or applied (a
+// hand edit, another program's line) costs only itself: it keeps the designed value and the
+// rest are restored, so that the close does not write designed values over them. The first
+// failure is raised once all are done, and the error box shows it alone.
 void TFrameForm::RestoreParameters() {
-    ForEachEntry([this](const TWindowEntry& E, const AnsiString& Name) {
-        E.Restore(*this, *Parameter1, Name);
+    std::exception_ptr firstFailure;
+    ForEachEntry([&](const TWindowEntry& E, const AnsiString& Name) {
+        try {
+            E.Restore(*this, *Parameter1, Name);
+            if (E.Bound >= 0)
+                FStoredBounds[E.Bound] = Parameter1->ReadInteger(Name);
+        } catch (const Exception&) {
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
     });
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
 }
 
-// While maximised the store keeps the bounds it holds, so a restore comes back to them.
+// The bounds written are those the window comes back to when restored. While the user has not
+// moved or resized the window since it was shown, they are the ones the store held then: bounds
+// brought on screen for this run (another monitor layout, another scale) stay as stored, and so
+// do bounds the window was maximised over. A bound that could not be read is replaced by the
+// window's; one that is missing stays missing while the window is maximised, as the store then
+// holds no bounds to come back to.
 void TFrameForm::WriteParameters() {
     const bool maximized = GetWindowState() == TWindowState::wsMaximized;
-    ForEachEntry([this, maximized](const TWindowEntry& E, const AnsiString& Name) {
-        if (!(E.IsBound && maximized))
+    const TBounds bounds = GetNormalBounds();
+    const bool moved = bounds != GetShownBounds();
+    ForEachEntry([&](const TWindowEntry& E, const AnsiString& Name) {
+        if (E.Bound < 0) {
             E.Write(*this, *Parameter1, Name);
+        } else if (const std::optional<std::int32_t>& stored = FStoredBounds[E.Bound];
+                   stored && !moved) {
+            Parameter1->WriteInteger(Name, *stored);
+        } else if (moved || !maximized || Parameter1->HasEntry(Name)) {
+            Parameter1->WriteInteger(Name, bounds.*BoundFields[E.Bound]);
+        }
     });
 }
 
 // Another program (an editor, a second Plimo) may save the file at any moment, also while this
-// one saves: each try reads the file again if it changed since it was read, writes the ten
-// values into its lines and saves only over that file, so that the other program's lines stay.
+// one saves: the store reads the file again if it changed, the ten values go into its lines and
+// the save goes only over that file, so that the other program's lines stay.
 void TFrameForm::FormCloseQuery(TObject*, bool& CanClose) {
-    constexpr int maxTries = 10;
-    for (int tries = 1;; ++tries) {
-        if (Parameter1->FileChanged())
-            Parameter1->Load(); // unreadable: raises, and the close is refused
-        WriteParameters();
-        if (Parameter1->SaveIfUnchanged())
-            break;
-        if (tries == maxTries) // the file never held still: fail as a save fails
-            throw EFCreateError(
-                Format(SFCreateError(), {std::string_view(Parameter1->GetFullName())}));
-    }
+    Parameter1->SaveMerged([this](TParameter&) { WriteParameters(); });
     (void)CanClose; // stays yes: a failed save raises, and that refuses the close
 }
 

@@ -8,6 +8,8 @@
 #include "plimo/store/Param.h"
 
 #include <any>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 class TFrameForm : public plimo::TForm {
@@ -45,6 +47,10 @@ private:
     void SeedParameters();
     void RestoreParameters();
     void WriteParameters();
+
+    // Left, Top, Width and Height as the store held them when the window was shown (seeded or
+    // read); empty where they could not be read.
+    std::optional<std::int32_t> FStoredBounds[4];
 };
 
 // Makes TFrameForm a class that form descriptions may name; the program's start-up calls it

@@ -4,13 +4,21 @@
 #include "plimo/platform/core/AppBase.h"
 #include "plimo/platform/core/Published.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string_view>
+#include <thread>
 
 namespace plimo {
 
 namespace {
+
+const AnsiString& SFBusyError() {
+    return SJIS("ファイル %s は他のプログラムが変更し続けているため保存できません");
+}
 
 // Stands for an empty text, since "Name=" with nothing after it reads as a missing entry.
 constexpr std::string_view EmptyValueMarker = "\x1A";
@@ -186,6 +194,48 @@ bool TParameter::SaveIfUnchanged() {
     return true;
 }
 
+// How long SaveMerged keeps trying, and how far a pause grows: up to 64 times what a try takes.
+constexpr std::chrono::seconds MergeFor{10};
+constexpr int MaxPauseDoublings = 6;
+
+void TParameter::SaveMerged(const std::function<void(TParameter&)>& WriteValues) {
+    using Clock = std::chrono::steady_clock;
+    // Programs that start together must not draw the same pauses.
+    thread_local std::minstd_rand random(static_cast<std::uint_fast32_t>(
+        static_cast<std::uint64_t>(Clock::now().time_since_epoch().count()) ^
+        static_cast<std::uint64_t>(std::hash<std::thread::id>()(std::this_thread::get_id())) ^
+        reinterpret_cast<std::uintptr_t>(&random)));
+    const Clock::time_point start = Clock::now();
+    for (int tries = 1;; ++tries) {
+        const Clock::time_point began = Clock::now();
+        // A file that others keep rewriting while it is read is a miss like a save of theirs:
+        // the lines stay, they get the values, and the next try reads again.
+        bool read = true;
+        if (FileChanged()) {
+            try {
+                Load();
+            } catch (const EFOpenError& e) {
+                if (e.ErrorCode() != FileBusyErrorCode())
+                    throw;
+                read = false;
+            }
+        }
+        WriteValues(*this);
+        if (read && SaveIfUnchanged())
+            return;
+        const Clock::time_point now = Clock::now();
+        if (tries > 1 && now - start >= MergeFor)
+            throw EFBusyError(Format(SFBusyError(), {std::string_view(GetFullName())}),
+                              GetFullName(), 0);
+        // Another save landed within this try: the next is safe from it only once the others
+        // have had their turns, so the pause grows with the misses, in units of a try.
+        const auto slot = std::max<Clock::duration>(now - began, std::chrono::microseconds(200));
+        const auto cap = slot * (1 << std::min(tries, MaxPauseDoublings));
+        std::uniform_int_distribution<Clock::rep> pause(0, cap.count());
+        std::this_thread::sleep_for(Clock::duration(pause(random)));
+    }
+}
+
 void TParameter::Save() {
     AnsiString fullName = GetFullName();
     if (!fullName.empty())
@@ -282,10 +332,7 @@ bool TParameter::HasEntry(std::string_view Name) const {
 }
 
 int TParameter::DeleteEntry(std::string_view Name) {
-    int removed = 0;
-    for (int i; (i = FList->IndexOfName(Name)) >= 0; ++removed)
-        FList->Delete(i);
-    return removed;
+    return FList->DeleteName(Name);
 }
 
 void TParameter::SetFullName(std::string_view Path) {

@@ -9,6 +9,7 @@
 #include "plimo/platform/core/StringList.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,13 @@ class PLIMO_API EValueName : public Exception {
 // names no file (SetFullName).
 class PLIMO_API EInvalidValue : public Exception {
     using Exception::Exception;
+};
+
+// SaveMerged gave up: other programs kept saving the file for as long as it tried. The file is as
+// they left it. Message() "ファイル %s は他のプログラムが変更し続けているため保存できません"
+// with the file's full name; FileName() that name, ErrorCode() 0.
+class PLIMO_API EFBusyError : public EStreamError {
+    using EStreamError::EStreamError;
 };
 
 // Threads: separate stores on separate threads are always safe. Several threads may use one
@@ -82,8 +90,12 @@ public:
     // none (never made, deleted since the last Load, or a folder) the lines stay as they are,
     // and FileChanged() keeps telling whether the file differs from the one they came from. A
     // read during which another program changed the file is not taken: the file is read again.
-    // EFOpenError (lines kept) when the file cannot be read or never holds still for a whole
-    // read, EConvertError when the name has no form on this host.
+    // A symbolic link on the way is followed only where a save would follow it, when it belongs
+    // to the user or to root: anyone else who may write its folder could have planted it to show
+    // this program another user's file, whose lines a later save would copy into a file of its
+    // own. EFOpenError (lines kept) when the file cannot be read, never holds still for a whole
+    // read, is reached through a link that rule refuses (the error code the save gives it,
+    // EACCES) or is larger than memory; EConvertError when the name has no form on this host.
     virtual void Load();
     // Writes every line, each followed by CR LF, to a new file renamed over GetFullName(); does
     // nothing while GetFullName() is empty. EFCreateError or EWriteError when it fails, and then
@@ -131,7 +143,8 @@ public:
     bool HasEntry(std::string_view Name) const;
     // Removes every line of Name (its entry and the later lines of the same name, which reads
     // never reach), so that Name reads as missing; the other lines keep their order. Returns
-    // how many lines went: 0 when Name has no entry.
+    // how many lines went: 0 when Name has no entry. Takes time linear in the lines, however
+    // many of them are Name's.
     int DeleteEntry(std::string_view Name);
     // Binds the store to the file Path in one call: Dir becomes Path's folder ("." when Path has
     // none, so that "app.ini" is the current folder's) and FileName the rest, whatever ExeName
@@ -154,12 +167,9 @@ public:
     // Another program (an editor, a second copy of the same program, a sync tool) may save the
     // file between this store's Load and its save. SaveIfUnchanged saves only over the file the
     // lines were read from, so that a caller can read the file again, apply its own values and
-    // save once more, and lose nothing of the other program's:
+    // save once more, and lose nothing of the other program's; SaveMerged does all of that:
     //
-    //     for (int tries = 0; !P.SaveIfUnchanged(); ++tries) { // bound the tries
-    //         P.Load();
-    //         WriteMyValues(P);
-    //     }
+    //     P.SaveMerged([&](TParameter& Lines) { WriteMyValues(Lines); });
     //
     // What it promises: a save of another program that has put its file under the name (by
     // rename, as editors do) or finished writing it in place before this save takes the name
@@ -181,8 +191,26 @@ public:
     // save starts and just before the rename); then true, and
     // FileChanged() false until someone else writes. False, with the file and the lines as they
     // were, when another program has changed the file since: Load and write the values again.
-    // True, doing nothing, while FullName is empty. Raises as Save.
+    // True, doing nothing, while FullName is empty. Raises as Save. A save that meets another
+    // save of the same file (its file swapped under the name again and again while this one
+    // looked) answers false as well.
     bool SaveIfUnchanged();
+
+    // Saves the caller's values beside whatever other programs have saved meanwhile: reads the
+    // file again when it changed since the lines were read (FileChanged, then Load), lets
+    // WriteValues write the caller's values into the lines, and saves only over the file it
+    // read (SaveIfUnchanged). When another program saved in between, it tries again after a
+    // pause picked at random, longer after each miss (from about the time a try takes to 64
+    // times that), so that programs that close at once fall out of step and each saves in
+    // turn; for about ten seconds at most, then EFBusyError, the lines holding the last try's
+    // values and the file as the other programs left it. A Load that never finds the file still
+    // for a whole read (EFOpenError with FileBusyErrorCode()) is such a miss too: the lines
+    // stay, take the values, and the next try reads again. What else Load, WriteValues and the
+    // save raise goes to the caller at once, with the lines as that step leaves them. WriteValues
+    // runs once per try, over the lines read again or, where the file did not change, over
+    // those of the try before: it should set values, not add to the lines' own. While FullName
+    // is empty, WriteValues runs once and nothing is saved.
+    void SaveMerged(const std::function<void(TParameter&)>& WriteValues);
 
 private:
     std::unique_ptr<TStringList> FList;

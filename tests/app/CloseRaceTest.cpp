@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <random>
 #include <thread>
@@ -154,5 +155,39 @@ const TRace Races[] = {
 
 INSTANTIATE_TEST_SUITE_P(Saves, CloseRace, ::testing::ValuesIn(Races),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Another program that keeps changing the file (here it exchanges the file with another one
+// over and over) for longer than the close keeps trying: the close gives up, says that another
+// program keeps changing the file, and the window stays; once the other program stops, a close
+// saves. On a busy machine the other program may pause long enough for a try to go through:
+// then the close saves and shows nothing.
+TEST_F(FrameTest, ACloseThatAnotherProgramKeepsFromSavingSaysSo) {
+    WriteIni(Bytes(Base("東京都特許許可局")));
+    const std::string folder = IniPath().substr(0, IniPath().rfind('/'));
+    const std::string name = IniPath().substr(folder.size() + 1);
+    std::ofstream(folder + "/other", std::ios::binary) << Bytes(Base("別のファイル"));
+    StartWindow();
+    FrameForm->Edit1->SetText(Utf8ToAnsi("閉じる"));
+    bool closed = false;
+    {
+        TChild flipper({PARAM_FILE_TOOL, "flip", folder, name, "other"});
+        ASSERT_EQ(flipper.ReadLine(), "flipping");
+        closed = CloseWindow();
+    }
+    std::vector<std::string> texts;
+    for (const TErrorBox& b : uitest::Boxes())
+        texts.push_back(b.Text);
+    if (closed) {
+        std::printf("the other program paused long enough for a try: the close saved\n");
+        EXPECT_EQ(texts, std::vector<std::string>{});
+        return;
+    }
+    EXPECT_TRUE(FrameForm->Widget()->isVisible());
+    EXPECT_EQ(texts, std::vector<std::string>{"ファイル " + IniPath() +
+                                              " は他のプログラムが変更し続けているため保存でき"
+                                              "ません."});
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_NE(ReadIni().find(Utf8ToAnsi("適当な文字=閉じる")), std::string::npos);
+}
 
 } // namespace

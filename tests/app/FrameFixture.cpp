@@ -8,6 +8,7 @@ void FrameTest::SetUp() {
     RegisterParamClasses(); // as the program's start-up does
     RegisterFrameClasses();
     uitest::Boxes().clear();
+    uitest::BoxAnswer() = TErrorBoxAnswer::Ok;
 }
 
 void FrameTest::TearDown() {

@@ -1,6 +1,7 @@
 // The window as its description builds it, against the designed table.
 #include "FrameFixture.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QWindow>
 
@@ -109,4 +110,25 @@ TEST_F(FrameTest, TheTextBoxHasTheFocusWithItsTextSelectedAndTabGoesToTheButtonO
     };
     EXPECT_EQ(NextTabStop(Edit), Button);
     EXPECT_EQ(NextTabStop(Button), Edit);
+}
+
+// A screen reader reads each path with the caption over it, and the text with its own.
+TEST_F(FrameTest, EachCaptionLabelsTheControlUnderIt) {
+    StartWindow();
+    const struct {
+        TLabel* Label;
+        TControl* Control;
+    } Pairs[] = {{FrameForm->Label1, FrameForm->Panel1},
+                 {FrameForm->Label2, FrameForm->Panel2},
+                 {FrameForm->Label3, FrameForm->Edit1}};
+    for (const auto& P : Pairs) {
+        QAccessibleInterface* Control = QAccessible::queryAccessibleInterface(P.Control->Widget());
+        ASSERT_TRUE(Control);
+        std::vector<QObject*> Labels;
+        for (const auto& R : Control->relations(QAccessible::Label))
+            Labels.push_back(R.first->object());
+        EXPECT_EQ(Labels, std::vector<QObject*>{P.Label->Widget()}) << P.Control->Name();
+    }
+    for (TLabel* Explanation : {FrameForm->Label4, FrameForm->Label5})
+        EXPECT_EQ(Explanation->GetFocusControl(), nullptr);
 }

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -111,42 +113,171 @@ TEST_F(FrameTest, AStoredTextBeyondTheEditBoxsDefaultLengthComesBackWhole) {
     EXPECT_TRUE(Boxes().empty());
 }
 
-TEST_F(FrameTest, ClosingMaximisedKeepsTheStoredBoundsAndTheNextRunMaximisesOverThem) {
+TEST_F(FrameTest, ClosingMaximisedWritesTheBoundsItIsRestoredTo) {
+    std::string Maximised = Designed;
+    Maximised.replace(Maximised.find("WindowState=0"), 13, "WindowState=2");
+    // Maximised where it was shown: the stored bounds stay.
     RunOnce([] {
-        FrameForm->SetLeft(40); // moved during the run, then maximised: not kept
         Window().showMaximized();
         uitest::ProcessEvents();
     });
-    std::string Expected = Designed;
-    Expected.replace(Expected.find("WindowState=0"), 13, "WindowState=2");
-    EXPECT_EQ(ReadIni(), Expected);
+    EXPECT_EQ(ReadIni(), Maximised);
+
+    // Moved first (to another monitor, say): it comes back maximised there, and restores there.
+    RunOnce([] {
+        EXPECT_TRUE(Window().isMaximized());
+        Window().showNormal();
+        uitest::ProcessEvents();
+        EXPECT_EQ(Window().frameGeometry(), QRect(193, 126, 465, 355));
+        Window().move(40, 50);
+        uitest::ProcessEvents();
+        Window().showMaximized();
+        uitest::ProcessEvents();
+        EXPECT_EQ(FrameForm->GetNormalBounds(), (TBounds{40, 50, 465, 355}));
+    });
+    std::string Moved = Maximised;
+    Moved.replace(Moved.find("Left=193"), 8, "Left=40");
+    Moved.replace(Moved.find("Top=126"), 7, "Top=50");
+    EXPECT_EQ(ReadIni(), Moved);
 
     StartWindow();
     EXPECT_TRUE(Window().isMaximized());
     EXPECT_EQ(FrameForm->GetWindowState(), TWindowState::wsMaximized);
     Window().showNormal();
     uitest::ProcessEvents();
-    EXPECT_EQ(Window().frameGeometry(), QRect(193, 126, 465, 355));
+    EXPECT_EQ(Window().frameGeometry(), QRect(40, 50, 465, 355));
 }
 
-TEST_F(FrameTest, RestoringStopsAtTheFirstValueThatFails) {
+namespace {
+
+// A window's entry in the file: its name, a stored value unlike the designed one, and what the
+// window as designed writes.
+struct TEntryValues {
+    const char *Name, *Stored, *Designed;
+};
+const TEntryValues StoredEntries[] = {
+    {"Left", "50", "193"},
+    {"Top", "60", "126"},
+    {"Width", "500", "465"},
+    {"Height", "400", "355"},
+    {"WindowState", nullptr, "0"}, // stored as the case says
+    {"適当な文字", "別の文字", "東京都特許許可局"},
+    {"FontName", "ＭＳ Ｐゴシック", "ＭＳ Ｐ明朝"},
+    {"FontSize", "12", "18"},
+    {"FontStyle", "[fsUnderline]", "[fsBold,fsItalic]"},
+    {"FontColor", "255", "16711680"},
+};
+
+// The file's lines with Name's value replaced by Value, or Name's line left out for nullptr.
+std::string FileWith(const char* State, const char* Name, const char* Value) {
+    std::string File = FrameTest::Lines({Header});
+    for (const TEntryValues& E : StoredEntries) {
+        const char* V = E.Stored ? E.Stored : State;
+        if (std::string_view(E.Name) == Name)
+            V = Value;
+        if (V)
+            File += Utf8ToAnsi(std::string(E.Name) + "=") + Utf8ToAnsi(V) + "\r\n";
+    }
+    return File;
+}
+
+} // namespace
+
+// A hand edit or another program's line that cannot be read keeps its entry's designed value
+// and costs nothing else: the rest are restored and written back, the error shows once, and
+// the close writes the window's value in the bad line's place (a missing line at the end).
+// A missing bound stays missing while the window is maximised: there are no bounds to keep.
+TEST_F(FrameTest, AValueThatCannotBeReadCostsOnlyItsOwnEntry) {
+    const struct {
+        const char* Name;
+        const char* Value;          // nullptr: no line
+        const char* Box;            // nullptr: no error
+        const char* Kept = nullptr; // the window's value written back, else the designed one
+    } Cases[] = {
+        {"Left", nullptr, "Name 'Left' is not found in parameters."},
+        {"Left", "", "Name 'Left' is not found in parameters."},
+        {"Left", "\x1A", "'' は整数ではありません."},
+        {"Left", "abc", "'abc' は整数ではありません."},
+        {"Left", "40000", "'40000' は -32767 から 32767 の範囲にありません."},
+        {"Top", nullptr, "Name 'Top' is not found in parameters."},
+        {"Top", "12 ", "'12 ' は整数ではありません."},
+        {"Top", "-40000", "'-40000' は -32767 から 32767 の範囲にありません."},
+        {"Width", "abc", "'abc' は整数ではありません."},
+        {"Width", "40000", "'40000' は 0 から 32767 の範囲にありません."},
+        {"Height", nullptr, "Name 'Height' is not found in parameters."},
+        {"Height", "\x1A", "'' は整数ではありません."},
+        {"Height", "-1", "'-1' は 0 から 32767 の範囲にありません."},
+        {"WindowState", nullptr, "Name 'WindowState' is not found in parameters."},
+        {"WindowState", "", "Name 'WindowState' is not found in parameters."},
+        {"WindowState", "2 ", "'2 ' は整数ではありません."},
+        {"WindowState", "7", nullptr}, // no state the window knows: it keeps the one it has
+        {"適当な文字", nullptr, "Name '適当な文字' is not found in parameters."},
+        {"適当な文字", "", "Name '適当な文字' is not found in parameters."},
+        {"適当な文字", "\x1A", nullptr, "\x1A"}, // an empty text
+        {"FontName", nullptr, "Name 'FontName' is not found in parameters."},
+        {"FontName", "\x1A", nullptr}, // an empty face name changes nothing
+        {"FontSize", "abc", "'abc' は整数ではありません."},
+        {"FontSize", "\x1A", "'' は整数ではありません."},
+        {"FontSize", "12 ", "'12 ' は整数ではありません."},
+        {"FontSize", "1610612737", "'1610612737' は整数ではありません."},
+        {"FontStyle", nullptr, "Name 'FontStyle' is not found in parameters."},
+        {"FontStyle", "", "Name 'FontStyle' is not found in parameters."},
+        {"FontStyle", "[fsHeavy]", nullptr, "[]"}, // the styles named: none
+        {"FontColor", nullptr, "Name 'FontColor' is not found in parameters."},
+        {"FontColor", "4294967296", "'4294967296' は整数ではありません."},
+        {"FontColor", "blue", "'blue' は整数ではありません."},
+    };
+    for (const char* State : {"0", "2"}) {
+        for (const auto& C : Cases) {
+            SCOPED_TRACE(std::string(C.Name) + "=" + (C.Value ? C.Value : "(no line)") +
+                         " WindowState=" + State);
+            Boxes().clear();
+            WriteIni(FileWith(State, C.Name, C.Value));
+            StartWindow();
+
+            const bool BadState = std::string_view(C.Name) == "WindowState";
+            const bool Maximised = !BadState && std::string_view(State) == "2";
+            EXPECT_EQ(Window().isMaximized(), Maximised);
+            TBounds Expected{50, 60, 500, 400};
+            for (int I = 0; I < 4; ++I)
+                if (std::string_view(StoredEntries[I].Name) == C.Name)
+                    (&Expected.Left)[I] = std::stoi(StoredEntries[I].Designed);
+            EXPECT_EQ(FrameForm->GetNormalBounds(), Expected);
+            if (C.Box)
+                EXPECT_EQ(BoxTexts(), std::vector<std::string>{C.Box});
+            else
+                EXPECT_TRUE(Boxes().empty());
+
+            EXPECT_TRUE(CloseWindow());
+            uitest::App().DestroyForm(FrameForm);
+            const char* Kept = C.Kept;
+            bool Bound = false;
+            for (const TEntryValues& E : StoredEntries)
+                if (std::string_view(E.Name) == C.Name) {
+                    Kept = Kept ? Kept : E.Designed;
+                    Bound = &E < &StoredEntries[4];
+                }
+            std::string Written =
+                FileWith(BadState ? "0" : State, C.Name, C.Value ? Kept : nullptr);
+            if (!C.Value && !(Bound && Maximised))
+                Written += Utf8ToAnsi(std::string(C.Name) + "=" + Kept) + "\r\n";
+            EXPECT_EQ(ReadIni(), Written);
+        }
+    }
+}
+
+// However many entries fail, the box shows the first failure alone, quoting a long value in part.
+TEST_F(FrameTest, TheErrorBoxShowsTheFirstFailureAlone) {
     const struct {
         const char* Case;
         std::string File;
-        QRect Bounds;
         std::string Box;
     } Cases[] = {
-        {"Width is no integer",
-         Lines({Header, "Left=10", "Top=20", "Width=abc", "Height=300", "WindowState=2",
-                "適当な文字=x", "FontName=y", "FontSize=9", "FontStyle=[]", "FontColor=0"}),
-         QRect(10, 20, 465, 355), "'abc' は整数ではありません."},
-        {"Width of ten megabytes, quoted in part",
+        {"Width of ten megabytes, the rest missing",
          Lines({"Left=10", "Top=20", ("Width=" + std::string(10'000'000, 'x')).c_str()}),
-         QRect(10, 20, 465, 355), "'" + std::string(256, 'x') + "…' は整数ではありません."},
-        {"only the header line", Lines({Header}), QRect(193, 126, 465, 355),
-         "Name 'Left' is not found in parameters."},
-        {"one empty line", "\r\n", QRect(193, 126, 465, 355),
-         "Name 'Left' is not found in parameters."},
+         "'" + std::string(256, 'x') + "…' は整数ではありません."},
+        {"only the header line", Lines({Header}), "Name 'Left' is not found in parameters."},
+        {"one empty line", "\r\n", "Name 'Left' is not found in parameters."},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Case);
@@ -154,7 +285,6 @@ TEST_F(FrameTest, RestoringStopsAtTheFirstValueThatFails) {
         WriteIni(C.File);
         StartWindow();
         EXPECT_TRUE(Window().isVisible());
-        EXPECT_EQ(Window().frameGeometry(), C.Bounds);
         EXPECT_EQ(FrameForm->GetWindowState(), TWindowState::wsNormal);
         EXPECT_EQ(FrameForm->Edit1->GetText(), Utf8ToAnsi("東京都特許許可局"));
         EXPECT_EQ(FrameForm->Edit1->GetFont().GetSize(), 18);
@@ -164,6 +294,33 @@ TEST_F(FrameTest, RestoringStopsAtTheFirstValueThatFails) {
         EXPECT_FALSE(FrameForm->Panel2->GetCaption().empty());
         uitest::App().DestroyForm(FrameForm);
     }
+}
+
+TEST_F(FrameTest, AFileOfTheHeaderLineAloneGainsTheTenEntries) {
+    WriteIni(Lines({Header}));
+    RunOnce();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Name 'Left' is not found in parameters."});
+    EXPECT_EQ(ReadIni(), Designed);
+
+    // Closed maximised, it gains no bounds; the next start restores the rest.
+    Boxes().clear();
+    WriteIni(Lines({Header}));
+    RunOnce([] {
+        FrameForm->Edit1->SetText(Utf8ToAnsi("最大化"));
+        Window().showMaximized();
+        uitest::ProcessEvents();
+    });
+    const std::string NoBounds =
+        Lines({Header, "WindowState=2", "適当な文字=最大化", "FontName=ＭＳ Ｐ明朝", "FontSize=18",
+               "FontStyle=[fsBold,fsItalic]", "FontColor=16711680"});
+    EXPECT_EQ(ReadIni(), NoBounds);
+    Boxes().clear();
+    RunOnce([] {
+        EXPECT_TRUE(Window().isMaximized());
+        EXPECT_EQ(FrameForm->Edit1->GetText(), Utf8ToAnsi("最大化"));
+    });
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Name 'Left' is not found in parameters."});
+    EXPECT_EQ(ReadIni(), NoBounds);
 }
 
 TEST_F(FrameTest, AStoredFontSizeComesBackAsStoredOrIsRefusedAsNoInteger) {
@@ -228,7 +385,7 @@ TEST_F(FrameTest, AFileRewrittenWhileTheWindowIsOpenKeepsItsLinesAndTakesTheWind
     EXPECT_TRUE(Boxes().empty());
 }
 
-TEST_F(FrameTest, AFailedSaveRefusesTheCloseAndALaterCloseSaves) {
+TEST_F(FrameTest, AFailedSaveRefusesTheCloseSayingWhyAndALaterCloseSaves) {
     RunOnce();
     ASSERT_EQ(chmod(IniPath().c_str(), 0444), 0);
     StartWindow();
@@ -236,11 +393,26 @@ TEST_F(FrameTest, AFailedSaveRefusesTheCloseAndALaterCloseSaves) {
     EXPECT_FALSE(CloseWindow());
     EXPECT_TRUE(Window().isVisible());
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"ファイル " + IniPath() + " を作成できません."});
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].OffersClose);
+    EXPECT_EQ(Boxes()[0].Detail, IniPath() + ": " + std::strerror(EACCES));
     EXPECT_EQ(ReadIni(), Designed) << "the file stays as it was";
 
     ASSERT_EQ(chmod(IniPath().c_str(), 0644), 0);
     EXPECT_TRUE(CloseWindow());
     EXPECT_NE(ReadIni().find(Utf8ToAnsi("適当な文字=変更")), std::string::npos);
+}
+
+TEST_F(FrameTest, AFailedSaveLetsTheUserCloseWithoutSaving) {
+    RunOnce();
+    ASSERT_EQ(chmod(IniPath().c_str(), 0444), 0);
+    StartWindow();
+    FrameForm->Edit1->SetText(Utf8ToAnsi("捨てる"));
+    uitest::BoxAnswer() = TErrorBoxAnswer::CloseWithoutSaving;
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(ReadIni(), Designed);
 }
 
 TEST_F(FrameTest, TheSessionRequestSavesAndRefusesLogOffWhenTheSaveFails) {
@@ -249,7 +421,13 @@ TEST_F(FrameTest, TheSessionRequestSavesAndRefusesLogOffWhenTheSaveFails) {
     FrameForm->Edit1->SetText(Utf8ToAnsi("ログオフ"));
     ASSERT_EQ(chmod(IniPath().c_str(), 0444), 0);
     EXPECT_FALSE(FrameForm->SessionCloseQuery([] { return true; }));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].OffersClose);
+    // Where no box may show, the log-off is refused, whatever the box would have answered.
+    uitest::BoxAnswer() = TErrorBoxAnswer::CloseWithoutSaving;
+    EXPECT_FALSE(FrameForm->SessionCloseQuery([] { return false; }));
     EXPECT_EQ(Boxes().size(), 1u);
+    uitest::BoxAnswer() = TErrorBoxAnswer::Ok;
 
     ASSERT_EQ(chmod(IniPath().c_str(), 0644), 0);
     EXPECT_TRUE(FrameForm->SessionCloseQuery([] { return true; }));
@@ -416,8 +594,10 @@ TEST_F(FrameTest, EveryStartModeKeepsTheStoredBoundsRunAfterRun) {
 }
 
 // X11 holds positions and sizes in 16 bits: bounds within them are taken and brought onto the
-// 1280 x 1024 screen (none of these fits it), beyond them they are refused as a bad value is,
-// before the window or Qt's arithmetic sees them.
+// 1280 x 1024 screen for the run (none of these fits it) and written back as stored until the
+// user moves the window (this screen may be another monitor layout's, or another scale's);
+// beyond them they are refused as a bad value is, before the window or Qt's arithmetic sees
+// them, and the close writes the window's in their place.
 TEST_F(FrameTest, StoredBoundsAtTheirLimitsComeBackOnTheScreenOrAreRefused) {
     const struct {
         const char* Case;
@@ -454,13 +634,22 @@ TEST_F(FrameTest, StoredBoundsAtTheirLimitsComeBackOnTheScreenOrAreRefused) {
             EXPECT_EQ(Window().frameGeometry(), C.Shown);
         }
         EXPECT_TRUE(CloseWindow());
-        if (!C.Refusal) {
-            const QRect& S = C.Shown;
-            EXPECT_EQ(ReadIni(),
-                      StoredLines(std::to_string(S.x()), std::to_string(S.y()),
-                                  std::to_string(S.width()), std::to_string(S.height()), "0"));
-        }
         uitest::App().DestroyForm(FrameForm);
+        if (C.Refusal) {
+            EXPECT_EQ(ReadIni(), StoredLines("193", "126", "465", "355", "0"));
+            continue;
+        }
+        EXPECT_EQ(ReadIni(), File);
+
+        StartWindow();
+        const QRect Moved = C.Shown.translated(0, C.Shown.y() > 0 ? -1 : 1);
+        Window().move(Moved.topLeft());
+        uitest::ProcessEvents();
+        EXPECT_TRUE(CloseWindow());
+        uitest::App().DestroyForm(FrameForm);
+        EXPECT_EQ(ReadIni(),
+                  StoredLines(std::to_string(Moved.x()), std::to_string(Moved.y()),
+                              std::to_string(Moved.width()), std::to_string(Moved.height()), "0"));
     }
 }
 
@@ -493,4 +682,22 @@ TEST_F(FrameTest, WhenTheSessionEndsAfterAgreeingTheProgramStopsWithoutSavingAga
                       }),
               0);
     EXPECT_EQ(ReadIni(), Designed);
+}
+
+TEST_F(FrameTest, AtLogOffTheUserMayCloseWithoutSavingAndTheWindowThenCloses) {
+    RunOnce();
+    const std::string Before = ReadIni();
+    CreateWindow();
+    EXPECT_EQ(RunLoop(uitest::App(), 1,
+                      [this] {
+                          FrameForm->Edit1->SetText(Utf8ToAnsi("捨てる"));
+                          ASSERT_EQ(chmod(IniPath().c_str(), 0444), 0);
+                          uitest::BoxAnswer() = TErrorBoxAnswer::CloseWithoutSaving;
+                          EXPECT_TRUE(FrameForm->SessionCloseQuery([] { return true; }));
+                          // The loop ends once the window has closed, asking nothing more.
+                      }),
+              0);
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(ReadIni(), Before);
 }

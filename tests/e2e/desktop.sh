@@ -12,7 +12,8 @@
 #   rule_maximised   maximised by the manager's rule at every start (xvfb.sh --rule maximized),
 #                    restored, moved: the move is stored and the next restore comes back to it
 #   off_screen       stored bounds a user could not reach are brought onto the work area (a
-#                    window as large as the work area may be maximised by the manager then)
+#                    window as large as the work area may be maximised by the manager then),
+#                    and written back as stored while the user has not moved the window
 . "$(dirname "$0")/lib.sh"
 
 mode=${4:-}
@@ -121,14 +122,16 @@ off_screen)
             close_plimo
             state=$(ini_value WindowState)
             case $state in
-                0) [[ "$(ini_bounds)" == "$ax $ay "* ]] || fail "stored bounds $(ini_bounds)" ;;
+                # As stored, or where the manager put it (which counts as a move).
+                0) [[ "$(ini_bounds)" == "$stored" || "$(ini_bounds)" == "$ax $ay "* ]] ||
+                    fail "stored bounds $(ini_bounds)" ;;
                 2) expect_app_ini $stored 2 "$text" ;; # closed maximised: the bounds read
                 *) fail "WindowState=$state" ;;
             esac
         else
             expect_normal_at "$shown"
             close_plimo
-            expect_app_ini $shown 0 "$text"
+            expect_app_ini $stored 0 "$text"
         fi
     done
     ;;

@@ -39,5 +39,6 @@ expect_dialog_box "at close"
 kill -0 "$plimo_pid" 2>/dev/null || fail "Plimo ended although its save failed"
 rmdir "$ini" || fail "cannot remove the folder"
 close_plimo
-expect_app_ini 250 150 465 355 0 "東京都特許許可局"
+# The bad Width alone keeps its designed value.
+expect_app_ini 250 150 465 380 0 "東京都特許許可局"
 pass

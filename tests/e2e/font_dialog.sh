@@ -22,19 +22,22 @@ activate
 key Tab space
 poll dialog_up || fail "no active font dialog after Tab and Space: the focus did not reach Button1?"
 # A dialog of the window, as users expect of a modal box: transient for it, of the
-# dialog type, asking for no minimise or maximise button (Motif hints: functions
-# and decorations). openbox keeps minimise for every window it frames, whatever
-# the hints, but a dialog of fixed size cannot be maximised.
+# dialog type, its frame offering to move and close it alone (Motif hints: functions
+# and decorations; Qt's own ask for resizing). openbox keeps minimise for every
+# window it frames, whatever the hints, but a dialog of fixed size cannot be
+# maximised or resized.
 [ "$("$probe" transient "$dialog")" = "$wid" ] || fail "the font dialog is not transient for the window"
 "$probe" atoms "$dialog" _NET_WM_WINDOW_TYPE | grep -qx _NET_WM_WINDOW_TYPE_DIALOG ||
     fail "the font dialog is not of the dialog type"
 read -r _ functions decorations _ <<<"$("$probe" values "$dialog" _MOTIF_WM_HINTS)"
 [ -n "$functions" ] || fail "the font dialog gives the window manager no Motif hints"
-# MWM_FUNC_MINIMIZE 8, MWM_FUNC_MAXIMIZE 16; MWM_DECOR_MINIMIZE 32, MWM_DECOR_MAXIMIZE 64
-((functions & 24)) && fail "the font dialog asks to be minimised or maximised"
-((decorations & 96)) && fail "the font dialog asks for minimise or maximise buttons"
-"$probe" atoms "$dialog" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE &&
-    fail "the window manager lets the font dialog be maximised"
+# MWM_FUNC_RESIZE 2, MWM_FUNC_MINIMIZE 8, MWM_FUNC_MAXIMIZE 16, MWM_FUNC_CLOSE 32;
+# MWM_DECOR_RESIZEH 4, MWM_DECOR_MINIMIZE 32, MWM_DECOR_MAXIMIZE 64
+((functions & 26)) && fail "the font dialog asks to be resized, minimised or maximised: functions $functions"
+((functions & 32)) || fail "the font dialog does not ask to be closed: functions $functions"
+((decorations & 100)) && fail "the font dialog asks for resize handles or minimise or maximise buttons: decorations $decorations"
+"$probe" atoms "$dialog" _NET_WM_ALLOWED_ACTIONS | grep -Eq 'MAXIMIZE|RESIZE' &&
+    fail "the window manager lets the font dialog be maximised or resized: $("$probe" atoms "$dialog" _NET_WM_ALLOWED_ACTIONS | tr '\n' ' ')"
 # The largest size and other faces keep the dialog's size.
 size=$(steady_size) || fail "the font dialog does not hold still"
 key alt+s ctrl+a 7 2 alt+f Down Down Down Down

@@ -37,8 +37,8 @@ for value in '<img src=/dev/zero>' '<img src=fifo>' '<h1>見出し</h1>'; do
     poll find_window --all --onlyvisible --pid "$plimo_pid" || fail "the window did not show after the error box"
     poll settled || fail "the window did not settle"
     close_plimo
-    # Left and Top were applied; the rest stayed as designed and was stored so.
-    expect_app_ini 100 100 465 355 0 "東京都特許許可局"
+    # The bad Width alone kept its designed value, and was stored so.
+    expect_app_ini 100 100 465 300 0 "x"
 done
 log "box heights: ${heights[*]}"
 [ "${heights[0]}" = "${heights[1]}" ] && [ "${heights[1]}" = "${heights[2]}" ] ||

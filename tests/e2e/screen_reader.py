@@ -125,12 +125,17 @@ def window_faults(exe, ini):
                     "※ウィンドウの位置やサイズ、文字やフォントを適当に変更して終了すると",
                     "変更された内容がバラメータ保存ファイルに保存されます。"]:
         faults += r.has("label", caption, "a caption")
-    for path, what in [(exe, "the executable's path"), (ini, "the parameter file's path")]:
+    for path, what, caption in [
+            (exe, "the executable's path", "アプリケーションの実行ファイル名"),
+            (ini, "the parameter file's path", "アプリケーションのパラメータ保存ファイル名")]:
         panels = r.find("label", path)
         if not panels:
             faults.append("no panel named %r (%s)" % (path, what))
-        elif text_of(panels[0]) != path:
+            continue
+        if text_of(panels[0]) != path:
             faults.append("the panel of %s gives the text %r" % (what, text_of(panels[0])))
+        if labelled_by(panels[0]) != [caption]:
+            faults.append("the panel of %s is labelled by %r" % (what, labelled_by(panels[0])))
     caption = "ここに適当な文字を書き込んで下さい。"
     boxes = r.find("text", caption)
     if not boxes:

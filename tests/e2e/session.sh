@@ -125,6 +125,31 @@ failed_save() {
     stop_manager
 }
 
+# A save that fails, and the user chooses in the error box to close without saving: the
+# window agrees, and closes once the manager has its answer, which ends the program (at a
+# checkpoint too); the file stays as it was.
+# close_without_saving TYPE shutdown|checkpoint
+close_without_saving() {
+    log "failed save, closed without saving: $*"
+    session_start 260 170 480 360
+    cp "$ini" "$scratch/before.ini"
+    chmod 0444 "$ini"
+    tell save "$1" "$2" errors slow
+    poll has_error_box || fail "no error box after a failed save"
+    press_in "$(error_box)" alt+n
+    poll exited || fail "Plimo still runs after the box's close without saving"
+    wait "$plimo_pid"
+    local status=$?
+    plimo_pid=""
+    [ "$status" -eq 0 ] || fail "Plimo exited with status $status"
+    poll logged "SaveYourselfDone success=True" || sm_fail "no SaveYourselfDone letting the shut-down go ahead"
+    [ "$(since_save | head -n 3)" = "$(printf '%s\n' "InteractRequest dialog=Error" Interact \
+        "InteractDone cancelShutdown=False")" ] || sm_fail "the interaction differs"
+    cmp -s "$ini" "$scratch/before.ini" || fail "the parameter file changed"
+    chmod 0644 "$ini"
+    stop_manager
+}
+
 # The first run writes the file at the first save-yourself.
 shut_down both errors slow
 # What a session manager sends to everyone when it gets SIGTERM at system shut-down.
@@ -134,6 +159,8 @@ shut_down global any slow
 for row in "global shutdown" "both shutdown" "local shutdown" "both checkpoint"; do
     failed_save $row
 done
+close_without_saving both shutdown
+close_without_saving global checkpoint
 
 # A shut-down called off by the manager: the window stays, and a later close saves again.
 log "shut-down called off"

@@ -4,6 +4,7 @@
 #include "Denials.h"
 #include "FaultFixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -101,13 +102,19 @@ TEST_P(Killed, WhileSavingAMillionLinesLeavesOneWholeFile) {
     int current = Hash(ReadBytes(file)) == hashes[1] ? 1 : 0;
 
     std::mt19937_64 random(std::random_device{}());
-    std::uniform_int_distribution<long long> delay(0, duration.count());
+    // Kills up to the measured time, more of them while either outcome has not come: on a busy
+    // machine a save may take much longer or shorter than it took when it was measured, and
+    // the longest delay follows it, longer while every kill comes first, shorter while none
+    // does.
+    long long longest = std::max<long long>(1, duration.count());
     int kept = 0, replaced = 0, finished = 0, leftovers = 0;
     std::set<std::string> named;
-    for (int trial = 0; trial < Trials; ++trial) {
+    int trial = 0;
+    for (; trial < Trials || ((kept == 0 || replaced == 0) && trial < 20 * Trials); ++trial) {
         int next = 1 - current;
         pid_t child = SaveInChild(p, tags[next], denials);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            std::uniform_int_distribution<long long>(0, longest)(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -121,8 +128,12 @@ TEST_P(Killed, WhileSavingAMillionLinesLeavesOneWholeFile) {
         if (now == hashes[next]) {
             ++replaced;
             current = next;
+            if (kept == 0)
+                longest = std::max<long long>(1, longest * 2 / 3);
         } else {
             ++kept;
+            if (replaced == 0)
+                longest = std::min<long long>(longest * 3 / 2 + 1, 10'000'000);
         }
         std::vector<std::string> left = Leftovers(Root, "App.ini");
         ASSERT_LE(left.size(), 1u) << "trial " << trial << ": earlier leftovers were not removed";
@@ -138,7 +149,7 @@ TEST_P(Killed, WhileSavingAMillionLinesLeavesOneWholeFile) {
     }
     std::printf("%d trials, save %lld us: old kept %d, new in place %d (child done first %d), "
                 "files named by killed savers %d\n",
-                Trials, static_cast<long long>(duration.count()), kept, replaced, finished,
+                trial, static_cast<long long>(duration.count()), kept, replaced, finished,
                 leftovers);
     EXPECT_GT(kept, 0) << "no kill came before the rename: the delays are too long";
     EXPECT_GT(replaced, 0);

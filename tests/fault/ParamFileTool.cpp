@@ -15,8 +15,10 @@
 //                                   after another, with up to PAUSE microseconds between, for
 //                                   SECONDS; prints how many, then those whose file a save
 //                                   replaced between their open and their write
-//   ParamFileTool close FILE TAG    what a window's close does: reads FILE again if it changed,
-//                                   writes ten values made of TAG, saves only over what it read
+//   ParamFileTool close FILE TAG [OWN]  what a window's close does (TParameter::SaveMerged):
+//                                   reads FILE again if it changed, writes ten values made of
+//                                   TAG (and OWN=TAG, an entry of its own), saves only over what
+//                                   it read
 // load and save print "ok" or "<class>: <message>", then "lines kept" or "lines changed";
 // watch prints "seen S opened O early E decoy D": names seen, files opened that held bytes by
 // the end, those of them opened before they were whole, and opens of DECOY; flip prints
@@ -227,7 +229,7 @@ void WriteWindowValues(TParameter& P, const std::string& Tag) {
         P.WriteText(name, Tag);
 }
 
-int Close(TParameter& P, const std::string& Tag) {
+int Close(TParameter& P, const std::string& Tag, const std::string& Own) {
     try {
         P.Load();
         std::printf("ready\n");
@@ -235,16 +237,17 @@ int Close(TParameter& P, const std::string& Tag) {
         char go;
         if (::read(0, &go, 1) != 1)
             return 4;
-        for (int saves = 1; saves <= 10; ++saves) {
-            if (P.FileChanged())
-                P.Load();
-            WriteWindowValues(P, Tag);
-            if (P.SaveIfUnchanged()) {
-                std::printf("ok %d\n", saves);
-                return 0;
-            }
-        }
-        std::printf("never held still\n");
+        int saves = 0;
+        P.SaveMerged([&](TParameter& Lines) {
+            ++saves;
+            WriteWindowValues(Lines, Tag);
+            if (!Own.empty())
+                Lines.WriteText(Own, Tag);
+        });
+        std::printf("ok %d\n", saves);
+        return 0;
+    } catch (const EFBusyError& e) {
+        std::printf("EFBusyError: %s\n", e.what());
     } catch (const Exception& e) {
         std::printf("%s\n", e.what());
     }
@@ -287,7 +290,9 @@ int main(int argc, char** argv) {
     store.SetDir(slash == std::string::npos ? "." : path.substr(0, slash));
     store.SetFileName(slash == std::string::npos ? path : path.substr(slash + 1));
     if (action == "close")
-        return argc - at == 1 ? Close(store, argv[at]) : 2;
+        return argc - at == 1 || argc - at == 2
+                   ? Close(store, argv[at], argc - at == 2 ? argv[at + 1] : "")
+                   : 2;
     int repeat = 1;
     bool fresh = false;
     for (; at < argc; ++at) {

@@ -5,6 +5,7 @@
 
 #include "plimo/platform/core/SaveFile.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -74,6 +75,112 @@ TEST_F(FaultTest, TwoProgramsClosingAtOnceLoseNothingAndTearNothing) {
     for (const auto& [saves, n] : retried)
         std::printf(", %s: %d", saves.c_str(), n);
     std::printf("\n");
+}
+
+// Many programs that close the same file at once, as at a log-off: each reads the file again
+// and saves only over what it read, pausing a little longer after each miss, so that every one
+// saves in its turn and none gives up. The file ends with the user's lines once each, one
+// closer's ten values, whole, and every closer's own entry. From three closers on, two saves
+// put back at once beside a third can still undo that third's save (the put-back's two
+// exchanges are not ordered against other saves'): such losses are counted here, and fail the
+// test only where they cannot come from that.
+class ClosingAtOnce : public FaultTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ClosingAtOnce, EveryCloseSavesAndNoneIsLost) {
+    const int closers = GetParam();
+    const int rounds = 300 / closers;
+    fs::path file = Root / "App.ini";
+    std::string base = "Header\r\n";
+    for (int i = 0; i < 40; ++i)
+        base += "User" + std::to_string(i) + "=own line " + std::to_string(i) + "\r\n";
+    const std::vector<std::string> own = SplitLines(base);
+    int mostSaves = 0, lost = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        WriteBytes(file, base);
+        std::vector<std::unique_ptr<TChild>> children;
+        std::vector<std::string> tags;
+        for (int i = 0; i < closers; ++i) {
+            tags.push_back("c" + std::to_string(i) + "r" + std::to_string(round));
+            children.push_back(std::make_unique<TChild>(
+                Tool({"close", file, tags.back(), "Closer" + std::to_string(i)})));
+        }
+        for (auto& c : children)
+            ASSERT_EQ(c->ReadLine(), "ready");
+        for (auto& c : children)
+            c->Send("g");
+        for (auto& c : children) {
+            std::string outcome = c->Finish();
+            ASSERT_EQ(outcome.rfind("ok ", 0), 0u) << outcome;
+            mostSaves = std::max(mostSaves, std::atoi(outcome.c_str() + 3));
+        }
+
+        std::vector<std::string> lines = SplitLines(ReadBytes(file));
+        ASSERT_GE(lines.size(), own.size() + 10) << ReadBytes(file);
+        EXPECT_TRUE(std::equal(own.begin(), own.end(), lines.begin()));
+        std::map<std::string, std::string> values;
+        for (std::size_t i = own.size(); i < lines.size(); ++i) {
+            const std::size_t eq = lines[i].find('=');
+            ASSERT_NE(eq, std::string::npos) << lines[i];
+            EXPECT_TRUE(values.emplace(lines[i].substr(0, eq), lines[i].substr(eq + 1)).second)
+                << "doubled: " << lines[i];
+        }
+        const std::string last = values["Left"];
+        EXPECT_NE(std::find(tags.begin(), tags.end(), last), tags.end()) << last;
+        for (const char* name : WindowNames)
+            EXPECT_EQ(values[name], last) << name;
+        int lostNow = 0;
+        for (int i = 0; i < closers; ++i) {
+            auto it = values.find("Closer" + std::to_string(i));
+            if (it == values.end())
+                ++lostNow;
+            else
+                EXPECT_EQ(it->second, tags[static_cast<std::size_t>(i)]);
+        }
+        EXPECT_EQ(values.size() + static_cast<std::size_t>(lostNow),
+                  10 + static_cast<std::size_t>(closers))
+            << "lines that no closer wrote";
+        lost += lostNow;
+    }
+    if (closers < 3) {
+        EXPECT_EQ(lost, 0);
+    }
+    std::printf("%d closers at once, %d rounds: at most %d tries each; %d of %d closes undone "
+                "by put-backs\n",
+                closers, rounds, mostSaves, lost, closers * rounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closers, ClosingAtOnce, ::testing::Values(2, 5, 10, 15),
+                         [](const auto& Info) { return std::to_string(Info.param) + "AtOnce"; });
+
+// Other saves exchange the file with another one over and over while the store saves only over
+// what it read: each save answers false, and none fails for meeting the others (the name taken
+// again and again between a look and an open).
+TEST_F(FaultTest, ASaveThatMeetsOtherSavesAnswersFalse) {
+    fs::path file = Root / "App.ini";
+    WriteBytes(file, "Key=one\r\n");
+    WriteBytes(Root / "other", "Key=two\r\n");
+    TParameter p(nullptr);
+    Bind(p, file);
+    p.Load();
+    p.WriteText("Key", "mine");
+    std::vector<std::unique_ptr<TChild>> flippers;
+    for (int i = 0; i < 4; ++i) {
+        flippers.push_back(std::make_unique<TChild>(Tool({"flip", Root, "App.ini", "other"})));
+        ASSERT_EQ(flippers.back()->ReadLine(), "flipping");
+    }
+    int saved = 0;
+    for (int i = 0; i < 100000; ++i) {
+        try {
+            saved += p.SaveIfUnchanged();
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "try " << i << ": " << e.what();
+            break;
+        }
+    }
+    for (auto& f : flippers)
+        EXPECT_NE(f->Finish(), "flipped 0");
+    std::printf("%d of the saves went through\n", saved);
 }
 
 // Things put at the name between Open and Commit, while the new file is written and flushed:

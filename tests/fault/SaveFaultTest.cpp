@@ -526,7 +526,9 @@ INSTANTIATE_TEST_SUITE_P(Links, Link, ::testing::ValuesIn(LinkCases),
                          [](const auto& Info) { return RowName(Info); });
 
 // A link is followed only when it is the saver's own or root's: anyone else who may write a
-// folder on the way could have planted it. Root saves; nobody owns what the row says.
+// folder on the way could have planted it. Root loads and saves; nobody owns what the row says.
+// A load follows what the save follows and refuses the rest with the save's error code, so
+// that no lines of the file at the end of a planted link reach a store.
 struct TPlanted {
     const char* Name;
     mode_t FolderMode; // of "shared", where the link lies
@@ -583,6 +585,18 @@ TEST_P(PlantedLink, IsFollowedOnlyWhenTheSaversOrRoots) {
     TParameter p(nullptr);
     Bind(p, Root / c.Path);
     p.Add("Key=new");
+    const bool followed = std::string(c.Expected) == "ok";
+    try {
+        p.Load();
+        EXPECT_TRUE(followed) << "the load followed a link the save refuses";
+        EXPECT_EQ(LinesOf(p), c.TargetExists ? Lines{"Secret=1"} : Lines{"Key=new"});
+    } catch (const EFOpenError& e) {
+        EXPECT_FALSE(followed) << e.what();
+        EXPECT_EQ(e.ErrorCode(), EACCES) << e.what();
+        EXPECT_EQ(LinesOf(p), Lines{"Key=new"});
+    }
+    p.Clear();
+    p.Add("Key=new");
     std::string outcome = SaveHere(p);
     EXPECT_EQ(outcome, c.Expected);
     if (outcome == "ok") {
@@ -599,6 +613,59 @@ TEST_P(PlantedLink, IsFollowedOnlyWhenTheSaversOrRoots) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, PlantedLink, ::testing::ValuesIn(Planted),
+                         [](const auto& Info) { return RowName(Info); });
+
+// Another member of a group folder links the parameter file to a secret of the user's, who
+// loads it: the load refuses the link as the save would, and no line of the secret reaches the
+// store (from which a close would save them into a new file that anyone could read). The
+// user's own link, or root's, still leads to its file.
+struct TPlantedForUser {
+    const char* Name;
+    uid_t LinkOwner;
+    bool Followed;
+};
+
+constexpr uid_t GroupMemberUid = 4321; // another user in the folder's group
+
+const TPlantedForUser PlantedForUser[] = {
+    {"ByAnotherMemberOfTheGroup", GroupMemberUid, false},
+    {"TheUsersOwn", NobodyUid, true},
+    {"Roots", 0, true},
+};
+
+class PlantedLinkForUser : public FaultTest,
+                           public ::testing::WithParamInterface<TPlantedForUser> {};
+
+TEST_P(PlantedLinkForUser, IsLoadedOnlyWhereTheSaveWouldFollowIt) {
+    const TPlantedForUser& c = GetParam();
+    if (std::string why = NobodyUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    fs::path home = Root / "home", shared = Root / "shared";
+    fs::create_directory(home);
+    fs::create_directory(shared);
+    WriteBytes(home / ".netrc", "machine=example password=secret\r\n");
+    for (const fs::path& p : {home, home / ".netrc"})
+        ASSERT_EQ(::chown(p.c_str(), NobodyUid, NogroupGid), 0);
+    ::chmod(home.c_str(), 0700);
+    ::chmod((home / ".netrc").c_str(), 0600);
+    ASSERT_EQ(::chown(shared.c_str(), 0, NogroupGid), 0);
+    ::chmod(shared.c_str(), 02775);
+    fs::path file = shared / "App.ini";
+    fs::create_symlink("../home/.netrc", file);
+    ASSERT_EQ(::lchown(file.c_str(), c.LinkOwner, NogroupGid), 0);
+
+    std::string out =
+        TChild(Tool({"load", file, "Own=1"}, true, std::to_string(NogroupGid))).Finish();
+    if (c.Followed) {
+        EXPECT_EQ(out, "ok\nlines changed");
+    } else {
+        EXPECT_EQ(out, "EFOpenError: " + Utf8ToAnsi("ファイル " + file.string() + " は開けません") +
+                           "\nlines kept");
+    }
+    EXPECT_EQ(Names(shared), std::vector<std::string>{"App.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLinkForUser, ::testing::ValuesIn(PlantedForUser),
                          [](const auto& Info) { return RowName(Info); });
 
 // --- Flushes that fail ---------------------------------------------------------------------

@@ -11,6 +11,7 @@
 //     dead bytes pile up)
 //   E seed TAB count (that many random inserts and deletes of lines that share a few names,
 //     each followed by a look-up, so the index lives through long runs of edits)
+//   X name (DeleteEntry: every line of the name goes, few or many)
 // Every insert and delete is followed by look-ups of the names it touched.
 #include "FuzzCheck.h"
 #include "common/ModelLines.h"
@@ -495,6 +496,26 @@ void Run(TParameter& Store, TModel& Model, std::string_view Op, std::string_view
                 Model.Lines.erase(Model.Lines.begin() + static_cast<std::ptrdiff_t>(at));
             }
             CheckRead(Store, Model, names[random() % std::size(names)], Op);
+        }
+        break;
+    }
+    case 'X': {
+        int gone = 0;
+        for (std::size_t i = 0; i < Model.Lines.size();) {
+            bool entry = false;
+            std::string_view name = NameOf(Model.Lines[i], entry);
+            if (entry && SameName(name, first)) {
+                Model.Lines.erase(Model.Lines.begin() + static_cast<std::ptrdiff_t>(i));
+                ++gone;
+            } else {
+                ++i;
+            }
+        }
+        FUZZ_CHECK(Store.DeleteEntry(first) == gone, "DeleteEntry removed another count");
+        CheckRead(Store, Model, first, Op);
+        for (std::size_t i = 0; i < Model.Lines.size(); i += Model.Lines.size() / 16 + 1) {
+            bool entry = false;
+            CheckRead(Store, Model, std::string(NameOf(Model.Lines[i], entry)), Op);
         }
         break;
     }

@@ -27,6 +27,14 @@ using namespace plimo;
 using testfiles::TempFolder;
 using testfiles::fs::path;
 
+// An allocation that cannot be had fails as it does without the sanitizer, instead of ending
+// the program: the store must handle it.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+#endif
+
 namespace {
 
 constexpr uid_t Nobody = 65534;
@@ -46,13 +54,19 @@ struct FailureCase {
     bool AddsFile;       // what() names the file after the message
 };
 
-// What stands at File: its bytes, or that it is a folder or nothing.
+// What stands at File: its bytes, or that it is a folder or nothing; for a file too big to
+// read here, its size and modification time.
 std::string StateOf(const std::string& File) {
     std::error_code ignored;
     if (testfiles::fs::is_directory(File, ignored))
         return "(a folder)";
     if (!testfiles::fs::exists(File, ignored))
         return "(nothing)";
+    struct stat info {};
+    if (::stat(File.c_str(), &info) == 0 && info.st_size > (off_t{1} << 20))
+        return "(" + std::to_string(info.st_size) + " bytes, modified " +
+               std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) +
+               ")";
     return testfiles::ReadBytes(File);
 }
 
@@ -115,6 +129,19 @@ const FailureCase FailureCases[] = {
          return F.File("P.ini");
      },
      TRunAs::Nobody, [](TParameter& P) { P.Load(); }, "EFOpenError", EACCES,
+     "ファイル %F は開けません", false},
+    // A sparse file far larger than any memory: no line of it can be held.
+    {"a file larger than memory",
+     [](const TempFolder& F, bool) {
+         testfiles::WriteBytes(F.File("P.ini"), OldBytes);
+         int fd = ::open(F.File("P.ini").c_str(), O_WRONLY | O_CLOEXEC);
+         bool grown = fd >= 0 && (::ftruncate(fd, off_t{4} << 40) == 0 ||
+                                  ::ftruncate(fd, off_t{100} << 30) == 0);
+         if (fd >= 0)
+             ::close(fd);
+         return grown ? F.File("P.ini") : std::string();
+     },
+     TRunAs::Self, [](TParameter& P) { P.Load(); }, "EFOpenError", ENOMEM,
      "ファイル %F は開けません", false},
     {"a name holding =",
      [](const TempFolder& F, bool) {

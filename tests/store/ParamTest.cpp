@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -473,6 +474,62 @@ TEST(ParamEntries, DeleteEntryRemovesEveryLineOfTheNameAndMovesNothingElse) {
     }
 }
 
+// Many lines of one name among others, in any letter case: all of them go, the others keep
+// their order and are found where they now stand, and later edits find the right lines. The
+// name may be a view into one of the lines that go; the lines may be just loaded, before any
+// look-up.
+TEST(ParamEntries, DeleteEntryOfManyLinesKeepsTheRestInOrderAndFindable) {
+    const struct {
+        int Lines;   // of the name
+        int Between; // other lines after each
+        bool NameFromALine;
+        bool JustLoaded;
+    } rows[] = {{1, 2, false, false},     {8, 1, false, false},    {9, 1, true, false},
+                {50000, 0, false, false}, {50000, 1, true, false}, {3000, 7, false, false},
+                {1, 2, false, true},      {3000, 7, true, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.Lines) + " lines, " + std::to_string(r.Between) + " between" +
+                     (r.JustLoaded ? ", just loaded" : ""));
+        TempFolder dir;
+        TParameter p;
+        p.SetFullName(dir.File("P.ini"));
+        Lines kept;
+        p.Add("Header");
+        kept.push_back("Header");
+        for (int i = 0; i < r.Lines; ++i) {
+            p.Add((i % 2 ? "GONE=" : "Gone=") + std::to_string(i));
+            for (int j = 0; j < r.Between; ++j) {
+                std::string other = "Other" + std::to_string(i) + "_" + std::to_string(j) + "=v";
+                p.Add(other);
+                kept.push_back(other);
+            }
+        }
+        if (r.JustLoaded) {
+            p.Save();
+            p.Clear();
+            p.Load();
+        } else {
+            ASSERT_EQ(p.ReadText("gone"), "0");
+        }
+        std::string_view name = r.NameFromALine ? p.Strings(1).substr(0, 4) : "gone";
+        EXPECT_EQ(p.DeleteEntry(name), r.Lines);
+        EXPECT_EQ(LinesOf(p), kept);
+        EXPECT_FALSE(p.HasEntry("Gone"));
+        for (std::size_t at : std::set<std::size_t>{1, kept.size() / 2, kept.size() - 1}) {
+            if (at >= kept.size() || kept[at] == "Header")
+                continue;
+            const std::string other = kept[at].substr(0, kept[at].find('='));
+            EXPECT_EQ(p.ReadText(other), "v") << other;
+            p.WriteText(other, "w");
+            EXPECT_EQ(p.Strings(static_cast<int>(at)), other + "=w");
+        }
+        p.WriteText("gone", "back");
+        EXPECT_EQ(p.Strings(p.GetCount() - 1), "gone=back");
+        EXPECT_EQ(p.DeleteEntry("Gone"), 1);
+        EXPECT_EQ(p.GetCount(), static_cast<int>(kept.size()));
+    }
+}
+
 TEST(ParamEntries, SetFullNameBindsToAPathInOneCall) {
     struct TRow {
         std::string Path, Dir, FileName, FullName;
@@ -725,6 +782,107 @@ TEST(ParamFile, SaveIfUnchangedSavesOnlyOverWhatWasRead) {
         p.WriteInteger("Mine", 3);
         EXPECT_TRUE(p.SaveIfUnchanged());
     }
+}
+
+// SaveMerged reads the file again where another program saved it, writes the caller's values
+// into its lines and saves over that: the other program's lines stay. Another program that
+// saves during the tries costs a try each; one that never stops makes it give up with its own
+// error, the file as that program left it.
+TEST(ParamFile, SaveMergedKeepsWhatOthersSavedAndSaysWhenItGivesUp) {
+    auto write = [](const std::string& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
+    };
+    const struct {
+        const char* What;
+        bool ExistsAtLoad;
+        std::function<void(const std::string& file)> Before; // after the Load
+        int SavesDuringTries; // another program saves during this many tries, -1: every one
+        int Tries;
+        std::string After; // the file's bytes afterwards
+    } cases[] = {
+        {"nothing happens", true, [](auto&) {}, 0, 1, "A=1\r\nMine=2\r\n"},
+        {"another program saved since the load", true,
+         [&](const std::string& file) { write(file, "A=1\r\nB=1\r\n"); }, 0, 1,
+         "A=1\r\nB=1\r\nMine=2\r\n"},
+        {"another program created it since", false,
+         [&](const std::string& file) { write(file, "B=1\r\n"); }, 0, 1, "B=1\r\nMine=2\r\n"},
+        {"another program saves during three tries", true, [](auto&) {}, 3, 4,
+         "A=1\r\nOther0=x\r\nOther1=x\r\nOther2=x\r\nMine=2\r\n"},
+        {"another program never stops", true, [](auto&) {}, -1, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempFolder dir;
+        const std::string file = dir.Path() + "/P.ini";
+        if (c.ExistsAtLoad)
+            write(file, "A=1\r\n");
+        TParameter p(nullptr);
+        p.SetFullName(file);
+        p.Load();
+        c.Before(file);
+        int tries = 0;
+        std::string others; // what the other program has saved
+        auto writeValues = [&](TParameter& Lines) {
+            EXPECT_EQ(&Lines, &p);
+            Lines.WriteInteger("Mine", 2);
+            if (c.SavesDuringTries < 0 || tries < c.SavesDuringTries) {
+                others = testfiles::ReadBytes(file) + "Other" + std::to_string(tries) + "=x\r\n";
+                write(file, others);
+            }
+            ++tries;
+        };
+        if (c.SavesDuringTries >= 0) {
+            p.SaveMerged(writeValues);
+            EXPECT_EQ(tries, c.Tries);
+            EXPECT_EQ(testfiles::ReadBytes(file), c.After);
+            EXPECT_FALSE(p.FileChanged());
+            continue;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            p.SaveMerged(writeValues);
+            ADD_FAILURE() << "it saved over another program's save";
+        } catch (const EFBusyError& e) {
+            const std::string message =
+                "ファイル " + file + " は他のプログラムが変更し続けているため保存できません";
+            EXPECT_EQ(e.Message(), Utf8ToAnsi(message));
+            EXPECT_EQ(std::string(e.what()), message);
+            EXPECT_EQ(e.FileName(), file);
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::seconds(9)) << "gave up too soon";
+        EXPECT_GT(tries, 10);
+        EXPECT_EQ(testfiles::ReadBytes(file), others);
+        EXPECT_EQ(p.ReadInteger("Mine"), 2);
+    }
+}
+
+// What the caller's values raise stops SaveMerged at once, before anything is saved; without a
+// full name the values are written and nothing is saved.
+TEST(ParamFile, SaveMergedStopsAtTheCallersErrorAndSavesNothingWithoutAName) {
+    TempFolder dir;
+    const std::string file = dir.Path() + "/P.ini";
+    std::ofstream(file, std::ios::binary) << "A=1\r\n";
+    TParameter p(nullptr);
+    p.SetFullName(file);
+    p.Load();
+    int tries = 0;
+    EXPECT_THROW(p.SaveMerged([&](TParameter& Lines) {
+        ++tries;
+        Lines.WriteText("Bad=Name", "1");
+    }),
+                 EInvalidValue);
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(testfiles::ReadBytes(file), "A=1\r\n");
+
+    TParameter unbound(nullptr);
+    tries = 0;
+    unbound.SaveMerged([&](TParameter& Lines) {
+        ++tries;
+        Lines.WriteInteger("Mine", 2);
+    });
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(LinesOf(unbound), Lines{"Mine=2"});
 }
 
 class TAppAt : public TCustomApplication {

@@ -3,11 +3,19 @@
 
 #include "plimo/platform/core/SysUtils.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 using namespace plimo;
 
@@ -100,4 +108,47 @@ TEST(ErrorBox, AQuotedValueShowsItsFirstWholeCharactersUpToABoundAndAnEllipsis) 
     // A lone quote has no value to cut.
     std::string Lone = "it's " + std::string(1000, 'z');
     EXPECT_EQ(App().ErrorBoxFor(Lone).Text, Lone + ".");
+}
+
+// The real box of a refused close: the message, the file and the reason under it, and the two
+// choices, keeping the window open being what Enter and Escape choose.
+TEST(ErrorBox, ARefusedCloseOffersToCloseWithoutSavingAndKeepsTheWindowOpenByDefault) {
+    TErrorBox Box = App().ErrorBoxFor(std::make_exception_ptr(
+        EFCreateError(Utf8ToAnsi("ファイル /ro/p.ini を作成できません"), "/ro/p.ini", EACCES)));
+    EXPECT_EQ(Box.Text, "ファイル /ro/p.ini を作成できません.");
+    EXPECT_EQ(Box.Detail, std::string("/ro/p.ini: ") + std::strerror(EACCES));
+    Box.OffersClose = true;
+    const struct {
+        const char* Case;
+        std::function<void(QMessageBox&)> Answer;
+        TErrorBoxAnswer Expected;
+    } Cases[] = {
+        {"Enter", [](QMessageBox& B) { QTest::keyClick(&B, Qt::Key_Return); }, TErrorBoxAnswer::Ok},
+        {"Escape", [](QMessageBox& B) { QTest::keyClick(&B, Qt::Key_Escape); },
+         TErrorBoxAnswer::Ok},
+        {"Alt+N", [](QMessageBox& B) { QTest::keyClick(&B, Qt::Key_N, Qt::AltModifier); },
+         TErrorBoxAnswer::CloseWithoutSaving},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        bool Seen = false;
+        QTimer Poll;
+        QObject::connect(&Poll, &QTimer::timeout, [&] {
+            auto* Dialog = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!Dialog || Seen)
+                return;
+            Seen = true;
+            EXPECT_EQ(Dialog->text().toStdString(), Box.Text);
+            EXPECT_EQ(Dialog->informativeText().toStdString(), Box.Detail);
+            std::vector<std::string> Captions;
+            for (QAbstractButton* B : Dialog->buttons())
+                Captions.push_back(B->text().toStdString());
+            EXPECT_EQ(Captions,
+                      (std::vector<std::string>{KeepOpenCaption, CloseWithoutSavingCaption}));
+            C.Answer(*Dialog);
+        });
+        Poll.start(10);
+        EXPECT_EQ(uitest::RealErrorBox()(Box), C.Expected);
+        EXPECT_TRUE(Seen);
+    }
 }

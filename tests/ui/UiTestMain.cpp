@@ -24,11 +24,16 @@ namespace uitest {
 namespace {
 TApplication* TheApp = nullptr;
 std::vector<TErrorBox> TheBoxes;
-std::function<void(const TErrorBox&)> TheRealErrorBox;
+TErrorBoxAnswer TheAnswer = TErrorBoxAnswer::Ok;
+std::function<TErrorBoxAnswer(const TErrorBox&)> TheRealErrorBox;
 } // namespace
 
-const std::function<void(const TErrorBox&)>& RealErrorBox() {
+const std::function<TErrorBoxAnswer(const TErrorBox&)>& RealErrorBox() {
     return TheRealErrorBox;
+}
+
+TErrorBoxAnswer& BoxAnswer() {
+    return TheAnswer;
 }
 
 bool AnswerModal(const std::function<void()>& Show, const std::function<void(QWidget&)>& Look) {
@@ -106,7 +111,13 @@ int main(int argc, char** argv) {
   "synchronousWindowSystemEvents": true,
   "windowFrameMargins": true,
   "screens": [{"name": "Screen1", "x": 0, "y": 0, "width": 1280, "height": 1024,
-               "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]
+               "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})"
+#ifdef UI_TEST_TWO_SCREENS
+                             R"(,
+              {"name": "Screen2", "x": 1280, "y": 0, "width": 1280, "height": 1024,
+               "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})"
+#endif
+                             R"(]
 })";
     std::string Platform = "offscreen:configfile=" + Config;
     setenv("QT_QPA_PLATFORM", Platform.c_str(), 1);
@@ -115,7 +126,10 @@ int main(int argc, char** argv) {
     RegisterUiClasses(); // as the program's start-up does
     uitest::TheApp = &App;
     uitest::TheRealErrorBox = TApplication::ShowErrorBox;
-    TApplication::ShowErrorBox = [](const TErrorBox& Box) { uitest::TheBoxes.push_back(Box); };
+    TApplication::ShowErrorBox = [](const TErrorBox& Box) {
+        uitest::TheBoxes.push_back(Box);
+        return Box.OffersClose ? uitest::TheAnswer : TErrorBoxAnswer::Ok;
+    };
     int Result = RUN_ALL_TESTS();
     uitest::TheApp = nullptr;
     return Result;

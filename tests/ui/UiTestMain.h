@@ -1,5 +1,6 @@
 // What the window tests share: the application object under Qt's offscreen platform (a 1280 x
-// 1024 screen at 96 dpi, 2-pixel window frames) and the error boxes shown so far.
+// 1024 screen at 96 dpi, 2-pixel window frames; built with UI_TEST_TWO_SCREENS, a second one
+// to its right) and the error boxes shown so far.
 #pragma once
 
 #include "plimo/platform/ui/Application.h"
@@ -20,6 +21,9 @@ namespace uitest {
 TApplication& App();
 // The error boxes shown since the last Clear, in order; the real box is never shown.
 std::vector<TErrorBox>& Boxes();
+// What the user chooses in a box that offers to close without saving; Ok (keep the window
+// open) unless a test sets it.
+TErrorBoxAnswer& BoxAnswer();
 // A new empty folder, removed with everything in it when the object goes.
 class TScratchDir {
 public:
@@ -37,7 +41,7 @@ private:
 void ProcessEvents();
 
 // The platform's own error box, as it was before the tests put their recorder in its place.
-const std::function<void(const TErrorBox&)>& RealErrorBox();
+const std::function<TErrorBoxAnswer(const TErrorBox&)>& RealErrorBox();
 // Runs Show, which opens a modal dialog, and answers the dialog with OK once it is up; Look sees
 // it first. False when no dialog came up.
 bool AnswerModal(const std::function<void()>& Show, const std::function<void(QWidget&)>& Look);

@@ -21,6 +21,7 @@ using testfiles::WriteBytes;
 namespace {
 
 std::vector<TErrorBox> Shown;
+TErrorBoxAnswer Answer = TErrorBoxAnswer::Ok; // what the recorded box answers
 
 class FrameFormTest : public ::testing::Test {
 protected:
@@ -31,7 +32,11 @@ protected:
     }
     void SetUp() override {
         Shown.clear();
-        TApplication::ShowErrorBox = [](const TErrorBox& Box) { Shown.push_back(Box); };
+        Answer = TErrorBoxAnswer::Ok;
+        TApplication::ShowErrorBox = [](const TErrorBox& Box) {
+            Shown.push_back(Box);
+            return Answer;
+        };
     }
 
     // Creates FrameForm bound to the scratch folder, shows it as the loop would.
@@ -125,7 +130,7 @@ TEST_F(FrameFormTest, AFirstRunSeedsAndTheCloseSavesTheDesignedWindowThenItComes
     EXPECT_EQ(ReadBytes(Ini()), Designed("2", "テスト"));
 }
 
-TEST_F(FrameFormTest, ARestoreStopsAtTheFirstBadValueAndSaysSo) {
+TEST_F(FrameFormTest, ABadValueCostsOnlyItselfAndTheErrorBoxSaysSo) {
     std::string bytes = Designed();
     bytes.replace(bytes.find("Width=465"), 9, "Width=abc");
     WriteBytes(Ini(), bytes);
@@ -134,10 +139,11 @@ TEST_F(FrameFormTest, ARestoreStopsAtTheFirstBadValueAndSaysSo) {
     EXPECT_NE(Shown[0].Text.find("abc"), std::string::npos) << Shown[0].Text;
     EXPECT_EQ(Shown[0].Title, "frame_tests");
     EXPECT_EQ(FrameForm->GetBounds().Width, 465);
+    EXPECT_EQ(FrameForm->GetBounds().Height, 355);
     Stop();
 }
 
-TEST_F(FrameFormTest, AReadOnlyFileRefusesTheCloseWithTheErrorBox) {
+TEST_F(FrameFormTest, AReadOnlyFileRefusesTheCloseWithTheErrorBoxWhichMayCloseWithoutSaving) {
     Start();
     Stop();
     const std::string before = ReadBytes(Ini());
@@ -145,9 +151,20 @@ TEST_F(FrameFormTest, AReadOnlyFileRefusesTheCloseWithTheErrorBox) {
     Start();
     FrameForm->SetWindowState(TWindowState::wsMaximized);
     EXPECT_FALSE(FrameForm->Close());
-    EXPECT_EQ(Shown.size(), 1u);
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_TRUE(Shown[0].OffersClose);
+    EXPECT_NE(Shown[0].Detail.find(FileName()), std::string::npos) << Shown[0].Detail;
     EXPECT_EQ(ReadBytes(Ini()), before);
+
+    // Closed without saving: the window goes and the file keeps its bytes.
+    Answer = TErrorBoxAnswer::CloseWithoutSaving;
+    Stop();
+    EXPECT_EQ(Shown.size(), 2u);
+    EXPECT_EQ(ReadBytes(Ini()), before);
+
     ASSERT_TRUE(SetFileAttributesA(Ini().c_str(), FILE_ATTRIBUTE_NORMAL));
+    Start();
+    FrameForm->SetWindowState(TWindowState::wsMaximized);
     Stop();
     EXPECT_EQ(ReadBytes(Ini()), Designed("2"));
 }

@@ -44,10 +44,18 @@ const char* Exception::what() const noexcept {
     return FUtf8.empty() ? FMessage.c_str() : FUtf8.c_str();
 }
 
+int FileBusyErrorCode() noexcept {
+    return native::BusyError();
+}
+
 EStreamError::EStreamError(AnsiString Message) : Exception(std::move(Message)) {}
 
 EStreamError::EStreamError(AnsiString Message, AnsiString FileName, int ErrorCode)
     : Exception(Message, StreamDetail(Message, FileName, ErrorCode)),
       FFileName(std::move(FileName)), FErrorCode(ErrorCode) {}
+
+std::string EStreamError::Reason() const {
+    return FErrorCode == 0 ? std::string() : native::UserErrorReason(FErrorCode);
+}
 
 } // namespace plimo

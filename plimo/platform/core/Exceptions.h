@@ -50,6 +50,9 @@ public:
     // The system's error number (ENOENT, EACCES, ENOSPC, ...; ERROR_PATH_NOT_FOUND and the like
     // on Windows), 0 when there is none.
     int ErrorCode() const noexcept { return FErrorCode; }
+    // The system's reason for ErrorCode() in UTF-8, in the user's language where the system has
+    // texts in it (what() gives the process locale's); empty when ErrorCode() is 0.
+    std::string Reason() const;
 
 private:
     AnsiString FFileName;
@@ -59,6 +62,9 @@ private:
 class PLIMO_API EFOpenError : public EStreamError {
     using EStreamError::EStreamError;
 };
+// The ErrorCode() of an EFOpenError for a file that other programs kept changing for as long as
+// a load tried to read it whole: EAGAIN on Linux, ERROR_BUSY on Windows.
+PLIMO_API int FileBusyErrorCode() noexcept;
 // A file that cannot be created or put in place.
 class PLIMO_API EFCreateError : public EStreamError {
     using EStreamError::EStreamError;

@@ -5,6 +5,7 @@
 #include "plimo/platform/core/AppBase.h"
 #include "plimo/platform/core/SysUtils.h"
 #include "plimo/platform/core/internal/FileDescriptor.h"
+#include "plimo/platform/core/internal/PathWalk.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <iconv.h>
+#include <locale.h>
 #include <string>
 
 #include <fcntl.h>
@@ -82,40 +84,6 @@ TConverter& ToUtf8() {
     throw EFOpenError(Format(SFOpenError(), {std::string_view(FileName)}), FileName, Error);
 }
 
-// Where the last part of Path lies: the current folder (Folder stays empty) and Path itself when
-// the system takes it in one piece; otherwise a descriptor of its folder, reached a part at a
-// time, and its name.
-bool Place(const std::string& Path, TFd& Folder, std::string& Name) {
-    if (Path.size() < PATH_MAX) {
-        Name = Path;
-        return true;
-    }
-    std::size_t slash = Path.find_last_of('/');
-    if (slash == std::string::npos) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    Name = Path.substr(slash + 1);
-    TFd fd = StartFolder(Path);
-    if (!fd.Valid())
-        return false;
-    for (std::size_t at = 0; at < slash;) {
-        std::size_t end = Path.find('/', at);
-        if (end == std::string::npos || end > slash)
-            end = slash;
-        if (end > at && !Enter(fd, Path.substr(at, end - at).c_str()))
-            return false;
-        at = end + 1;
-    }
-    Folder = std::move(fd);
-    return true;
-}
-
-// The folder for the *at calls: Place's descriptor, or the current folder.
-int AtFolder(const TFd& Folder) noexcept {
-    return Folder.Valid() ? Folder.Get() : AT_FDCWD;
-}
-
 TFileStamp StampFrom(const struct stat& Info) noexcept {
     TFileStamp stamp;
     stamp.Exists = true;
@@ -146,26 +114,34 @@ TReadFile::TOpen TReadFile::Open(const AnsiString& FileName) {
     const std::string path = ToNativePath(FileName);
     FFileName = FileName;
     FError = 0;
-    TFd folder;
-    std::string name;
-    struct stat info {};
-    if (!Place(path, folder, name) || ::fstatat(AtFolder(folder), name.c_str(), &info, 0) != 0) {
-        FError = errno;
-        // No such file, a file where a folder should be, links in a loop: no file. Anything
-        // else may hide one.
-        return FError == ENOENT || FError == ENOTDIR || FError == ELOOP ? TOpen::NoFile
-                                                                        : TOpen::Failed;
+    // A save of another program may put a link at the name between looking and opening: then
+    // look again, so that the rule on links applies to what is opened.
+    for (int attempt = 0;; ++attempt) {
+        TWalkEnd end;
+        if (!WalkTo(path, end)) {
+            FError = errno;
+            if (FError == EAGAIN && attempt < 3)
+                continue;
+            // No such file, a file where a folder should be, a folder, links in a loop: no file.
+            // A link the save would not follow is refused as the save refuses it.
+            return FError == ENOENT || FError == ENOTDIR || FError == ELOOP || FError == EISDIR
+                       ? TOpen::NoFile
+                       : TOpen::Failed;
+        }
+        if (!end.Exists || !S_ISREG(end.Info.st_mode))
+            return TOpen::NoFile;
+        // A FIFO swapped in meanwhile must not block the open; the caller checks the stamp.
+        int fd = ::openat(end.Folder.Get(), end.Name.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            FError = errno;
+            if ((FError == ELOOP || FError == ENOENT) && attempt < 3)
+                continue;
+            return FError == ENOENT ? TOpen::NoFile : TOpen::Failed;
+        }
+        FHandle = fd;
+        return TOpen::Opened;
     }
-    if (!S_ISREG(info.st_mode))
-        return TOpen::NoFile;
-    // A FIFO swapped in meanwhile must not block the open; the caller checks the stamp.
-    int fd = ::openat(AtFolder(folder), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        FError = errno;
-        return TOpen::Failed;
-    }
-    FHandle = fd;
-    return TOpen::Opened;
 }
 
 TReadFile::~TReadFile() {
@@ -246,6 +222,10 @@ int BusyError() noexcept {
     return EAGAIN;
 }
 
+int NoMemoryError() noexcept {
+    return ENOMEM;
+}
+
 // strerror's buffer is shared between threads; strerror_r's is ours.
 std::string ErrorReason(int ErrorCode) {
     char buffer[256] = "";
@@ -256,6 +236,23 @@ std::string ErrorReason(int ErrorCode) {
         return "error " + std::to_string(ErrorCode);
     return buffer;
 #endif
+}
+
+// The process's own locale stays "C" (numbers, the code page); the user's language comes from a
+// locale of its own, its characters from C.UTF-8, into which the system's texts are converted.
+std::string UserErrorReason(int ErrorCode) {
+    static const locale_t user = [] {
+        locale_t messages = ::newlocale(LC_MESSAGES_MASK, "", locale_t{});
+        if (!messages)
+            return locale_t{};
+        locale_t both = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", messages);
+        if (!both)
+            ::freelocale(messages);
+        return both;
+    }();
+    if (!user)
+        return ErrorReason(ErrorCode);
+    return ::strerror_l(ErrorCode, user);
 }
 
 void AdviseHugePages(void* P, std::size_t Size) noexcept {

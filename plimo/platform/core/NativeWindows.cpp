@@ -277,6 +277,10 @@ int BusyError() noexcept {
     return ERROR_BUSY;
 }
 
+int NoMemoryError() noexcept {
+    return ERROR_NOT_ENOUGH_MEMORY;
+}
+
 std::string ErrorReason(int ErrorCode) {
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(
@@ -293,6 +297,11 @@ std::string ErrorReason(int ErrorCode) {
     if (!wide.empty() && AppendNarrow(CP_UTF8, wide, utf8))
         return utf8;
     return "error " + std::to_string(ErrorCode);
+}
+
+// FormatMessage speaks the user's language already.
+std::string UserErrorReason(int ErrorCode) {
+    return ErrorReason(ErrorCode);
 }
 
 void AdviseHugePages(void*, std::size_t) noexcept {

@@ -1,8 +1,8 @@
 // TSaveFile: replaces a file as one piece, shaped like QSaveFile: Open, Write, Commit. Until
 // Commit the new bytes live in an unnamed file in the target's folder; Commit flushes it, puts it
-// in the target's place and flushes the folder. Linux (SaveFileLinux.cpp) and Windows
-// (SaveFileWindows.cpp) keep the same promises by their own means; where Windows differs, its
-// paragraph says how.
+// in the target's place and flushes the folder. SaveFile.cpp holds what is the same everywhere;
+// Linux (SaveFileLinux.cpp and the files it names) and Windows (SaveFileWindows.cpp) keep the
+// same promises by their own means; where Windows differs, its paragraph says how.
 #pragma once
 
 #include "plimo/platform/core/FileSnapshot.h"
@@ -102,7 +102,9 @@ public:
     // its exchange, check that the file is still that. Call before Open; Snapshot must outlive
     // the save.
     void Expect(const TFileSnapshot& Snapshot) noexcept { FExpected = &Snapshot; }
-    // After Open: the file found is not the one Expect was given, so TryCommit will answer false.
+    // After Open: the file found is not the one Expect was given, or other saves kept putting
+    // their files under the name while Open looked (where a save without Expect fails with
+    // EFCreateError, EAGAIN), so TryCommit will answer false.
     bool Stale() const noexcept { return FStale; }
     // As Commit, but false where Commit would fail because the file under the name is not the
     // one Open checked (another regular file) or, after Expect, no longer what the snapshot saw:
@@ -130,15 +132,28 @@ public:
 private:
     static constexpr std::size_t PieceSize = 1 << 20;
 
-    struct TState; // what an open save holds, known to the platform's SaveFile source alone
+    struct TState; // what an open save holds, known to the platform's half alone
 
     // Forgets the last save and its outcome: the start of every Open.
     void Restart() noexcept;
-    // Writes all N bytes at P into the new file (the platform's SaveFile source); false, with the
-    // system's reason in FError, when a write fails.
-    bool WriteOut(const char* P, std::size_t N) noexcept;
     void WriteSlow(std::string_view Bytes) noexcept;
     void Flush() noexcept;
+
+    // The platform's half (SaveFileLinux.cpp, SaveFileWindows.cpp), which fails through
+    // CreateFailed and WriteFailed. Finds the file FFileName names and checks that it may be
+    // replaced; makes FState.
+    void FindTarget();
+    // Whether the file found is what FExpected saw.
+    bool TargetAsExpected();
+    // Makes the new file, after removing what killed saves left.
+    void PrepareNewFile();
+    // Flushes the new file and gives it the name; false, the name holding what it held, when
+    // the name no longer holds what Open checked. Sets FPlaced.
+    bool PlaceNewFile();
+    // Writes all N bytes at P into the new file; false, with the system's reason in FError, when
+    // a write fails.
+    bool WriteOut(const char* P, std::size_t N) noexcept;
+    // Lets go of the save: the new file goes unless it holds the name.
     void Discard() noexcept;
     [[noreturn]] void CreateFailed(int Error);
     [[noreturn]] void WriteFailed(int Error);

@@ -1,5 +1,6 @@
-// What TSaveFile does the same on every platform: the start of each Open, and the gathering of
-// the new bytes into pieces, which go to the new file through the platform's WriteOut.
+// What TSaveFile does the same on every platform with the new bytes: the start of each Open, and
+// the gathering of the bytes into pieces, which go to the new file through the platform's
+// WriteOut. The frame of Open and Commit is SaveFile.cpp's.
 #include "plimo/platform/core/SaveFile.h"
 
 #include "plimo/platform/core/internal/Native.h"

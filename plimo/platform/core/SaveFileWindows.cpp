@@ -7,6 +7,7 @@
 #include "plimo/platform/core/FileSnapshot.h"
 #include "plimo/platform/core/internal/Native.h"
 #include "plimo/platform/core/internal/NativeWindows.h"
+#include "plimo/platform/core/internal/SaveFileNative.h"
 
 #include <cstring>
 #include <vector>
@@ -21,49 +22,8 @@ namespace {
 
 using native::THandle;
 
-constexpr std::size_t SuffixLength = 8;
-constexpr std::size_t MaxName = 255; // UTF-16 units in one name
-// In every temporary name, so that no file a user named is ever taken for one of ours.
-constexpr std::wstring_view Marker = L".plimo-save-";
 // Leftovers looked at by one save: a folder full of them costs each save a little, not all.
 constexpr int StalePerSave = 16;
-
-// ".NAME" shortened so that the whole temporary name fits where the file's own name did, then
-// the marker.
-std::wstring TemporaryPrefix(const std::wstring& Name) {
-    std::wstring prefix = L".";
-    prefix.append(Name, 0, MaxName - 1 - Marker.size() - SuffixLength);
-    return prefix.append(Marker);
-}
-
-bool IsTemporaryName(std::wstring_view Name, std::wstring_view Prefix) noexcept {
-    if (Name.size() != Prefix.size() + SuffixLength ||
-        ::CompareStringOrdinal(Name.data(), static_cast<int>(Prefix.size()), Prefix.data(),
-                               static_cast<int>(Prefix.size()), TRUE) != CSTR_EQUAL)
-        return false;
-    for (wchar_t c : Name.substr(Prefix.size()))
-        if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9')))
-            return false;
-    return true;
-}
-
-std::wstring TemporaryName(const std::wstring& Name) {
-    static constexpr wchar_t letters[] =
-        L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char random[SuffixLength] = {};
-    if (!native::RandomBytes(random, sizeof random)) {
-        // Names need only differ, not be secret: the exclusive create settles any clash.
-        ULONGLONG x = ::GetTickCount64() ^ (ULONGLONG{::GetCurrentProcessId()} << 32);
-        for (unsigned char& c : random) {
-            x = x * 6364136223846793005ull + 1442695040888963407ull;
-            c = static_cast<unsigned char>(x >> 56);
-        }
-    }
-    std::wstring name = TemporaryPrefix(Name);
-    for (unsigned char c : random)
-        name += letters[c % (sizeof letters / sizeof letters[0] - 1)];
-    return name;
-}
 
 // Marks the open file to go when its last handle closes, or takes the mark back.
 bool MarkForDeletion(HANDLE File, bool Delete) noexcept {
@@ -99,8 +59,9 @@ struct TOpenSave {
     std::wstring Folder; // the folder of the file replaced, ending in "\"
     std::wstring Name;   // the file's name in Folder
     bool Exists = false;
-    TFileStamp Old; // the file Open checked, while Exists
-    THandle File;   // the new file, shared with no one
+    TFileStamp Old;  // the file Open checked, while Exists
+    THandle Checked; // that file, until the new file has taken its attributes and access list
+    THandle File;    // the new file, shared with no one
 };
 
 // Splits the full path of the file to replace into its folder and name.
@@ -113,7 +74,7 @@ void SetPlace(TOpenSave& S, const std::wstring& Path) {
 // A save holds its new file with no sharing until it is gone, so one that can be opened for
 // deletion alone belongs to no running save: a killed one left it.
 void RemoveStale(const TOpenSave& S) {
-    const std::wstring prefix = TemporaryPrefix(S.Name);
+    const std::wstring prefix = native::TemporaryPrefix(S.Name);
     WIN32_FIND_DATAW found{};
     HANDLE search = ::FindFirstFileExW((S.Folder + prefix + L"*").c_str(), FindExInfoBasic, &found,
                                        FindExSearchNameMatch, nullptr, 0);
@@ -121,7 +82,7 @@ void RemoveStale(const TOpenSave& S) {
         return;
     int seen = 0;
     do {
-        if (!IsTemporaryName(found.cFileName, prefix) ||
+        if (!native::IsTemporaryName(found.cFileName, prefix) ||
             (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             continue;
         if (++seen > StalePerSave)
@@ -261,32 +222,107 @@ void StampWritten(HANDLE File) noexcept {
     (void)::SetFileInformationByHandle(File, FileBasicInfo, &basic, sizeof basic);
 }
 
+int LastError() noexcept {
+    return static_cast<int>(::GetLastError());
+}
+
+// Whether the file at Path, open as Old, may be replaced: no folder or device, not read-only
+// (for an administrator too), and writable by the saver as its access list says. 0 or the
+// system's reason.
+int CheckReplaceable(HANDLE Old, const std::wstring& Path) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(Old, &info))
+        return LastError();
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return ERROR_DIRECTORY;
+    if (::GetFileType(Old) != FILE_TYPE_DISK)
+        return ERROR_INVALID_FUNCTION;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        return ERROR_FILE_READ_ONLY;
+    THandle writable(::CreateFileW(Path.c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    // Sharing is judged after access: a program that holds the file open without sharing its
+    // writing (a load, for one) does not stop the save, which writes another file.
+    const int error = LastError();
+    return writable.Valid() || error == ERROR_SHARING_VIOLATION ? 0 : error;
+}
+
+// Where the file at Path really lies, links followed through Old where it is open; as named
+// where the file system cannot say. False, with GetLastError, when the path has no full form.
+bool WhereItLies(HANDLE Old, const std::wstring& Path, std::wstring& Target) {
+    if (Old != INVALID_HANDLE_VALUE && FinalPath(Old, Target))
+        return true;
+    Target.assign(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = ::GetFullPathNameW(Path.c_str(), static_cast<DWORD>(Target.size()), Target.data(),
+                                     nullptr);
+        if (n == 0)
+            return false;
+        if (n < Target.size()) {
+            Target.resize(n);
+            return true;
+        }
+        Target.resize(n);
+    }
+}
+
+// Makes the new file under a temporary name with no sharing: no one else opens it until it
+// holds the name. It starts with the folder's inherited access, which is what creating the file
+// would give. 0 or the system's reason.
+int CreateNew(TOpenSave& S) {
+    for (int attempt = 0; attempt < 100 && !S.File.Valid(); ++attempt) {
+        const std::wstring name = S.Folder + native::TemporaryName(S.Name);
+        S.File.Reset(::CreateFileW(
+            name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE | READ_CONTROL | WRITE_DAC,
+            0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+        if (!S.File.Valid() && ::GetLastError() != ERROR_FILE_EXISTS)
+            return LastError(); // a folder that may not be written
+    }
+    return S.File.Valid() ? 0 : ERROR_FILE_EXISTS;
+}
+
+// Whether the rename may go ahead over what the name holds now: the file checked, or nothing
+// where nothing was there (not where the file went meanwhile and a snapshot is expected).
+bool MayTakeName(TNamed Named, const TFileSnapshot* Expected, bool Existed) noexcept {
+    switch (Named) {
+    case TNamed::Checked:
+        return true;
+    case TNamed::Nothing:
+        return !(Expected && Existed);
+    case TNamed::NoFile: // a folder or a device: no save of another program to keep
+    case TNamed::OtherFile:
+    case TNamed::Changed:
+        break;
+    }
+    return false;
+}
+
 } // namespace
 
-// The class knows the state by this name alone.
-struct TSaveFile::TState : TOpenSave {};
+bool native::SameName(TNameView A, TNameView B) noexcept {
+    return ::CompareStringOrdinal(A.data(), static_cast<int>(A.size()), B.data(),
+                                  static_cast<int>(B.size()), TRUE) == CSTR_EQUAL;
+}
 
-bool TSaveFile::WriteOut(const char* P, std::size_t N) noexcept {
-    while (N > 0) {
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(N, 1u << 30));
-        DWORD done = 0;
-        if (!::WriteFile(FState->File.Get(), P, want, &done, nullptr)) {
-            FError = static_cast<int>(::GetLastError());
-            return false;
-        }
-        if (done == 0) {
-            FError = ERROR_DISK_FULL;
-            return false;
-        }
-        P += done;
-        N -= done;
-    }
-    return true;
+bool native::NameRandomBytes(unsigned char* P, std::size_t N) noexcept {
+    return RandomBytes(P, N);
 }
 
 int native::NotOpenError() noexcept {
     return ERROR_INVALID_HANDLE;
 }
+
+int native::UnknownError() noexcept {
+    return ERROR_GEN_FAILURE;
+}
+
+int native::SwappedError() noexcept {
+    return ERROR_FILE_EXISTS;
+}
+
+// The class knows the state by this name alone, and is made and ended where it is whole.
+struct TSaveFile::TState : TOpenSave {};
 
 TSaveFile::TSaveFile(AnsiString FileName) : FFileName(std::move(FileName)) {}
 
@@ -301,158 +337,91 @@ void TSaveFile::Discard() noexcept {
     FRoom = 0;
 }
 
-void TSaveFile::CreateFailed(int Error) {
-    FError = Error ? Error : static_cast<int>(ERROR_GEN_FAILURE);
-    Discard();
-    throw EFCreateError(Format(SFCreateError(), {std::string_view(FFileName)}), FFileName, FError);
+bool TSaveFile::WriteOut(const char* P, std::size_t N) noexcept {
+    while (N > 0) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(N, 1u << 30));
+        DWORD done = 0;
+        if (!::WriteFile(FState->File.Get(), P, want, &done, nullptr)) {
+            FError = LastError();
+            return false;
+        }
+        if (done == 0) {
+            FError = ERROR_DISK_FULL;
+            return false;
+        }
+        P += done;
+        N -= done;
+    }
+    return true;
 }
 
-void TSaveFile::WriteFailed(int Error) {
-    FError = Error ? Error : static_cast<int>(ERROR_GEN_FAILURE);
-    Discard();
-    throw EWriteError(SWriteError(), FFileName, FError);
-}
-
-void TSaveFile::Open() {
-    Restart();
+void TSaveFile::FindTarget() {
     std::wstring path;
     try {
         path = native::WidePath(FFileName);
     } catch (const EConvertError&) {
-        CreateFailed(ERROR_INVALID_NAME);
+        CreateFailed(native::BadNameError());
     }
     FState = std::make_unique<TState>();
     TOpenSave& s = *FState;
-    auto failed = [this]() { CreateFailed(static_cast<int>(::GetLastError())); };
-
     // The file as it is now, through links: what it is and where it really lies.
-    THandle old(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    std::wstring target;
-    if (old.Valid()) {
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!::GetFileInformationByHandle(old.Get(), &info))
-            failed();
-        // A folder or a device is no file to replace; a read-only file stays as it is, for an
-        // administrator too.
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            CreateFailed(ERROR_DIRECTORY);
-        if (::GetFileType(old.Get()) != FILE_TYPE_DISK)
-            CreateFailed(ERROR_INVALID_FUNCTION);
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-            CreateFailed(ERROR_FILE_READ_ONLY);
-        // Its access list may still deny the saver writing.
-        THandle writable(::CreateFileW(path.c_str(), GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr));
-        // Sharing is judged after access: a program that holds the file open without sharing
-        // its writing (a load, for one) does not stop the save, which writes another file.
-        if (!writable.Valid() && ::GetLastError() != ERROR_SHARING_VIOLATION)
-            failed();
-        if (!native::StampOfHandle(Raw(old.Get()), s.Old))
-            failed();
+    s.Checked.Reset(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (s.Checked.Valid()) {
+        if (int error = CheckReplaceable(s.Checked.Get(), path))
+            CreateFailed(error);
+        if (!native::StampOfHandle(Raw(s.Checked.Get()), s.Old))
+            CreateFailed(LastError());
         s.Exists = true;
     } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
-        failed(); // no folder, no access, a bad name
+        CreateFailed(LastError()); // no folder, no access, a bad name
     }
-    // Where the file really lies, links followed; as named where the file system cannot say.
-    if (!s.Exists || !FinalPath(old.Get(), target)) {
-        target.assign(MAX_PATH, L'\0');
-        for (;;) {
-            DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(target.size()),
-                                         target.data(), nullptr);
-            if (n == 0)
-                failed();
-            if (n < target.size()) {
-                target.resize(n);
-                break;
-            }
-            target.resize(n);
-        }
-    }
+    std::wstring target;
+    if (!WhereItLies(s.Checked.Get(), path, target))
+        CreateFailed(LastError());
     SetPlace(s, target);
     if (s.Name.empty())
         CreateFailed(ERROR_INVALID_NAME);
-    if (FExpected && !FoundAsExpected(s, *FExpected)) {
-        FStale = true; // nothing to write: the caller reads the file again first
-        FState.reset();
-        return;
-    }
-    RemoveStale(s);
+}
 
-    // No sharing: no one else opens the new file until it holds the name. It starts with the
-    // folder's inherited access, which is what creating the file would give.
-    for (int attempt = 0; attempt < 100 && !s.File.Valid(); ++attempt) {
-        const std::wstring name = s.Folder + TemporaryName(s.Name);
-        s.File.Reset(::CreateFileW(
-            name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE | READ_CONTROL | WRITE_DAC,
-            0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
-        if (!s.File.Valid() && ::GetLastError() != ERROR_FILE_EXISTS)
-            failed(); // a folder that may not be written
-    }
-    if (!s.File.Valid())
-        CreateFailed(ERROR_FILE_EXISTS);
+bool TSaveFile::TargetAsExpected() {
+    return FoundAsExpected(*FState, *FExpected);
+}
+
+void TSaveFile::PrepareNewFile() {
+    TOpenSave& s = *FState;
+    RemoveStale(s);
+    if (int error = CreateNew(s))
+        CreateFailed(error);
     if (!MarkForDeletion(s.File.Get(), true))
-        failed();
+        CreateFailed(LastError());
     if (s.Exists) {
         DWORD error = 0;
-        if (!TakeOver(old.Get(), s.File.Get(), error))
+        if (!TakeOver(s.Checked.Get(), s.File.Get(), error))
             CreateFailed(static_cast<int>(error));
     }
-    FBuffer = std::make_unique_for_overwrite<char[]>(PieceSize);
-    FRoom = PieceSize;
+    s.Checked.Reset();
 }
 
-void TSaveFile::Commit() {
-    if (!TryCommit())
-        CreateFailed(static_cast<int>(ERROR_FILE_EXISTS));
-}
-
-bool TSaveFile::TryCommit() {
-    if (FStale) {
-        Discard();
-        return false;
-    }
-    if (!FState)
-        WriteFailed(FError ? FError : native::NotOpenError());
-    Flush();
-    if (FError)
-        WriteFailed(FError);
+bool TSaveFile::PlaceNewFile() {
     TOpenSave& s = *FState;
     StampWritten(s.File.Get());
     if (!::FlushFileBuffers(s.File.Get()))
-        WriteFailed(static_cast<int>(::GetLastError()));
+        WriteFailed(LastError());
     // Windows cannot exchange two names, nor tell what a rename replaced: the name is checked
     // just before the rename instead, and the file found held until the rename's own call.
     for (native::TBriefHolds holds;;) {
         THandle held;
         const TNamed named = LookAtName(s, FExpected, &held);
-        bool take = true;
-        switch (named) {
-        case TNamed::NoFile: // a folder or a device: no save of another program to keep
-            take = false;
-            if (!FExpected)
-                CreateFailed(ERROR_ALREADY_EXISTS);
-            break;
-        case TNamed::Nothing:
-            take = !(FExpected && s.Exists); // not when the file went meanwhile
-            break;
-        case TNamed::OtherFile:
-        case TNamed::Changed:
-            take = false;
-            break;
-        case TNamed::Checked:
-            break;
-        }
-        if (!take) {
-            Discard();
+        if (named == TNamed::NoFile && !FExpected)
+            CreateFailed(ERROR_ALREADY_EXISTS);
+        if (!MayTakeName(named, FExpected, s.Exists))
             return false;
-        }
         // The rename through a write-through handle is on disk when it returns (Windows has no
         // flush of a folder). Should it fail, the file is marked for deletion again and goes.
         if (!MarkForDeletion(s.File.Get(), false))
-            CreateFailed(static_cast<int>(::GetLastError()));
+            CreateFailed(LastError());
         // The rename must remove the file held: only the moment between these two calls is
         // open. Where there was nothing, a file that another program makes meanwhile stays.
         held.Reset();
@@ -461,19 +430,14 @@ bool TSaveFile::TryCommit() {
         const DWORD error = ::GetLastError();
         MarkForDeletion(s.File.Get(), true);
         if (named == TNamed::Nothing &&
-            (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
-            Discard();
+            (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
             return false;
-        }
         // Another save's hold, or a load, keeps the file open for a moment: look again.
         if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && holds.WaitAgain())
             continue;
         CreateFailed(static_cast<int>(error));
     }
     (void)native::StampOfHandle(Raw(s.File.Get()), FPlaced);
-    FState.reset();
-    FBuffer.reset();
-    FRoom = 0;
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "plimo/platform/core/FileSnapshot.h"
 #include "plimo/platform/core/SaveFile.h"
+#include "plimo/platform/core/internal/EntryNames.h"
 #include "plimo/platform/core/internal/LineIndex.h"
 #include "plimo/platform/core/internal/LineSplitter.h"
 #include "plimo/platform/core/internal/Native.h"
@@ -223,6 +224,48 @@ void TStringList::Delete(int Index) {
     d.MaybeCompact();
 }
 
+int TStringList::DeleteName(std::string_view Name) {
+    TImpl& d = *FImpl;
+    // Name may lie in a line that goes: the bytes stay put until the compaction at the end.
+    auto drop = [&](std::size_t At) {
+        d.Live -= d.Lines[At].Len;
+        d.Dead += d.Lines[At].Len;
+    };
+    // A few lines, one at a time, keeping the index; each costs a move of the records after it.
+    constexpr int fewLines = 8;
+    int removed = 0;
+    // Without an index (the lines just loaded), one pass from the start costs less than
+    // building it.
+    int i = 0;
+    if (d.Index.Built()) {
+        for (i = d.Index.Find(Name); i >= 0 && removed < fewLines;
+             i = d.Index.Find(Name), ++removed) {
+            std::size_t at = static_cast<std::size_t>(i);
+            d.Index.Erasing(at);
+            drop(at);
+            d.Lines.erase(d.Lines.begin() + i);
+        }
+    }
+    if (i >= 0) {
+        // Many: one pass that keeps the other lines in order, and an index built anew when it
+        // is next asked, so that the whole costs the lines once however many of them go.
+        std::size_t kept = static_cast<std::size_t>(i);
+        for (std::size_t at = kept; at < d.Lines.size(); ++at) {
+            const TLine& line = d.Lines[at];
+            if (line.HasName() && line.Name == Name.size() && NamesMatch(line.NameText(), Name)) {
+                drop(at);
+                ++removed;
+            } else {
+                d.Lines[kept++] = line;
+            }
+        }
+        d.Lines.resize(kept);
+        d.Index.Reset();
+    }
+    d.MaybeCompact();
+    return removed;
+}
+
 void TStringList::Clear() noexcept {
     FImpl->Reset();
 }
@@ -373,22 +416,28 @@ bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapsh
             OpenFailed(FileName, file.Error());
         if (!before.Regular)
             continue; // swapped for a FIFO or a device since it was looked at: look again
-        TBlock block;
-        std::size_t size = 0;
-        TLineCounter counter;
-        bool cut = false;
-        ReadText(file, static_cast<std::size_t>(before.Size), block, size, counter, cut);
-        if (!file.Stamp(after))
-            OpenFailed(FileName, file.Error());
-        // Another program wrote it meanwhile: what was read may be half of each version.
-        if (after != before || (!cut && static_cast<std::int64_t>(size) < before.Size))
-            continue;
-        TFileSnapshot seen;
-        seen.Stamp = before;
-        ChooseCheck(seen, {block.get(), size});
-        FImpl->Adopt(std::move(block), size, counter.Lines());
-        Snapshot = std::move(seen);
-        return true;
+        // A file bigger than the memory at hand is one that cannot be read: its error, not
+        // std::bad_alloc, which callers that catch the store's errors would not expect.
+        try {
+            TBlock block;
+            std::size_t size = 0;
+            TLineCounter counter;
+            bool cut = false;
+            ReadText(file, static_cast<std::size_t>(before.Size), block, size, counter, cut);
+            if (!file.Stamp(after))
+                OpenFailed(FileName, file.Error());
+            // Another program wrote it meanwhile: what was read may be half of each version.
+            if (after != before || (!cut && static_cast<std::int64_t>(size) < before.Size))
+                continue;
+            TFileSnapshot seen;
+            seen.Stamp = before;
+            ChooseCheck(seen, {block.get(), size});
+            FImpl->Adopt(std::move(block), size, counter.Lines());
+            Snapshot = std::move(seen);
+            return true;
+        } catch (const std::bad_alloc&) {
+            OpenFailed(FileName, native::NoMemoryError());
+        }
     }
     OpenFailed(FileName, native::BusyError()); // it never held still
 }

@@ -30,6 +30,9 @@ public:
     void Clear() noexcept;
 
     int IndexOfName(std::string_view Name) const; // -1 when Name has no entry
+    // Removes every line whose name is Name (its entry and the later lines of the name), the
+    // others keeping their order, in time linear in the lines; how many went.
+    int DeleteName(std::string_view Name);
     // The value of Name's entry; empty when there is none.
     std::string_view Values(std::string_view Name) const;
     // Replaces Name's entry in place by Name=Value, in Name's letter case now, or appends it.
@@ -41,7 +44,8 @@ public:
     // the text; a final line end adds no empty line.
     void SetText(std::string_view Bytes);
 
-    // EFOpenError (list unchanged) when the file cannot be read.
+    // EFOpenError (list unchanged) when the file cannot be read, one larger than memory among
+    // them.
     void LoadFromFile(const AnsiString& FileName);
     // Every line followed by CR LF, through TSaveFile (SaveFile.h, which says what a failure
     // leaves): EFCreateError when the file cannot be created, EWriteError on a short write.
@@ -50,7 +54,8 @@ public:
     // Replaces the lines by the regular file's and tells in Snapshot what was read; false, with
     // the lines kept and Snapshot saying "no file", where FileName names no regular file. A
     // read during which the file changed is not taken: it is read again. EFOpenError (lines and
-    // Snapshot kept) when the file cannot be read, or never holds still for a whole read;
+    // Snapshot kept) when the file cannot be read (one larger than memory among them: ENOMEM),
+    // or never holds still for a whole read;
     // EConvertError when the name has no native form.
     bool LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapshot);
     // SaveToFile, but only over the file that Snapshot saw (or where it saw none, only where

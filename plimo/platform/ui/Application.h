@@ -69,14 +69,19 @@ public:
     // Qt's side: the icon set by SetIcon; nullptr before.
     const QIcon* GetIcon() const noexcept;
 
-    // Reports an exception in the error box; never raises.
-    void HandleException(std::exception_ptr E) noexcept;
+    // Reports an exception in the error box and returns what the user chose there; never
+    // raises. OffersClose: the exception refused a close (see TErrorBox). Ok when no box shows.
+    TErrorBoxAnswer HandleException(std::exception_ptr E, bool OffersClose = false) noexcept;
     // The error box's contents for an exception's CP932 message.
     TErrorBox ErrorBoxFor(const AnsiString& Message) const;
+    // The error box's contents for an exception: its message, and for a file that could not be
+    // read or written the file and the system's reason.
+    TErrorBox ErrorBoxFor(std::exception_ptr E) const;
 
     // The one hook for the error box: by default the platform's modal message box with the
-    // error icon and an OK button. Tests put a recorder here.
-    static std::function<void(const TErrorBox&)> ShowErrorBox;
+    // error icon and an OK button, or the two choices of a refused close. Tests put a recorder
+    // here.
+    static std::function<TErrorBoxAnswer(const TErrorBox&)> ShowErrorBox;
 
     static constexpr int SW_SHOWMAXIMIZED = 3;
     static constexpr int SW_SHOWMINNOACTIVE = 7;

@@ -47,33 +47,50 @@ AnsiString ShortenQuoted(const AnsiString& Message) {
 
 } // namespace
 
-std::function<void(const TErrorBox&)> TApplication::ShowErrorBox = native::ShowErrorBox;
+const char* const KeepOpenCaption = "開いたままにする(&K)";
+const char* const CloseWithoutSavingCaption = "保存せずに閉じる(&N)";
+
+std::function<TErrorBoxAnswer(const TErrorBox&)> TApplication::ShowErrorBox = native::ShowErrorBox;
 
 TErrorBox TApplication::ErrorBoxFor(const AnsiString& Message) const {
     AnsiString text = ShortenQuoted(Message);
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
         text += '.';
-    return {AnsiToUtf8Shown(FTitle), AnsiToUtf8Shown(text)};
+    TErrorBox box;
+    box.Title = AnsiToUtf8Shown(FTitle);
+    box.Text = AnsiToUtf8Shown(text);
+    return box;
 }
 
-void TApplication::HandleException(std::exception_ptr E) noexcept {
+TErrorBox TApplication::ErrorBoxFor(std::exception_ptr E) const {
     try {
-        AnsiString message;
-        try {
-            std::rethrow_exception(E);
-        } catch (const Exception& error) {
-            message = error.Message();
-        } catch (const std::exception& error) {
-            message = error.what();
-        } catch (...) {
-            message = "Unknown exception";
-        }
-        TErrorBox box = ErrorBoxFor(message);
+        std::rethrow_exception(E);
+    } catch (const EStreamError& error) {
+        TErrorBox box = ErrorBoxFor(error.Message());
+        if (!error.FileName().empty())
+            box.Detail = AnsiToUtf8Shown(error.FileName());
+        if (std::string reason = error.Reason(); !reason.empty())
+            box.Detail += (box.Detail.empty() ? "" : ": ") + reason;
+        return box;
+    } catch (const Exception& error) {
+        return ErrorBoxFor(error.Message());
+    } catch (const std::exception& error) {
+        return ErrorBoxFor(AnsiString(error.what()));
+    } catch (...) {
+        return ErrorBoxFor(AnsiString("Unknown exception"));
+    }
+}
+
+TErrorBoxAnswer TApplication::HandleException(std::exception_ptr E, bool OffersClose) noexcept {
+    try {
+        TErrorBox box = ErrorBoxFor(E);
+        box.OffersClose = OffersClose;
         if (ShowErrorBox)
-            ShowErrorBox(box);
+            return ShowErrorBox(box);
     } catch (...) {
         std::fprintf(stderr, "the error box could not be shown\n");
     }
+    return TErrorBoxAnswer::Ok;
 }
 
 } // namespace plimo

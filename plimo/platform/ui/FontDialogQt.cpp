@@ -1,5 +1,7 @@
 #include "plimo/platform/ui/FontDialog.h"
 
+#include "plimo/platform/ui/X11Window.h"
+
 #include "plimo/platform/ui/Controls.h"
 #include "plimo/platform/ui/ErrorBox.h"
 #include "plimo/platform/ui/GraphicsValues.h"
@@ -362,6 +364,7 @@ QWidget* OwnerWindow(const TComponent* Owner) {
 bool TFontDialog::Execute() {
     TFontDialogWindow dialog(OwnerWindow(Owner()), FFont, FMinFontSize > 0 ? FMinFontSize : 1,
                              FMaxFontSize > 0 ? FMaxFontSize : 1638, FEffects);
+    OfferCloseAlone(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     FFont.Assign(dialog.Chosen());

@@ -66,11 +66,28 @@ void TForm::SetBound(int TBounds::*Field, int Value) {
     SetBounds(b);
 }
 
+// A close question that fails (a save that cannot be made) refuses the close, so that nothing
+// is lost unasked; the error box lets the user close without saving all the same, or the
+// window could not be closed but by killing the program.
 bool TForm::CloseQuery() noexcept {
     bool canClose = true;
-    if (OnCloseQuery && !RunHandler([&] { OnCloseQuery(this, canClose); }))
-        canClose = false;
+    if (!OnCloseQuery)
+        return true;
+    try {
+        OnCloseQuery(this, canClose);
+    } catch (...) {
+        return AskCloseAnyway(std::current_exception());
+    }
     return canClose;
+}
+
+bool TForm::AskCloseAnyway(std::exception_ptr Error) noexcept {
+    TApplication* app = TApplication::Current();
+    if (!app) {
+        RunHandler([&] { std::rethrow_exception(Error); }); // says why on standard error
+        return false;
+    }
+    return app->HandleException(Error, true) == TErrorBoxAnswer::CloseWithoutSaving;
 }
 
 bool TForm::SessionCloseQuery(const std::function<bool()>& MayShowErrors) {
@@ -85,9 +102,13 @@ bool TForm::SessionCloseQuery(const std::function<bool()>& MayShowErrors) {
             show = MayShowErrors && MayShowErrors();
         } catch (...) {
         }
-        if (TApplication* app = TApplication::Current(); show && app)
-            app->HandleException(std::current_exception());
-        return false;
+        // Unseen, the log-off is refused. Seen, the user may close without saving: the window
+        // closes once the session manager has its answer, at a checkpoint too, which would
+        // end nothing, since that is what the user chose.
+        if (!show || !AskCloseAnyway(std::current_exception()))
+            return false;
+        FClosingWithoutSaving = true;
+        CloseWithoutAsking();
     }
     return canClose;
 }

@@ -4,8 +4,10 @@
 
 #include "plimo/platform/ui/Controls.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMargins;
@@ -48,6 +50,12 @@ public:
     // Outer bounds, frame included: while maximised the maximised window's, while minimised or
     // hidden those it comes back to.
     TBounds GetBounds() const;
+    // The bounds the window comes back to when restored: while maximised those it had before,
+    // otherwise GetBounds().
+    TBounds GetNormalBounds() const;
+    // The normal bounds as the window was first shown: as OnShow left them, brought into reach.
+    // Until then, the normal bounds.
+    TBounds GetShownBounds() const { return FShownBounds.value_or(GetNormalBounds()); }
     // EConvertError for a bound beyond what the window system can place (16 bits on X11),
     // and nothing changes; while maximised the bounds are those it is restored to.
     void SetBounds(const TBounds& Value);
@@ -80,12 +88,15 @@ public:
     // reach on any monitor are brought onto the nearest one (see BoundsInReach); bounds set
     // later are used as they are.
     void Show();
-    // As the window manager's close request: asks OnCloseQuery, closes when it agrees.
-    // True when the form closed.
+    // As the window manager's close request: asks OnCloseQuery, closes when it agrees. What
+    // OnCloseQuery raises refuses the close, unless the user chooses in the error box to close
+    // without saving. True when the form closed.
     bool Close();
     bool Visible() const;
     // The session manager's question before log-off or shut-down: runs OnCloseQuery; what it
-    // raises is shown only when MayShowErrors. True when the form agrees.
+    // raises is shown only when MayShowErrors, in the box of a refused close. True when the
+    // form agrees, or when the user chose there to close without saving: the form then closes
+    // as soon as the message loop runs, without asking OnCloseQuery.
     // MayShowErrors is asked only when there is an error to show.
     bool SessionCloseQuery(const std::function<bool()>& MayShowErrors);
 
@@ -102,6 +113,10 @@ private:
     bool CloseQuery() noexcept;
     // Tab goes from each stop to the next, in this order.
     void SetTabOrders(const std::vector<TControl*>& Stops);
+    // Shows Error in the box of a refused close: true when the user chose to close all the same.
+    bool AskCloseAnyway(std::exception_ptr Error) noexcept;
+    // Closes the window as soon as the message loop runs, without asking OnCloseQuery.
+    void CloseWithoutAsking();
     void DoShow();
     bool ShowsOwnBounds() const;
     // SetBounds with one bound changed and the others as they are now.
@@ -120,6 +135,7 @@ private:
     void WindowStateChanged(bool Reported);
     void Activated();
     void ActivationChanged();
+    bool AskIconicAgain();
     void BringIntoReach();
 
     std::unique_ptr<TFormWindow> FWindow;
@@ -127,6 +143,7 @@ private:
     QWidget* FClient = nullptr;
     std::unique_ptr<TFormGeometry> FGeometryHolder;
     TFormGeometry& FGeometry;
+    std::optional<TBounds> FShownBounds;
     TWindowState FWindowState = TWindowState::wsNormal;
     int FPixelsPerInch = 96;
     int FTextHeight = 0;
@@ -134,6 +151,7 @@ private:
     bool FAutoScroll = true;
     bool FShown = false;
     bool FActivated = false;
+    bool FClosingWithoutSaving = false; // chosen in a session's error box: asked no more
 };
 
 } // namespace plimo

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -70,7 +71,7 @@ protected:
         FForm.UpdateClientExtent();
     }
     void closeEvent(QCloseEvent* Event) override {
-        if (!FForm.CloseQuery()) {
+        if (!FForm.FClosingWithoutSaving && !FForm.CloseQuery()) {
             Event->ignore();
             return;
         }
@@ -134,6 +135,10 @@ void TForm::Activated() {
 void TForm::SetTabOrders(const std::vector<TControl*>& Stops) {
     for (std::size_t i = 1; i < Stops.size(); ++i)
         QWidget::setTabOrder(Stops[i - 1]->Widget(), Stops[i]->Widget());
+}
+
+void TForm::CloseWithoutAsking() {
+    QTimer::singleShot(0, FWindow.get(), [this] { FWindow->close(); });
 }
 
 bool TForm::Close() {

@@ -149,7 +149,7 @@ LRESULT TFormWindow::Handle_(UINT Message, WPARAM W, LPARAM L) {
     const bool isMain = app && app->MainForm() == &FForm;
     switch (Message) {
     case WM_CLOSE:
-        Closed = FForm.CloseQuery();
+        Closed = FForm.FClosingWithoutSaving || FForm.CloseQuery();
         if (Closed) {
             ShowWindow(Handle, SW_HIDE);
             if (isMain)
@@ -312,6 +312,10 @@ void TForm::SetTabOrders(const std::vector<TControl*>& Stops) {
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+void TForm::CloseWithoutAsking() {
+    PostMessageW(FWindow->Handle, WM_CLOSE, 0, 0);
+}
+
 bool TForm::Close() {
     FWindow->Closed = false;
     SendMessageW(FWindow->Handle, WM_CLOSE, 0, 0);
@@ -343,6 +347,10 @@ TBounds TForm::GetBounds() const {
         return FGeometry.Normal;
     RECT r;
     return GetWindowRect(h, &r) ? BoundsOf(r) : FGeometry.Normal;
+}
+
+TBounds TForm::GetNormalBounds() const {
+    return Visible() && IsZoomed(FWindow->Handle) ? FGeometry.Normal : GetBounds();
 }
 
 void TForm::SetBounds(const TBounds& Value) {
@@ -397,6 +405,7 @@ void TForm::DoShow() {
     if (OnShow)
         RunHandler([this] { OnShow(this); });
     BringIntoReach();
+    FShownBounds = FGeometry.Normal;
 }
 
 // Bounds that lie on no monitor, or whose title bar is out of reach, would leave the user a

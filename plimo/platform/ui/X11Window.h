@@ -26,4 +26,8 @@ bool ServerGeometry(const QWidget& Window, QRect& Held);
 // Asks the window manager again for the client geometry R, which Qt takes to be the window's.
 void Reconfigure(const QWidget& Window, const QRect& R);
 
+// Asks the window manager for a frame that offers moving and closing alone, as a dialog of
+// fixed size needs (Motif hints). Creates the window's native window.
+void OfferCloseAlone(QWidget& Window);
+
 } // namespace plimo

@@ -174,7 +174,28 @@ void Reconfigure(const QWidget& Window, const QRect& R) {
     }
 }
 
+// Qt asks for resizing with every frame it describes (function and handles); a dialog of fixed
+// size that offers it, or minimising and maximising, offers what it cannot do.
+void OfferCloseAlone(QWidget& Window) {
+    xcb_connection_t* c = X11Connection();
+    if (!c)
+        return;
+    const auto id = static_cast<xcb_window_t>(Window.winId());
+    const auto [Hints] = InternAtoms(c, {"_MOTIF_WM_HINTS"});
+    if (Hints == XCB_ATOM_NONE)
+        return;
+    constexpr std::uint32_t functionsGiven = 1, decorationsGiven = 2;
+    constexpr std::uint32_t move = 4, close = 32;
+    constexpr std::uint32_t border = 2, title = 8, menu = 16;
+    const std::uint32_t hints[5] = {functionsGiven | decorationsGiven, move | close,
+                                    border | title | menu, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, Hints, Hints, 32, 5, hints);
+    xcb_flush(c);
+}
+
 #else
+
+void OfferCloseAlone(QWidget&) {}
 
 bool PartlyMaximized(const QWidget&) {
     return false;

@@ -48,6 +48,8 @@ public:
     int Find(std::string_view Name) const;
     // The lines were replaced or cleared: the index is built again when next needed.
     void Reset() noexcept;
+    // Whether the index is built now; edits while it is not need not tell it.
+    bool Built() const noexcept { return FValid.load(std::memory_order_relaxed); }
     // Line At has just been inserted before the line that was at At (or appended).
     void Inserted(std::size_t At) noexcept;
     // Line At is about to be erased; call this while it is still there.

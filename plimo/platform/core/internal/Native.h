@@ -1,7 +1,7 @@
 // What the portable sources ask of the operating system: the code page conversions, reading a
 // file and its stamp, random bytes, error numbers and memory advice. NativeLinux.cpp and
 // NativeWindows.cpp implement it with the public file routines of SysUtils.h and AppBase.h;
-// SaveFileLinux.cpp and SaveFileWindows.cpp the save itself. Inner working of the library: not
+// what the save asks besides stands in SaveFileNative.h. Inner working of the library: not
 // installed, nothing of it exported.
 #pragma once
 
@@ -65,11 +65,12 @@ bool RandomBytes(void* P, std::size_t N) noexcept;
 // The running process's number.
 std::uint64_t ProcessId() noexcept;
 
-// The system's error numbers for a file that is not there, a name that has no native form, and
-// a file that never held still while it was read.
+// The system's error numbers for a file that is not there, a name that has no native form, a
+// file that never held still while it was read, and one too big for the memory at hand.
 int NoFileError() noexcept;
 int BadNameError() noexcept;
 int BusyError() noexcept;
+int NoMemoryError() noexcept;
 
 // The system's reason for writing to a save that was never opened.
 int NotOpenError() noexcept;
@@ -77,6 +78,9 @@ int NotOpenError() noexcept;
 // The system's text for an error number that a failed call left (errno on Linux, GetLastError on
 // Windows), for what() of the error it raised.
 std::string ErrorReason(int ErrorCode);
+// The same text in UTF-8 in the user's language (on Linux that of the environment's LC_ALL,
+// LC_MESSAGES or LANG), for what a person reads; ErrorReason's where the system has none.
+std::string UserErrorReason(int ErrorCode);
 
 // Asks for huge pages under a block of Size bytes at P, where the system has them.
 void AdviseHugePages(void* P, std::size_t Size) noexcept;

@@ -9,7 +9,9 @@
 namespace plimo::native {
 
 // The platform's modal message box for an error, of the main window where there is one: the
-// error icon, Box's title and text as given (plain text, never markup), one OK button.
-void ShowErrorBox(const TErrorBox& Box);
+// error icon, Box's title, text and detail as given (plain text, never markup), and one OK
+// button, or when Box.OffersClose the two choices of a refused close (keeping the window open
+// the default); what the user chose.
+TErrorBoxAnswer ShowErrorBox(const TErrorBox& Box);
 
 } // namespace plimo::native
