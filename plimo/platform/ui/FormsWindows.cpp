@@ -182,8 +182,11 @@ LRESULT TFormWindow::Handle_(UINT Message, WPARAM W, LPARAM L) {
         // places it; under Wine the X window manager places a window that was first mapped
         // maximised or minimised.
         // Once the restore is done: a move in its midst is lost under Wine.
-        if (W == SIZE_RESTORED && (wasMaximized || Iconic) && IsWindowVisible(Handle))
+        if (W == SIZE_RESTORED && (wasMaximized || Iconic) && IsWindowVisible(Handle)) {
+            RestoreTries = 3;
+            RestoredAt = GetTickCount();
             PostMessageW(Handle, PlaceNormal, 0, 0);
+        }
         Iconic = W == SIZE_MINIMIZED;
         // Restored after a minimised start: now it is shown, once the restore is done, so that
         // what OnShow restores (a maximised state, say) is not lost in its midst under Wine.
@@ -196,22 +199,32 @@ LRESULT TFormWindow::Handle_(UINT Message, WPARAM W, LPARAM L) {
             FForm.DoShow();
         return 0;
     case PlaceNormal:
-        if (IsWindowVisible(Handle) && !IsIconic(Handle) && !IsZoomed(Handle)) {
+        if (IsWindowVisible(Handle) && !IsIconic(Handle) && !IsZoomed(Handle) && Restoring()) {
             const TBounds& b = FForm.FGeometry.Normal;
             RECT r;
-            if (GetWindowRect(Handle, &r) && BoundsOf(r) != b)
+            if (GetWindowRect(Handle, &r) && BoundsOf(r) != b) {
+                --RestoreTries;
                 SetWindowPos(Handle, nullptr, b.Left, b.Top, b.Width, b.Height,
                              SWP_NOZORDER | SWP_NOACTIVATE);
+            }
         }
         return 0;
     case WM_EXITSIZEMOVE:
+        RestoreTries = 0; // the user has moved it
+        [[fallthrough]];
     case WM_MOVE:
-        // Where the user leaves the window in the normal state is where it comes back to.
+        // Where the user leaves the window in the normal state is where it comes back to; in the
+        // moment after a restore, a move elsewhere is the window manager's placement, which
+        // the window is taken back from.
         if (IsWindowVisible(Handle) && !IsIconic(Handle) && !IsZoomed(Handle) &&
             FForm.FWindowState == TWindowState::wsNormal) {
             RECT r;
-            if (GetWindowRect(Handle, &r))
+            if (!GetWindowRect(Handle, &r))
+                break;
+            if (!Restoring())
                 FForm.FGeometry.Normal = BoundsOf(r);
+            else if (BoundsOf(r) != FForm.FGeometry.Normal)
+                PostMessageW(Handle, PlaceNormal, 0, 0);
         }
         break;
     case WM_ACTIVATE:

@@ -46,6 +46,13 @@ public:
     bool Closed = false;  // the last close question agreed
     HWND Focus = nullptr; // the control that had the focus when the window was left
     bool Iconic = false;  // minimised, as the last WM_SIZE told
+    // Back from maximised or minimised: until a second has passed, placements left to take the
+    // window back to its normal bounds from where the window manager put it.
+    int RestoreTries = 0;
+    DWORD RestoredAt = 0;
+    bool Restoring() const noexcept {
+        return RestoreTries > 0 && GetTickCount() - RestoredAt < 1000;
+    }
 
     static LRESULT CALLBACK Procedure(HWND Window, UINT Message, WPARAM W, LPARAM L);
 
