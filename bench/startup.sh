@@ -4,7 +4,7 @@
 # build), bare_window --frame (Plimo's window built directly in plain Qt: the same controls,
 # texts, fonts and sizes, no form description, no store) and, for reference, bare_window --label
 # (the same with one label, so that it sets up its fonts before showing, as Plimo must); prints
-# the medians and their ratios. Runs under its own Xvfb and openbox.
+# the medians and their ratios. Runs under its own Xvfb and openbox (scripts/xvfb.sh).
 #   bench/startup.sh BUILD_DIR [RUNS]      RUNS per program, default 15 (at least 10)
 # Plimo runs from a scratch folder and every timed run starts with its Plimo.ini present (one
 # untimed run first creates it): the steady state of a program that has been used before.
@@ -16,12 +16,16 @@ usage() { echo "usage: bench/startup.sh BUILD_DIR [RUNS]" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 runs=${2:-15}
 [[ $runs =~ ^[0-9]+$ ]] && [ "$runs" -ge 10 ] || { echo "startup.sh: RUNS must be 10 or more" >&2; exit 2; }
-for tool in Xvfb openbox xdotool wmctrl; do
+for tool in xdotool wmctrl; do
     command -v "$tool" >/dev/null || { echo "startup.sh: $tool is missing (scripts/setup.sh test installs it)" >&2; exit 1; }
 done
 bare_exe=$build/bench/bare_window
 plimo_exe=$build/app/Plimo
 [ -x "$bare_exe" ] || { echo "startup.sh: $bare_exe not built (cmake --build $1 --target bare_window)" >&2; exit 1; }
+# The rest runs on a private display of its own, which is gone when it ends.
+if [ "${PLIMO_STARTUP_DISPLAY:-}" != private ]; then
+    PLIMO_STARTUP_DISPLAY=private exec "$(dirname "$0")/../scripts/xvfb.sh" run bash "$0" "$@"
+fi
 have_plimo=1
 if [ ! -x "$plimo_exe" ]; then
     echo "startup.sh: $plimo_exe not built; timing the bare window alone" >&2
@@ -32,32 +36,18 @@ if grep -qs 'CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt"; then :; 
 fi
 
 scratch=$(mktemp -d)
-xvfb_pid=; wm_pid=; app_pid=
+app_pid=
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$scratch"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Xvfb picks a free display number itself and writes it to the given descriptor, so two runs of
-# this script (or a window test) never race for one.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-[ -s "$scratch/display" ] || { echo "startup.sh: Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(tr -d '[:space:]' <"$scratch/display")
-unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
-wmctrl -m >/dev/null 2>&1 || { echo "startup.sh: openbox did not start" >&2; exit 1; }
 
 # Each program runs from its own copy in the scratch folder.
 mkdir "$scratch/bare" "$scratch/plimo"

@@ -1,8 +1,11 @@
 // Counts its own runs in count_runs.ini, beside its executable.
 #include <plimo/platform/core/AppBase.h>
+#include <plimo/platform/core/Console.h>
 #include <plimo/store/Param.h>
 
-#include <cstdio>
+#include <string>
+
+using plimo::TConsoleStream;
 
 int main() {
     try {
@@ -13,11 +16,14 @@ int main() {
         const int runs = params.ReadInteger("Runs", 0) + 1;
         params.WriteInteger("Runs", runs);
         params.Save();
-        const auto where = plimo::AnsiToUtf8(params.GetFullName());
-        std::printf("run %d, settings in %s\n", runs, where.c_str());
+        // Paths are CP932; ConsoleWrite shows them right on a console of either system.
+        plimo::ConsoleWrite(TConsoleStream::Output, "run " + std::to_string(runs) +
+                                                        ", settings in " + params.GetFullName() +
+                                                        "\n");
         return 0;
-    } catch (const plimo::Exception& e) { // what() is UTF-8, Message() CP932
-        std::fprintf(stderr, "count_runs: %s\n", e.what());
+    } catch (const plimo::Exception& e) { // what() is UTF-8, in English; Message() CP932
+        plimo::ConsoleWriteUtf8(TConsoleStream::Error,
+                                std::string("count_runs: ") + e.what() + "\n");
         return 1;
     }
 }

@@ -1,5 +1,6 @@
-# Two Debian packages through `cpack -G DEB` (scripts/package.sh): plimo from the component
-# Program, libplimo-dev from Development. Configure with -DCMAKE_INSTALL_PREFIX=/usr.
+# The Debian packages through `cpack -G DEB` (scripts/package.sh): plimo from the component
+# Program, libplimo2 from Library (the shared libraries, in a shared build) and libplimo-dev from
+# Development. Configure with -DCMAKE_INSTALL_PREFIX=/usr.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME plimo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -9,6 +10,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL Development)
 set(deb_packages libplimo-dev)
+if(BUILD_SHARED_LIBS)
+  list(PREPEND CPACK_COMPONENTS_ALL Library)
+  list(PREPEND deb_packages libplimo2)
+endif()
 if(TARGET Plimo)
   list(PREPEND CPACK_COMPONENTS_ALL Program)
   list(PREPEND deb_packages plimo)
@@ -38,6 +43,44 @@ The installed Plimo runs each user's own copy of the program from the
 user's data folder (~/.local/share/Plimo), so every user keeps a Plimo.ini
 of their own.")
 
+if(BUILD_SHARED_LIBS)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libplimo2)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
+    "settings store of name=value lines in a file beside the executable
+TParameter keeps a program's settings as an ordered list of text lines in a
+code page 932 (Shift-JIS) file beside the executable: typed reads and writes
+of texts, integers and font styles by name, and saves that never cost the old
+file. It needs no Qt.
+
+This package holds the shared libraries libplimo-core and libplimo-param.")
+  # The symbols the libraries export, each since this version, so that a program built
+  # against them depends on a libplimo2 that has what it uses; ldconfig runs through its
+  # trigger, after every install and removal.
+  set(deb_control ${CMAKE_CURRENT_BINARY_DIR}/debian/libplimo2)
+  file(WRITE ${deb_control}/triggers "activate-noawait ldconfig\n")
+  add_custom_command(OUTPUT ${deb_control}/symbols
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/debian-symbols.sh ${PROJECT_VERSION}
+            $<TARGET_FILE:platform_core> $<TARGET_FILE:param> > ${deb_control}/symbols
+    DEPENDS platform_core param ${CMAKE_CURRENT_SOURCE_DIR}/debian-symbols.sh
+    COMMENT "Listing the shared libraries' symbols for the Debian package")
+  add_custom_target(plimo_deb_symbols ALL DEPENDS ${deb_control}/symbols)
+  # cpack adds scripts that call ldconfig, which the trigger replaces: scripts/package.sh takes
+  # them out.
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${deb_control}/symbols ${deb_control}/triggers)
+  # The shlibs file too, which Debian asks of every public shared library.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # Two libraries of one major version in one package, named for the pair.
+  file(WRITE ${deb_control}/lintian-overrides
+    "libplimo2: package-name-doesnt-match-sonames libplimo-core2 libplimo-param2\n")
+  install(FILES ${deb_control}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+    RENAME libplimo2 COMPONENT Library)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libplimo2 (= ${PROJECT_VERSION})")
+endif()
+
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libplimo-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
@@ -47,10 +90,10 @@ code page 932 (Shift-JIS) file beside the executable: typed reads and writes
 of texts, integers and font styles by name, and saves that never cost the old
 file. It needs no Qt.
 
-This package holds the headers under plimo/, the static libraries, the CMake
-package Plimo (Plimo::param, and Param::param under its earlier name), the
-pkg-config files plimo-param and plimo-core, and examples. A consumer needs
-C++20.")
+This package holds the headers under plimo/, the links to the shared
+libraries and the static libraries, the CMake package Plimo (Plimo::param,
+and Param::param under its earlier name), the pkg-config files plimo-param
+and plimo-core, and examples. A consumer needs C++20.")
 
 # The copyright file in Debian's machine-readable form, from LICENSE.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Configures and builds one build folder. Usage: build.sh DIR [cmake options...] [-- targets...]
+# Configures and builds one build folder.
+#   build.sh [--quiet] DIR [cmake options...] [-- targets...]
+# --quiet keeps the build's output too, and shows it only when the build fails.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+quiet=""
+if [ "${1:-}" = --quiet ]; then quiet=1; shift; fi
 dir=$1; shift
 opts=(); targets=()
 while [ $# -gt 0 ]; do
@@ -20,8 +24,12 @@ fi
 if grep -Eq 'not found|CMake Warning' "$log"; then
     cat "$log" >&2
 fi
-if [ ${#targets[@]} -gt 0 ]; then
-    cmake --build "$dir" --target "${targets[@]}"
-else
-    cmake --build "$dir"
+build=(cmake --build "$dir")
+[ ${#targets[@]} -gt 0 ] && build+=(--target "${targets[@]}")
+if [ -z "$quiet" ]; then
+    "${build[@]}"
+elif ! "${build[@]}" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "build.sh: building $dir failed" >&2
+    exit 1
 fi

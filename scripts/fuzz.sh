@@ -6,20 +6,19 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 dir=$top/build-fuzz
-targets=(lines integer fontstyles entries formreader)
 
 if ! command -v clang++ >/dev/null 2>&1; then
     echo "fuzz: clang++ not found" >&2
     exit 1
 fi
-mkdir -p "$dir"
-if ! CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DPLIMO_FUZZ=ON -DPLIMO_UI=OFF \
-    -DPLIMO_BENCH=OFF -DPLIMO_TESTS=ON -DPLIMO_SANITIZE=OFF >"$dir/fuzz-build.log" 2>&1 ||
-    ! cmake --build "$dir" --target fuzz_all >>"$dir/fuzz-build.log" 2>&1; then
-    cat "$dir/fuzz-build.log" >&2
+if ! CC=clang CXX=clang++ "$top/scripts/build.sh" --quiet "$dir" -DPLIMO_FUZZ=ON -DPLIMO_UI=OFF \
+    -DPLIMO_BENCH=OFF -DPLIMO_TESTS=ON -DPLIMO_SANITIZE=OFF -- fuzz_all; then
     echo "fuzz: the fuzz targets do not build" >&2
     exit 1
 fi
+# The build names its targets.
+mapfile -t targets <"$dir/tests/fuzz/targets"
+[ ${#targets[@]} -gt 0 ] || { echo "fuzz: $dir names no fuzz targets" >&2; exit 1; }
 
 # Each target runs in its own process, all at once; each has its own corpus and log.
 pids=()

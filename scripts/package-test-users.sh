@@ -12,19 +12,9 @@ shift 2
 patience=20
 pid=""
 
-fail() {
-    echo "package-test: FAILED: $*" >&2
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-    exit 1
-}
-
-poll() {
-    local deadline=$((SECONDS + patience))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+fail_prefix="package-test: FAILED: "
+on_fail() { [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; }
 
 gone() { ! kill -0 "$pid" 2>/dev/null; }
 

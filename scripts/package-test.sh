@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The Debian packages end to end, as root on this machine: builds plimo and libplimo-dev at the
-# tree's version and at a higher one, checks them with lintian, installs them with apt-get, runs
+# The Debian packages end to end, as root on this machine: builds plimo, libplimo2 and
+# libplimo-dev at the tree's version and at a higher one, checks them with lintian, installs them with apt-get, runs
 # the installed program under Xvfb as two ordinary users, upgrades and runs it again, builds the
-# README's example against the installed libplimo-dev, then removes the packages and checks that
+# README's example against the installed libplimo-dev (shared, and static), then removes the packages and checks that
 # nothing of them is left. Everything it installs or creates goes again, also on failure.
 #   scripts/package-test.sh
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-packages=(plimo libplimo-dev)
+packages=(plimo libplimo2 libplimo-dev)
 users=(plimo-test-a plimo-test-b)
 marker="Plimo package test"
 
@@ -65,7 +65,7 @@ tar -C "$top" --exclude=./.git --exclude='./build*' -cf - . | tar -C "$work/src2
 sed -i "s/^project(Plimo VERSION $version/project(Plimo VERSION $next/" "$work/src2/CMakeLists.txt"
 built=$("$work/src2/scripts/package.sh" "$work/v2")
 mapfile -t v2 <<<"$built"
-[ ${#v1[@]} -eq 2 ] && [ ${#v2[@]} -eq 2 ] || die "package.sh did not make two packages each"
+[ ${#v1[@]} -eq 3 ] && [ ${#v2[@]} -eq 3 ] || die "package.sh did not make three packages each"
 for deb in "${v1[@]}" "${v2[@]}"; do
     name=$(dpkg-deb -f "$deb" Package)
     [[ " ${packages[*]} " == *" $name "* ]] || die "unexpected package $name"
@@ -86,9 +86,23 @@ say "installing $version"
 for f in /usr/bin/Plimo /usr/libexec/plimo/Plimo /usr/share/man/man1/Plimo.1.gz \
     /usr/share/applications/Plimo.desktop /usr/share/icons/hicolor/16x16/apps/Plimo.png \
     /usr/share/icons/hicolor/256x256/apps/Plimo.png /usr/share/doc/plimo/copyright \
-    /usr/share/doc/libplimo-dev/copyright; do
+    /usr/share/doc/libplimo-dev/copyright /usr/share/doc/libplimo2/copyright; do
     [ -f "$f" ] || die "not installed: $f"
 done
+# The shared libraries in the runtime package, the links and the static ones in the
+# development package; the program needs none of them.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for lib in plimo-core plimo-param; do
+    [ "$(dpkg -S "/usr/lib/$multiarch/lib$lib.so.2" | cut -d: -f1)" = libplimo2 ] ||
+        die "lib$lib.so.2 is not libplimo2's"
+    for f in "lib$lib.so" "lib$lib.a"; do
+        [ "$(dpkg -S "/usr/lib/$multiarch/$f" | cut -d: -f1)" = libplimo-dev ] ||
+            die "$f is not libplimo-dev's"
+    done
+done
+! ldd /usr/libexec/plimo/Plimo | grep -q libplimo || die "the program links a shared library of ours"
+[ "$(dpkg-query -W -f='${Depends}' libplimo-dev)" = "libplimo2 (= $version)" ] ||
+    die "libplimo-dev depends on: $(dpkg-query -W -f='${Depends}' libplimo-dev)"
 appstreamcli validate --no-net /usr/share/metainfo/*Plimo.metainfo.xml >/dev/null ||
     die "appstreamcli rejects the installed metainfo"
 desktop-file-validate /usr/share/applications/Plimo.desktop || die "bad desktop entry"
@@ -143,7 +157,14 @@ dpkg -L libplimo-dev | grep -q '/pkgconfig/plimo-param\.pc$' || die "libplimo-de
 mkdir "$example/pc"
 read -r -a pc_flags <<<"$(pkg-config --cflags --libs plimo-param)"
 g++ -std=c++20 -o "$example/pc/example" "$example/main.cpp" "${pc_flags[@]}"
-for program in "$example/build/example" "$example/pc/example"; do
+ldd "$example/build/example" | grep -q "libplimo-param.so.2 => /" ||
+    die "the example built with CMake does not use the installed shared library"
+# And linked with the static libraries, which need nothing installed at run time.
+mkdir "$example/static"
+g++ -std=c++20 -o "$example/static/example" "$example/main.cpp" \
+    "/usr/lib/$multiarch/libplimo-param.a" "/usr/lib/$multiarch/libplimo-core.a"
+! ldd "$example/static/example" | grep -q libplimo || die "the static example links a shared library"
+for program in "$example/build/example" "$example/pc/example" "$example/static/example"; do
     first=$("$program") && second=$("$program") || die "$program failed"
     [[ $first == "run 1"* && $second == "run 2"* ]] || die "$program printed '$first', '$second'"
 done

@@ -91,12 +91,14 @@ trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-fail() {
-    echo "xvfb.sh: $*" >&2
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+fail_prefix="xvfb.sh: "
+# What the server and the manager said.
+on_fail() {
+    local log
     for log in "$work"/*.log; do
         [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; cat "$log" >&2; }
     done
-    exit 1
 }
 
 # Xvfb picks a free display number itself and writes it to the file once it

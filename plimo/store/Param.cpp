@@ -57,6 +57,38 @@ bool BreaksLine(std::string_view S) noexcept {
     return false;
 }
 
+// Where an error's entry lies, for what(): " in FILE", or " in the store" before it has a file.
+std::string InFile(const AnsiString& FullName) {
+    return FullName.empty() ? std::string(" in the store") : " in " + AnsiToUtf8Shown(FullName);
+}
+
+// EValueName for a read of Name that found no value, what() telling an entry that is missing
+// from one that is there with nothing after its "=".
+EValueName NoValue(const TStringList& List, std::string_view Name, const AnsiString& FullName) {
+    const std::string name = "'" + AnsiToUtf8Shown(Name) + "'";
+    std::string what = List.IndexOfName(Name) >= 0
+                           ? "The entry " + name + InFile(FullName) +
+                                 " is empty: nothing follows its \"=\", which reads as no value."
+                           : "There is no entry " + name + InFile(FullName) + ".";
+    return EValueName(Format("Name '%s' is not found in parameters.", {Name}), TWhat{what});
+}
+
+// Text as an integer; EConvertError naming the entry and the file when it is none.
+std::int32_t IntegerOf(std::string_view Name, std::string_view Text, const AnsiString& FullName) {
+    std::int32_t value = 0;
+    if (TryStrToInt(Text, value))
+        return value;
+    try {
+        return StrToInt(Text);
+    } catch (const EConvertError& e) {
+        const std::string holds =
+            Text.empty() ? std::string("an empty text") : "'" + AnsiToUtf8Shown(Text) + "'";
+        throw EConvertError(e.Message(),
+                            TWhat{"The entry '" + AnsiToUtf8Shown(Name) + "'" + InFile(FullName) +
+                                  " holds " + holds + ", which is not an integer."});
+    }
+}
+
 void CheckLine(std::string_view S) {
     if (BreaksLine(S))
         throw EInvalidValue("A line holding CR, LF or NUL cannot be stored.");
@@ -226,7 +258,10 @@ void TParameter::SaveMerged(const std::function<void(TParameter&)>& WriteValues)
         const Clock::time_point now = Clock::now();
         if (tries > 1 && now - start >= MergeFor)
             throw EFBusyError(Format(SFBusyError(), {std::string_view(GetFullName())}),
-                              GetFullName(), 0);
+                              GetFullName(), 0,
+                              TWhat{"Cannot save the file " + AnsiToUtf8Shown(GetFullName()) +
+                                    ": other programs kept changing it for as long as the save "
+                                    "tried."});
         // Another save landed within this try: the next is safe from it only once the others
         // have had their turns, so the pause grows with the misses, in units of a try.
         const auto slot = std::max<Clock::duration>(now - began, std::chrono::microseconds(200));
@@ -245,7 +280,7 @@ void TParameter::Save() {
 AnsiString TParameter::ReadText(std::string_view Name) const {
     AnsiString value;
     if (!TryReadText(Name, value))
-        throw EValueName(Format("Name '%s' is not found in parameters.", {Name}));
+        throw NoValue(*FList, Name, GetFullName());
     return value;
 }
 
@@ -263,12 +298,12 @@ AnsiString TParameter::ReadText(std::string_view Name, std::string_view Default)
 }
 
 std::int32_t TParameter::ReadInteger(std::string_view Name) const {
-    return StrToInt(ReadText(Name));
+    return IntegerOf(Name, ReadText(Name), GetFullName());
 }
 
 std::int32_t TParameter::ReadInteger(std::string_view Name, std::int32_t Default) const {
     std::optional<std::string_view> stored = StoredText(*FList, Name);
-    return stored ? StrToInt(*stored) : Default;
+    return stored ? IntegerOf(Name, *stored, GetFullName()) : Default;
 }
 
 TFontStyles TParameter::ReadFontStyles(std::string_view Name) const {

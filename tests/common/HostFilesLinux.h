@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 inline constexpr bool Windows = false;
 inline constexpr char Separator = '/';
-// What what() adds to the message of a save into a folder that does not exist.
+// The reason what() gives for a save into a folder that does not exist, in English.
 inline constexpr const char* NoSuchFolderReason = ": No such file or directory";
 using TUser = uid_t;
 

@@ -14,9 +14,8 @@ namespace fs = std::filesystem;
 
 inline constexpr bool Windows = true;
 inline constexpr char Separator = '\\';
-// What what() adds to the message of a save into a folder that does not exist: ": " and the
-// system's own text, in the system's language, which the tests take as it comes.
-inline constexpr const char* NoSuchFolderReason = ": ";
+// The reason what() gives for a save into a folder that does not exist, in English.
+inline constexpr const char* NoSuchFolderReason = ": The folder does not exist";
 using TUser = unsigned; // no user is switched to on Windows
 
 // A fresh folder under the system's temporary folder; empty if none. It inherits the temporary

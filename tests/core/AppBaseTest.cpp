@@ -1,5 +1,5 @@
 #include "plimo/platform/core/AppBase.h"
-#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/Files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,6 @@
+#include "plimo/platform/core/Text.h"
+#include "plimo/platform/core/Console.h"
+#include "plimo/platform/core/Exceptions.h"
 #include "plimo/platform/core/SysUtils.h"
 
 #include "common/HostFiles.h"
@@ -5,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace plimo;
 
@@ -59,18 +63,64 @@ TEST(CodePage, JapaneseRoundTrips) {
 }
 
 TEST(CodePage, RefusesWhatCp932CannotHold) {
-    // Look-alikes that the C library would map onto other characters are refused too:
-    // ¥ would come back as "\" and 〜 (wave dash) as ～.
-    for (const char* text : {"😀", "é", "한글", "¥", "〜", "ab😀cd"}) {
-        EXPECT_FALSE(CanHoldInAnsi(text)) << text;
+    // Message() is one text for every refusal; what() tells the faults apart and names the
+    // character and where it stands. Look-alikes that the C library would map onto other
+    // characters are refused too: ¥ would come back as "\\" and 〜 (wave dash) as ～; Windows
+    // has no code for them at all.
+    struct Row {
+        std::string Text, What, OnWindows = "";
+    };
+    const std::string noCode = "The text cannot be held in code page 932: ";
+    const Row rows[] = {
+        {"😀", noCode + "character 1 (byte 1), \"😀\" (U+1F600), has no code there."},
+        {"ab😀cd", noCode + "character 3 (byte 3), \"😀\" (U+1F600), has no code there."},
+        {"表é", noCode + "character 2 (byte 4), \"é\" (U+00E9), has no code there."},
+        {"한글", noCode + "character 1 (byte 1), \"한\" (U+D55C), has no code there."},
+        {"a¥", noCode + "character 2 (byte 2), \"¥\" (U+00A5), would read back as \"\\\" (U+005C).",
+         noCode + "character 2 (byte 2), \"¥\" (U+00A5), has no code there."},
+        {"〜",
+         noCode + "character 1 (byte 1), \"〜\" (U+301C), would read back as \"～\" (U+FF5E).",
+         noCode + "character 1 (byte 1), \"〜\" (U+301C), has no code there."},
+        {"ab\xFF",
+         "The text is not UTF-8: character 3 (byte 3) is the byte 0xFF, which does not begin a "
+         "whole UTF-8 character."},
+        {"表\xE8\xA1",
+         "The text is not UTF-8: character 2 (byte 4) is the byte 0xE8, which does not begin a "
+         "whole UTF-8 character."},
+    };
+    for (const Row& row : rows) {
+        EXPECT_FALSE(CanHoldInAnsi(row.Text)) << row.Text;
         try {
-            Utf8ToAnsi(text);
-            ADD_FAILURE() << text << " was converted";
+            Utf8ToAnsi(row.Text);
+            ADD_FAILURE() << row.Text << " was converted";
         } catch (const EConvertError& e) {
-            EXPECT_STREQ(e.what(), "The text cannot be held in code page 932.");
+            EXPECT_EQ(e.Message(), "The text cannot be held in code page 932.");
+            const std::string& what =
+                testfiles::host::Windows && !row.OnWindows.empty() ? row.OnWindows : row.What;
+            EXPECT_EQ(e.what(), what);
         }
     }
-    EXPECT_FALSE(CanHoldInAnsi("\xFF")); // not UTF-8 at all
+}
+
+TEST(CodePage, SaysWhichBytesAreNotCp932) {
+    struct Row {
+        std::string Bytes, What;
+    };
+    const std::string notCp932 = "The text is not valid in code page 932: ";
+    const Row rows[] = {
+        {"ab\x83", notCp932 + "0x83 at byte 3 is a lead byte with no byte after it."},
+        {"\x83\x5C\xA0", notCp932 + "0xA0 at byte 3 is no character there."},
+        {"a\x81\x20", notCp932 + "0x81 0x20 at byte 2 is no character there."},
+    };
+    for (const Row& row : rows) {
+        try {
+            AnsiToUtf8(row.Bytes);
+            ADD_FAILURE() << "converted";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), "The text is not valid in code page 932.");
+            EXPECT_EQ(e.what(), row.What);
+        }
+    }
 }
 
 TEST(CodePage, RefusesBytesThatAreNotCp932) {
@@ -125,6 +175,27 @@ TEST(CodePage, LookAlikesBecomeTheCharacterCp932Holds) {
 TEST(CodePage, SjisLiteralIsConvertedOnce) {
     const AnsiString& a = SJIS("整数");
     EXPECT_EQ(a, "\x90\xAE\x90\x94");
+}
+
+} // namespace
+
+namespace {
+
+TEST(CommandLine, ArgumentsComeInCp932AndAFaultNamesTheArgument) {
+    if (testfiles::host::Windows)
+        GTEST_SKIP() << "Windows takes the process's own wide command line";
+    const char* argv[] = {"tool", "幅", "a b", nullptr};
+    EXPECT_EQ(CommandLineArguments(3, argv),
+              (std::vector<AnsiString>{"tool", Utf8ToAnsi("幅"), "a b"}));
+    const char* bad[] = {"tool", "ok", "x😀"};
+    try {
+        CommandLineArguments(3, bad);
+        ADD_FAILURE() << "converted";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "The text cannot be held in code page 932.");
+        EXPECT_STREQ(e.what(), "Argument 2: The text cannot be held in code page 932: character 2 "
+                               "(byte 2), \"😀\" (U+1F600), has no code there.");
+    }
 }
 
 } // namespace

@@ -19,13 +19,15 @@ runs=0
 # How long to wait for the window, for the WM and for the program to exit.
 patience=20
 
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
+fail_prefix="[$name] FAILED: "
+
 log() { echo "[$name] $*"; }
 
-fail() {
-    echo "[$name] FAILED: $*" >&2
+# What fail shows and stops.
+on_fail() {
     diagnose >&2
     stop_plimo
-    exit 1
 }
 
 # What the screen showed, which windows there were and what Plimo said.
@@ -105,16 +107,6 @@ export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$scratch/runtime"
 unset SESSION_MANAGER WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
 # A sanitized build checks for leaks at exit; the X11 libraries' own are not ours.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
-# Polls COMMAND every 0.1 s for up to $patience seconds.
-poll() {
-    local deadline=$((SECONDS + patience))
-    while ((SECONDS < deadline)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    "$@"
-}
 
 # The program's other visible window named "フォント" (the font dialog), if there
 # is one. By the EWMH name: xdotool's --name misses Japanese titles when there is

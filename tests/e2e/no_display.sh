@@ -6,10 +6,8 @@
 set -uo pipefail
 plimo=$1
 scratch=$2
-fail() {
-    echo "[no_display] FAILED: $*" >&2
-    exit 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
+fail_prefix="[no_display] FAILED: "
 
 rm -rf "$scratch" && mkdir -p "$scratch/runtime" || fail "cannot create $scratch"
 chmod 700 "$scratch/runtime"

@@ -189,51 +189,96 @@ constexpr uid_t Someone = 4242; // a user named in ACLs, who needs no account
 
 struct TAccess {
     const char* Name;
-    bool ByNobody;      // else root saves
-    const char* Groups; // nobody's, besides nogroup
-    uid_t Owner;
-    gid_t Group;
-    mode_t Mode; // 0: no file yet
-    const char* Acl;
-    bool UserAttribute;
-    const char* FolderDefaultAcl;
-    mode_t FolderMode;
-    gid_t FolderGroup;
-    const char* Deny; // "tmpfile": a file system without unnamed files
-    const char* Expected;
+    bool ByNobody = false;   // else root saves
+    const char* Groups = ""; // nobody's, besides nogroup
+    uid_t Owner = 0;
+    gid_t Group = 0;
+    mode_t Mode = 0; // 0: no file yet
+    const char* Acl = "";
+    bool UserAttribute = false;
+    const char* FolderDefaultAcl = "";
+    mode_t FolderMode = 0755;
+    gid_t FolderGroup = 0;
+    const char* Deny = ""; // "tmpfile": a file system without unnamed files
+    const char* Expected = "ok";
 };
 
 const TAccess Accesses[] = {
     // Another user who may write the file would make it theirs and could lock its owner out.
-    {"AnotherUserWritingThroughAnAcl", true, "", 0, 0, 0600, "u:nobody:rw", false, "", 0777, 0, "",
-     "EFCreateError"},
-    {"GroupMemberSavingAnotherUsersFile", true, "100", 0, Users, 0664, "", false, "", 02775, Users,
-     "", "EFCreateError"},
+    {.Name = "AnotherUserWritingThroughAnAcl",
+     .ByNobody = true,
+     .Mode = 0600,
+     .Acl = "u:nobody:rw",
+     .FolderMode = 0777,
+     .Expected = "EFCreateError"},
+    {.Name = "GroupMemberSavingAnotherUsersFile",
+     .ByNobody = true,
+     .Groups = "100",
+     .Group = Users,
+     .Mode = 0664,
+     .FolderMode = 02775,
+     .FolderGroup = Users,
+     .Expected = "EFCreateError"},
     // A group that the saver cannot give back would shut its members out.
-    {"OwnerNotInTheFilesGroup", true, "", NobodyUid, Users, 0660, "", false, "", 0777, 0, "",
-     "EFCreateError"},
-    {"OwnersSaveKeepsTheAclAndAttributes", true, "", NobodyUid, NogroupGid, 0640,
-     "u:4242:rw,g:100:r", true, "", 0777, 0, "", "ok"},
-    {"OwnersSaveWhereNoUnnamedFiles", true, "", NobodyUid, NogroupGid, 0640, "u:4242:rw", true, "",
-     0777, 0, "tmpfile", "ok"},
-    {"RootsSaveKeepsOwnerAclAndAttributes", false, "", NobodyUid, Users, 0640, "u:4242:rw", true,
-     "", 0755, 0, "", "ok"},
-    {"RootsSaveWhereNoUnnamedFiles", false, "", NobodyUid, Users, 0640, "u:4242:rw", true, "", 0755,
-     0, "tmpfile", "ok"},
+    {.Name = "OwnerNotInTheFilesGroup",
+     .ByNobody = true,
+     .Owner = NobodyUid,
+     .Group = Users,
+     .Mode = 0660,
+     .FolderMode = 0777,
+     .Expected = "EFCreateError"},
+    {.Name = "OwnersSaveKeepsTheAclAndAttributes",
+     .ByNobody = true,
+     .Owner = NobodyUid,
+     .Group = NogroupGid,
+     .Mode = 0640,
+     .Acl = "u:4242:rw,g:100:r",
+     .UserAttribute = true,
+     .FolderMode = 0777},
+    {.Name = "OwnersSaveWhereNoUnnamedFiles",
+     .ByNobody = true,
+     .Owner = NobodyUid,
+     .Group = NogroupGid,
+     .Mode = 0640,
+     .Acl = "u:4242:rw",
+     .UserAttribute = true,
+     .FolderMode = 0777,
+     .Deny = "tmpfile"},
+    {.Name = "RootsSaveKeepsOwnerAclAndAttributes",
+     .Owner = NobodyUid,
+     .Group = Users,
+     .Mode = 0640,
+     .Acl = "u:4242:rw",
+     .UserAttribute = true},
+    {.Name = "RootsSaveWhereNoUnnamedFiles",
+     .Owner = NobodyUid,
+     .Group = Users,
+     .Mode = 0640,
+     .Acl = "u:4242:rw",
+     .UserAttribute = true,
+     .Deny = "tmpfile"},
     // An old file gains nothing from its folder's default ACL.
-    {"FoldersDefaultAclStaysOffAnOldFile", false, "", NobodyUid, NogroupGid, 0600, "", false,
-     "u:4242:rw", 0755, 0, "", "ok"},
-    {"FoldersDefaultAclStaysOffWhereNoUnnamedFiles", false, "", NobodyUid, NogroupGid, 0600, "",
-     false, "u:4242:rw", 0755, 0, "tmpfile", "ok"},
+    {.Name = "FoldersDefaultAclStaysOffAnOldFile",
+     .Owner = NobodyUid,
+     .Group = NogroupGid,
+     .Mode = 0600,
+     .FolderDefaultAcl = "u:4242:rw"},
+    {.Name = "FoldersDefaultAclStaysOffWhereNoUnnamedFiles",
+     .Owner = NobodyUid,
+     .Group = NogroupGid,
+     .Mode = 0600,
+     .FolderDefaultAcl = "u:4242:rw",
+     .Deny = "tmpfile"},
     // A new file gets what creating it gives: the folder's default ACL, or the umask.
-    {"NewFileTakesTheFoldersDefaultAcl", false, "", 0, 0, 0, "", false, "u:4242:rw", 0755, 0, "",
-     "ok"},
-    {"NewFileTakesTheDefaultAclWhereNoUnnamedFiles", false, "", 0, 0, 0, "", false, "u:4242:rw",
-     0755, 0, "tmpfile", "ok"},
-    {"NewFileTakesTheUmaskWhereNoUnnamedFiles", false, "", 0, 0, 0, "", false, "", 0755, 0,
-     "tmpfile", "ok"},
-    {"NewFileTakesTheFoldersGroupWhereNoUnnamedFiles", false, "", 0, 0, 0, "", false, "", 02775,
-     Users, "tmpfile", "ok"},
+    {.Name = "NewFileTakesTheFoldersDefaultAcl", .FolderDefaultAcl = "u:4242:rw"},
+    {.Name = "NewFileTakesTheDefaultAclWhereNoUnnamedFiles",
+     .FolderDefaultAcl = "u:4242:rw",
+     .Deny = "tmpfile"},
+    {.Name = "NewFileTakesTheUmaskWhereNoUnnamedFiles", .Deny = "tmpfile"},
+    {.Name = "NewFileTakesTheFoldersGroupWhereNoUnnamedFiles",
+     .FolderMode = 02775,
+     .FolderGroup = Users,
+     .Deny = "tmpfile"},
 };
 
 class AccessCase : public FaultTest, public ::testing::WithParamInterface<TAccess> {};

@@ -9,10 +9,8 @@ set -euo pipefail
 kind=$1 build=$2 work=$3 source=$4 cxx=$5 cxx_flags=$6 generator=$7 with_program=$8 sanitize=$9
 read -r -a flags <<<"$cxx_flags"
 
-fail() {
-    echo "install.$kind: FAILED: $*" >&2
-    exit 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
+fail_prefix="install.$kind: FAILED: "
 step() { echo "install.$kind: $*"; }
 # Runs a command quietly; shows its output when it fails.
 run() {
@@ -95,12 +93,15 @@ if [ "$kind" = shared ]; then
     for lib in plimo-core plimo-param; do
         soname=$(readelf -d "$prefix/$libdir/lib$lib.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
         [ "$soname" = "lib$lib.so.2" ] || fail "lib$lib.so has the SONAME '$soname', not lib$lib.so.2"
-        # Every exported name of ours is one that the installed headers declare; the standard
-        # library's template instances that our types instantiate come along, and names in __
-        # are the compiler's (a sanitizer's, for one).
+        # The library exports the API alone: names of namespace plimo, none of the standard
+        # library's template instances; names in __ are the compiler's (a sanitizer's).
         nm -DC --defined-only "$prefix/$libdir/lib$lib.so" | cut -d' ' -f3- |
-            grep -v -e '^std::' -e '^__' -e '^typeinfo' -e '^vtable for' -e '^VTT for' \
-                -e '^guard variable' -e '^void std::' -e '^bool std::' -e '^_init$' -e '^_fini$' |
+            grep -v -e '^__' -e '^_init$' -e '^_fini$' >"$work/$lib.all-exports"
+        others=$(grep -v 'plimo::' "$work/$lib.all-exports" || true)
+        [ -z "$others" ] || fail "lib$lib.so exports names that are not the API's: $others"
+        # And every exported name of ours is one that the installed headers declare.
+        grep -v -e '^typeinfo' -e '^vtable for' -e '^VTT for' -e '^guard variable' \
+            "$work/$lib.all-exports" |
             sed 's/(.*//; s/\[abi:[^]]*\]//g; s/.*:://; s/^~//' | sort -u >"$work/$lib.exports"
         [ -s "$work/$lib.exports" ] || fail "lib$lib.so exports nothing of ours"
         while read -r name; do
@@ -109,6 +110,22 @@ if [ "$kind" = shared ]; then
         done <"$work/$lib.exports"
     done
 fi
+
+step "the installed headers: no unprefixed macro, one clear error before C++20"
+headers=$(cd "$prefix/include" && find plimo -name '*.h' | sort)
+{
+    for h in $headers; do echo "#include <$h>"; done
+    echo '#ifdef SJIS'
+    echo '#error "SJIS leaked from the headers"'
+    echo '#endif'
+    echo 'int main() { return PLIMO_SJIS("表").size() == 2 ? 0 : 1; }'
+} >"$work/headers.cpp"
+run "$cxx" -std=c++20 -Wall -Wextra -Werror "-I$prefix/include" -fsyntax-only "$work/headers.cpp"
+out=$("$cxx" -std=c++17 "-I$prefix/include" -fsyntax-only "$work/headers.cpp" 2>&1) &&
+    fail "the headers compiled as C++17"
+# The #error, and the compiler stopped after it (a fatal error, no more errors).
+[ "$(grep -c '[0-9]: error: ' <<<"$out")" -eq 1 ] && [[ $out == *"Plimo's headers need C++20"* ]] ||
+    fail "C++17 did not get one clear error: $out"
 
 export CMAKE_PREFIX_PATH=$prefix
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
@@ -167,6 +184,11 @@ for n in 1 2; do
     out=$("$work/examples/count_runs") || fail "count_runs failed on run $n"
     [ "$out" = "run $n, settings in $work/examples/count_runs.ini" ] || fail "count_runs said: $out"
 done
+if [ "$kind" = static ]; then
+    # A program that loads and saves a store links none of the form reader.
+    ! nm -C "$work/examples/count_runs" | grep -q 'plimo::ReadComponent' ||
+        fail "count_runs links the form reader, which the store does not use"
+fi
 step "run param_tool: set, list, get and delete in the current folder"
 tool() { (cd "$work/examples" && ./param_tool tool.ini "$@"); }
 tool set Left 1 && tool set 幅 2 && tool set left 3 || fail "param_tool set failed"
@@ -176,4 +198,30 @@ tool delete 幅 || fail "param_tool delete failed"
 ! tool set a=b 1 2>/dev/null || fail "param_tool stored a name holding ="
 [ "$(od -An -tx1 "$work/examples/tool.ini" | tr -d ' \n')" = 6c6566743d330d0a ] ||
     fail "unexpected bytes in tool.ini"
+step "run the threads' examples: a store each, one store read by many"
+for n in 1 2; do
+    out=$(cd "$work/examples" && ./store_per_thread) || fail "store_per_thread failed: $out"
+    [ "$(sort <<<"$out" | tr '\n' ' ')" = "worker 0: run $n worker 1: run $n worker 2: run $n worker 3: run $n " ] ||
+        fail "store_per_thread said: $out"
+done
+for n in 0 1 2 3; do
+    [ "$(od -An -tx1 "$work/examples/worker-$n.ini" | tr -d ' \n')" = 52756e733d320d0a ] ||
+        fail "unexpected bytes in worker-$n.ini"
+done
+out=$(cd "$work/examples" && ./shared_reads shared.ini) || fail "shared_reads failed: $out"
+[ "$out" = "8 readers read 80000 times" ] || fail "shared_reads said: $out"
+grep -q $'^Reads=80000\r$' "$work/examples/shared.ini" || fail "shared_reads did not save: $(cat "$work/examples/shared.ini")"
+step "run save_at_close: eight copies at once save one file, and nothing of any is lost"
+printf 'Kept=1\r\n' >"$work/examples/closes.ini"
+closers=()
+for n in 1 2 3 4 5 6 7 8; do
+    (cd "$work/examples" && ./save_at_close closes.ini "Copy$n" "値$n" >"$work/close-$n.out" 2>&1) &
+    closers+=($!)
+done
+for n in "${!closers[@]}"; do
+    wait "${closers[$n]}" || fail "save_at_close $((n + 1)) failed: $(cat "$work/close-$((n + 1)).out")"
+done
+saved=$(iconv -f CP932 -t UTF-8 "$work/examples/closes.ini" | tr -d '\r' | sort | tr '\n' ' ')
+[ "$saved" = "Copy1=値1 Copy2=値2 Copy3=値3 Copy4=値4 Copy5=値5 Copy6=値6 Copy7=値7 Copy8=値8 Kept=1 " ] ||
+    fail "eight closes at once left: $saved"
 step "passed"

@@ -131,6 +131,56 @@ cmp -s "$scratch/old" "$folder/Plimo" || fail "a cut copy replaced the old one"
 [ -z "$(find "$folder" -name '.Plimo.*')" ] || fail "a cut copy left $(ls -A "$folder")"
 log "a copy cut short: $msg"
 
+# Upgrades that rewrite the program in place while a start copies it, as `cmake --install`
+# does (the old file goes, the new one is written): REWRITE NEW CHUNKS PAUSE writes NEW in
+# CHUNKS parts with PAUSE seconds after each; a CHUNKS of 0 appends a byte forever instead.
+rewrite() {
+    local new=$1 chunks=$2 pause=$3 size part i
+    rm -f "$installed"
+    install -m 755 /dev/null "$installed"
+    if [ "$chunks" -eq 0 ]; then
+        cat "$new" >>"$installed"
+        while :; do
+            printf z >>"$installed"
+            sleep "$pause"
+        done
+    fi
+    size=$(stat -c %s "$new")
+    part=$(((size + chunks - 1) / chunks))
+    for ((i = 0; i < chunks; i++)); do
+        dd if="$new" bs="$part" skip="$i" count=1 status=none >>"$installed"
+        sleep "$pause"
+    done
+}
+writing() { [ "$(stat -c %s "$installed" 2>/dev/null || echo 0)" -gt 0 ]; }
+# A slow upgrade during the start: the start runs the whole new program, never a part of it.
+cp "$installed" "$scratch/new"
+printf 'new' >>"$scratch/new"
+rewrite "$scratch/new" 10 0.3 &
+writer=$!
+poll writing || fail "the upgrade did not begin"
+launch
+poll has_windows 1 || fail "no window after an upgrade during the start"
+wait "$writer" || fail "the upgrade failed"
+cmp -s "$scratch/new" "$installed" || fail "the upgrade did not write the new program"
+cmp -s "$scratch/new" "$folder/Plimo" || fail "a start during an upgrade made a torn copy"
+[ "$(readlink "/proc/${pids[0]}/exe")" = "$folder/Plimo" ] || fail "did not run the copy"
+close_all
+log "a start during a slow upgrade ran the whole new program"
+# A program that never stands still: refused with the reason, the old copy kept, nothing left.
+cp "$folder/Plimo" "$scratch/old"
+rewrite "$scratch/new" 0 0.2 &
+writer=$!
+poll writing || fail "the upgrade did not begin"
+msg=$(refused) || exit 1
+kill "$writer"
+wait "$writer" 2>/dev/null || true
+[[ $msg == *"kept changing while it was copied"* ]] || fail "a program that kept changing said: $msg"
+cmp -s "$scratch/old" "$folder/Plimo" || fail "a program that kept changing replaced the copy"
+[ -z "$(find "$folder" -name '.Plimo.*')" ] || fail "it left $(ls -A "$folder")"
+cp "$scratch/new" "$installed"
+log "refused: $msg"
+
 # Wayland: with an X display the program goes through XWayland; without one the launcher says
 # why; a platform the user chose is left alone.
 launch WAYLAND_DISPLAY=wayland-none
@@ -164,10 +214,20 @@ log "a link of the user's own on the way"
 # be made in the folders of the case.
 mkdir -p "$home/elsewhere" "$home/aimed/Plimo" "$home/shared"
 ln -s ../aimed/Plimo "$home/elsewhere/Plimo"
-chmod 2775 "$home/shared"
+# A group of more than the user (a private group of the user's own is no danger): root can
+# give the folder one, anyone else lets everyone write it instead.
+shared_write() {
+    if [ "$(id -u)" -eq 0 ]; then
+        chgrp users "$1" && chmod g+w "$1"
+    else
+        chmod o+w "$1"
+    fi
+}
+chmod 2755 "$home/shared"
+shared_write "$home/shared"
 cases=(
     "XDG_DATA_HOME=$home/elsewhere|is a symbolic link|a link at the folder itself"
-    "XDG_DATA_HOME=$home/shared/data|may be written by other users|a group-writable folder above"
+    "XDG_DATA_HOME=$home/shared/data|may be written by other users|a folder above that others may write"
 )
 if [ "$(id -u)" -eq 0 ]; then
     mkdir -p "$scratch/theirs" "$home/their-part"
@@ -195,10 +255,10 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 # A data folder that others may write, or another user's: refused, nothing run.
-chmod g+w "$folder"
+shared_write "$folder"
 msg=$(refused) || exit 1
 [[ $msg == *"may be written by other users"* ]] || fail "a group-writable folder said: $msg"
-chmod g-w "$folder"
+chmod go-w "$folder"
 log "refused: $msg"
 if [ "$(id -u)" -eq 0 ]; then
     chown nobody "$folder"

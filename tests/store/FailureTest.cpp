@@ -1,7 +1,7 @@
-// Failures on real files, in one table: each raises the class it should, its what() names the
-// file and the system's reason, its ErrorCode() is the errno, and the old file and the lines
-// stay as they were. Each case runs in a child process: as nobody where root would not be
-// refused, or in a mount namespace of its own for a full disk.
+// Failures on real files, in one table: each raises the class it should, its what() says in
+// English what failed, the file and the system's reason, its ErrorCode() is the errno, and the old
+// file and the lines stay as they were. Each case runs in a child process: as nobody where root
+// would not be refused, or in a mount namespace of its own for a full disk.
 #include "plimo/store/Param.h"
 
 #include "common/TestFiles.h"
@@ -51,7 +51,7 @@ struct FailureCase {
     const char* Class;
     int Code;            // ErrorCode(), 0 for an error that is not a file's
     std::string Message; // in UTF-8, %F for the file
-    bool AddsFile;       // what() names the file after the message
+    std::string Said;    // what(), in English, %F for the file
 };
 
 // What stands at File: its bytes, or that it is a folder or nothing; for a file too big to
@@ -88,14 +88,16 @@ void Save(TParameter& P) {
 
 const FailureCase FailureCases[] = {
     {"missing folder", [](const TempFolder& F, bool) { return F.File("gone") + "/P.ini"; },
-     TRunAs::Self, Save, "EFCreateError", ENOENT, "ファイル %F を作成できません", false},
+     TRunAs::Self, Save, "EFCreateError", ENOENT, "ファイル %F を作成できません",
+     "Cannot create the file %F: No such file or directory."},
     {"read-only file",
      [](const TempFolder& F, bool) {
          testfiles::WriteBytes(F.File("P.ini"), OldBytes);
          ::chmod(F.File("P.ini").c_str(), 0444);
          return F.File("P.ini");
      },
-     TRunAs::Self, Save, "EFCreateError", EACCES, "ファイル %F を作成できません", false},
+     TRunAs::Self, Save, "EFCreateError", EACCES, "ファイル %F を作成できません",
+     "Cannot create the file %F: Permission denied."},
     {"unwritable folder",
      [](const TempFolder& F, bool AsNobody) {
          testfiles::WriteBytes(F.File("P.ini"), OldBytes);
@@ -108,15 +110,31 @@ const FailureCase FailureCases[] = {
          }
          return F.File("P.ini");
      },
-     TRunAs::Nobody, Save, "EFCreateError", EACCES, "ファイル %F を作成できません", false},
+     TRunAs::Nobody, Save, "EFCreateError", EACCES, "ファイル %F を作成できません",
+     "Cannot create the file %F: Permission denied."},
+    {"writable file of another user",
+     [](const TempFolder& F, bool AsNobody) {
+         // root's file, which nobody may write, in a folder of nobody's
+         if (!AsNobody || !F.OpenTo(Nobody))
+             return std::string();
+         testfiles::WriteBytes(F.File("P.ini"), OldBytes);
+         ::chmod(F.File("P.ini").c_str(), 0666);
+         ::chmod(F.Path().c_str(), 0700);
+         return F.File("P.ini");
+     },
+     TRunAs::Nobody, Save, "EFCreateError", EPERM, "ファイル %F を作成できません",
+     "Cannot create the file %F: the file belongs to root (user 0), and a save that replaced "
+     "it would make it yours; only its owner or root may save it (Operation not permitted)."},
     {"a folder in the file's place",
      [](const TempFolder& F, bool) {
          ::mkdir(F.File("P.ini").c_str(), 0700);
          return F.File("P.ini");
      },
-     TRunAs::Self, Save, "EFCreateError", EISDIR, "ファイル %F を作成できません", false},
+     TRunAs::Self, Save, "EFCreateError", EISDIR, "ファイル %F を作成できません",
+     "Cannot create the file %F: Is a directory."},
     {"full disk", [](const TempFolder& F, bool) { return F.File("disk") + "/P.ini"; },
-     TRunAs::OwnMounts, Save, "EWriteError", ENOSPC, "ストリームへの書き込みエラー", true},
+     TRunAs::OwnMounts, Save, "EWriteError", ENOSPC, "ストリームへの書き込みエラー",
+     "Cannot write the file %F: No space left on device."},
     {"unreadable file",
      [](const TempFolder& F, bool AsNobody) {
          testfiles::WriteBytes(F.File("P.ini"), OldBytes);
@@ -129,7 +147,7 @@ const FailureCase FailureCases[] = {
          return F.File("P.ini");
      },
      TRunAs::Nobody, [](TParameter& P) { P.Load(); }, "EFOpenError", EACCES,
-     "ファイル %F は開けません", false},
+     "ファイル %F は開けません", "Cannot open the file %F: Permission denied."},
     // A sparse file far larger than any memory: no line of it can be held.
     {"a file larger than memory",
      [](const TempFolder& F, bool) {
@@ -142,14 +160,15 @@ const FailureCase FailureCases[] = {
          return grown ? F.File("P.ini") : std::string();
      },
      TRunAs::Self, [](TParameter& P) { P.Load(); }, "EFOpenError", ENOMEM,
-     "ファイル %F は開けません", false},
+     "ファイル %F は開けません", "Cannot open the file %F: Cannot allocate memory."},
     {"a name holding =",
      [](const TempFolder& F, bool) {
          testfiles::WriteBytes(F.File("P.ini"), OldBytes);
          return F.File("P.ini");
      },
      TRunAs::Self, [](TParameter& P) { P.WriteText("a=b", "1"); }, "EInvalidValue", 0,
-     "Name 'a=b' cannot be stored: it holds \"=\", which ends a name in the file.", false},
+     "Name 'a=b' cannot be stored: it holds \"=\", which ends a name in the file.",
+     "Name 'a=b' cannot be stored: it holds \"=\", which ends a name in the file."},
 };
 
 struct TOutcome {
@@ -292,12 +311,7 @@ TEST_P(FailureTest, SaysWhyAndChangesNothing) {
     EXPECT_EQ(o.Class, c.Class);
     const std::string message = Replace(c.Message, file);
     EXPECT_EQ(o.Message, Utf8ToAnsi(message));
-    std::string what = message;
-    if (c.AddsFile)
-        what += ": " + file;
-    if (c.Code)
-        what += std::string(": ") + std::strerror(c.Code);
-    EXPECT_EQ(o.What, what);
+    EXPECT_EQ(o.What, Replace(c.Said, file));
     EXPECT_EQ(o.Code, c.Code);
     EXPECT_EQ(o.FileName, c.Code ? file : "");
     EXPECT_TRUE(o.LinesKept) << "the lines changed";

@@ -36,6 +36,8 @@ template <class E> std::string MessageOf(const std::function<void()>& Action) {
 }
 
 // --- Paths ---------------------------------------------------------------------------------
+// How the store takes its defaults from the executable's name and when it keeps its own; the
+// rules that split and join the paths are PathRules' (SysUtilsTest.cpp).
 
 struct PathCase {
     const char* What;
@@ -47,12 +49,6 @@ const PathCase LinuxPathCases[] = {
     {"new store has no paths", [](TParameter&) {}, "", "", ""},
     {"exe gives folder and ini", [](TParameter& P) { P.SetExeName("/opt/tools/Plimo"); },
      "/opt/tools", "Plimo.ini", "/opt/tools/Plimo.ini"},
-    {"exe at the root", [](TParameter& P) { P.SetExeName("/Plimo"); }, "/", "Plimo.ini",
-     "/Plimo.ini"},
-    {"last extension goes", [](TParameter& P) { P.SetExeName("/a/my.app.exe"); }, "/a",
-     "my.app.ini", "/a/my.app.ini"},
-    {"exe without folder has no full name", [](TParameter& P) { P.SetExeName("Plimo"); }, "",
-     "Plimo.ini", ""},
     {"dir set first stays",
      [](TParameter& P) {
          P.SetDir("/etc/conf/");
@@ -91,17 +87,6 @@ const PathCase WindowsPathCases[] = {
     {"new store has no paths", [](TParameter&) {}, "", "", ""},
     {"exe gives folder and ini", [](TParameter& P) { P.SetExeName(A("C:\\Tools\\App.exe")); },
      "C:\\Tools", "App.ini", "C:\\Tools\\App.ini"},
-    {"exe at a drive root keeps its backslash",
-     [](TParameter& P) { P.SetExeName(A("C:\\App.exe")); }, "C:\\", "App.ini", "C:\\App.ini"},
-    {"exe on a share", [](TParameter& P) { P.SetExeName(A("\\\\server\\share\\App.exe")); },
-     "\\\\server\\share", "App.ini", "\\\\server\\share\\App.ini"},
-    {"last extension goes", [](TParameter& P) { P.SetExeName(A("C:\\Tools\\my.app.exe")); },
-     "C:\\Tools", "my.app.ini", "C:\\Tools\\my.app.ini"},
-    {"exe without folder has no full name", [](TParameter& P) { P.SetExeName(A("App.exe")); }, "",
-     "App.ini", ""},
-    {"folder ending in a trail byte 5C is joined without a backslash",
-     [](TParameter& P) { P.SetExeName(A("C:\\Data\\ソ\\App.exe")); }, "C:\\Data\\ソ", "App.ini",
-     "C:\\Data\\ソApp.ini"},
     {"dir set first stays",
      [](TParameter& P) {
          P.SetDir(A("D:\\Conf\\"));
@@ -372,17 +357,45 @@ TEST(ParamList, InsertAndDeleteBounds) {
 struct ErrorCase {
     const char* What;
     std::function<void(TParameter&)> Fails;
-    std::string Utf8;        // Message() in UTF-8; it is in CP932
-    std::string Reason = ""; // what() adds it to the message
+    std::string Utf8; // Message() in UTF-8; it is in CP932
+    std::string Said; // what(): in English, with the entry, the file and the reason
 };
 
+const std::string BoundFile = testfiles::host::Windows ? "C:\\data\\p.ini" : "/data/p.ini";
+
 const ErrorCase ErrorCases[] = {
-    {"Conversion", [](TParameter& P) { P.ReadInteger("Width"); }, "'abc' は整数ではありません"},
+    {"Conversion", [](TParameter& P) { P.ReadInteger("Width"); }, "'abc' は整数ではありません",
+     "The entry 'Width' in the store holds 'abc', which is not an integer."},
+    {"ConversionInAFile",
+     [](TParameter& P) {
+         P.SetFullName(BoundFile);
+         P.ReadInteger("width", 5);
+     },
+     "'abc' は整数ではありません",
+     "The entry 'width' in " + BoundFile + " holds 'abc', which is not an integer."},
+    {"ConversionOfAnEmptyText",
+     [](TParameter& P) {
+         P.WriteText("Height", "");
+         P.ReadInteger("Height");
+     },
+     "'' は整数ではありません",
+     "The entry 'Height' in the store holds an empty text, which is not an integer."},
     {"ValueName", [](TParameter& P) { P.ReadText(Utf8ToAnsi("幅")); },
-     "Name '幅' is not found in parameters."},
+     "Name '幅' is not found in parameters.", "There is no entry '幅' in the store."},
+    {"EmptyEntry",
+     [](TParameter& P) {
+         P.SetFullName(BoundFile);
+         P.Add("Empty=");
+         P.ReadFontStyles("Empty");
+     },
+     "Name 'Empty' is not found in parameters.",
+     "The entry 'Empty' in " + BoundFile +
+         " is empty: nothing follows its \"=\", which reads as no value."},
     {"ListIndex", [](TParameter& P) { P.Delete(5); },
-     "リストのインデックスが範囲を超えています (5)"},
+     "リストのインデックスが範囲を超えています (5)",
+     "List index 5 is out of bounds: the list has 1 line."},
     {"InvalidValue", [](TParameter& P) { P.WriteText(Utf8ToAnsi("幅"), "1\n2"); },
+     "Name '幅' cannot be stored: its name or value holds CR, LF or NUL.",
      "Name '幅' cannot be stored: its name or value holds CR, LF or NUL."},
     {"FileCreate",
      [](TParameter& P) {
@@ -391,30 +404,45 @@ const ErrorCase ErrorCases[] = {
          P.Save();
      },
      "ファイル /nonexistent/フォルダ"s + testfiles::host::Separator + "P.ini を作成できません",
-     testfiles::host::NoSuchFolderReason},
+     "Cannot create the file /nonexistent/フォルダ"s + testfiles::host::Separator + "P.ini" +
+         testfiles::host::NoSuchFolderReason + "."},
     {"BytesNotCp932", [](TParameter& P) { P.ReadText("\x81"); },
-     "Name '\xEF\xBF\xBD' is not found in parameters."},
+     "Name '\xEF\xBF\xBD' is not found in parameters.",
+     "There is no entry '\xEF\xBF\xBD' in the store."},
 };
 
 class ErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ErrorTest, WhatIsUtf8AndMessageStaysCp932) {
+TEST_P(ErrorTest, MessageStaysCp932AndWhatSaysWhereInEnglish) {
     TParameter p(nullptr);
     p.WriteText("Width", "abc");
     try {
         GetParam().Fails(p);
         FAIL() << "nothing raised";
     } catch (const Exception& e) {
-        const std::string what = e.what(), expected = GetParam().Utf8 + GetParam().Reason;
-        if (testfiles::host::Windows && GetParam().Reason == ": ")
-            EXPECT_TRUE(what.size() > expected.size() && what.starts_with(expected)) << what;
-        else
-            EXPECT_EQ(what, expected);
+        EXPECT_EQ(e.what(), GetParam().Said);
         if (GetParam().Utf8.find("\xEF\xBF\xBD") == std::string::npos)
             EXPECT_EQ(e.Message(), Utf8ToAnsi(GetParam().Utf8));
         else
             EXPECT_EQ(e.Message(), "Name '\x81' is not found in parameters.");
     }
+}
+
+TEST(StreamErrorWhat, SaysTheFaultInEnglishForThePlatformsMessages) {
+    const AnsiString file = Utf8ToAnsi("/data/設定.ini");
+    const struct {
+        EStreamError Error;
+        std::string What;
+    } rows[] = {
+        {EFOpenError(Format(SFOpenError(), {std::string_view(file)}), file, FileBusyErrorCode()),
+         "Cannot open the file /data/設定.ini: other programs kept changing it while it was "
+         "read."},
+        {EWriteError(SWriteError(), file, 0), "Cannot write the file /data/設定.ini."},
+        // Any other message keeps itself, with the file and the system's text after it.
+        {EFCreateError("cannot make", "/f.ini", 0), "cannot make: /f.ini"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.Error.what(), row.What);
 }
 
 INSTANTIATE_TEST_SUITE_P(Raised, ErrorTest, ::testing::ValuesIn(ErrorCases),
@@ -846,7 +874,9 @@ TEST(ParamFile, SaveMergedKeepsWhatOthersSavedAndSaysWhenItGivesUp) {
             const std::string message =
                 "ファイル " + file + " は他のプログラムが変更し続けているため保存できません";
             EXPECT_EQ(e.Message(), Utf8ToAnsi(message));
-            EXPECT_EQ(std::string(e.what()), message);
+            EXPECT_EQ(std::string(e.what()), "Cannot save the file " + file +
+                                                 ": other programs kept changing it for as long "
+                                                 "as the save tried.");
             EXPECT_EQ(e.FileName(), file);
         }
         const auto took = std::chrono::steady_clock::now() - start;

@@ -103,7 +103,8 @@ const ThreadCase ThreadCases[] = {
                      p.ReadInteger("Runs");
                      return std::string("nothing raised");
                  } catch (const EConvertError& e) {
-                     if (std::string(e.what()) != "'abc' は整数ではありません")
+                     if (std::string(e.what()) !=
+                         "The entry 'Runs' in the store holds 'abc', which is not an integer.")
                          return "what() is " + std::string(e.what());
                  }
                  try {

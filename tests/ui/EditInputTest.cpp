@@ -2,7 +2,7 @@
 // offscreen platform.
 #include "UiTestMain.h"
 
-#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/Text.h"
 
 #include <QApplication>
 #include <QClipboard>

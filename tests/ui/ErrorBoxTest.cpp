@@ -1,7 +1,9 @@
 // The error box: its title, the full-stop rule, and that exceptions from Qt's calls reach it.
 #include "UiTestMain.h"
 
-#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/Exceptions.h"
+#include "plimo/platform/core/Messages.h"
+#include "plimo/platform/core/Text.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 // The font dialog, driven as a person would: its controls are found by name while it runs.
 #include "UiTestMain.h"
 
-#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/Text.h"
 #include "plimo/platform/ui/FontDialog.h"
 #include "plimo/platform/ui/Forms.h"
 

@@ -1,8 +1,9 @@
 // Fonts, colours and the platform's scaling of a form whose font or screen differs from design.
 #include "UiTestMain.h"
 
+#include "plimo/platform/core/Exceptions.h"
 #include "plimo/platform/core/FormReader.h"
-#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/Text.h"
 
 #include <QApplication>
 #include <QImage>

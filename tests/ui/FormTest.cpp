@@ -3,7 +3,7 @@
 #include "UiTestMain.h"
 
 #include "plimo/platform/core/FormReader.h"
-#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/Text.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>

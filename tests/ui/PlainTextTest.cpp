@@ -2,7 +2,8 @@
 // shown as it stands, and nothing it names is ever opened.
 #include "UiTestMain.h"
 
-#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/Messages.h"
+#include "plimo/platform/core/Text.h"
 #include "plimo/platform/ui/Controls.h"
 
 #include <QLabel>

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <latch>
 #include <string>
 #include <thread>
@@ -130,6 +131,52 @@ TEST(WindowsSave, ReadOnlyFileFailsAndChangesNothing) {
               DWORD{FILE_ATTRIBUTE_READONLY});
     EXPECT_EQ(testfiles::Names(dir.Path()), (std::vector<std::string>{"P.ini"}));
     EXPECT_EQ(LinesOf(p), (Lines{"Left=2"}));
+}
+
+// What a failed save or load says on Windows: the file and the reason in English words, also
+// for the codes that Wine has no text for.
+TEST(WindowsSave, FailuresSayWhyInWords) {
+    struct Row {
+        const char* What;
+        std::function<std::string(const TempFolder&)> Prepare; // the file
+        bool Load;
+        std::string Said; // what(), %F for the file
+    };
+    const Row rows[] = {
+        {"read-only file",
+         [](const TempFolder& D) {
+             WriteBytes(D.File("P.ini"), "Left=1\r\n");
+             ::SetFileAttributesA(D.File("P.ini").c_str(), FILE_ATTRIBUTE_READONLY);
+             return D.File("P.ini");
+         },
+         false, "Cannot create the file %F: The file is read-only."},
+        {"missing folder", [](const TempFolder& D) { return D.File("gone") + "\\P.ini"; }, false,
+         "Cannot create the file %F: The folder does not exist."},
+        {"a folder in the file's place",
+         [](const TempFolder& D) {
+             ::CreateDirectoryA(D.File("P.ini").c_str(), nullptr);
+             return D.File("P.ini");
+         },
+         false,
+         "Cannot create the file %F: The name belongs to a folder, or is not a valid folder name."},
+    };
+    for (const Row& row : rows) {
+        TempFolder dir;
+        const std::string file = row.Prepare(dir);
+        TParameter p(nullptr);
+        p.SetFullName(FromNativePath(file));
+        p.WriteInteger("Left", 2);
+        try {
+            row.Load ? p.Load() : p.Save();
+            ADD_FAILURE() << row.What << ": nothing raised";
+        } catch (const EStreamError& e) {
+            std::string said = row.Said;
+            said.replace(said.find("%F"), 2, AnsiToUtf8(FromNativePath(file)));
+            EXPECT_EQ(e.what(), said) << row.What << ", code " << e.ErrorCode();
+        }
+        if (fs::exists(file) && !fs::is_directory(file))
+            ::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
 }
 
 TEST(WindowsSave, KeepsTheOldFilesAttributes) {

@@ -9,12 +9,21 @@
 
 namespace plimo {
 
-// Message() is the text in CP932, as the store's callers show it; what() is the same text in
-// UTF-8, for a terminal or a log, with what a derived class adds (EStreamError: the file and the
-// system's reason). Copies are independent: an exception may be rethrown on another thread.
+// The whole of an exception's what(), in UTF-8 and in English: for a message that does not say
+// enough (which character, which entry, which file) or that is not in English.
+struct TWhat {
+    std::string Utf8;
+};
+
+// Message() is the text in CP932, as the store's callers show it; what() is a text in UTF-8,
+// for a terminal or a log: the same text, or, where the error knows more, one in English that
+// says it (the file and the system's reason, the entry, the character and where it stands).
+// Copies are independent: an exception may be rethrown on another thread.
 class PLIMO_API Exception : public std::exception {
 public:
     explicit Exception(AnsiString Message);
+    // Message() as given, what() What alone.
+    Exception(AnsiString Message, TWhat What);
     const AnsiString& Message() const noexcept { return FMessage; }
     const char* what() const noexcept override;
 
@@ -33,10 +42,11 @@ class PLIMO_API EConvertError : public Exception {
 class PLIMO_API EStringListError : public Exception {
     using Exception::Exception;
 };
-// A file that could not be read or written. Message() is the text the window shows; what() adds
-// the file, where the message does not name it, and the system's reason, as in
-// "ファイル /data/ro.ini を作成できません: Permission denied" or
-// "ストリームへの書き込みエラー: /data/p.ini: No space left on device".
+// A file that could not be read or written. Message() is the text the window shows; what() says
+// it in English with the file and the system's reason in words, as in
+// "Cannot create the file /data/ro.ini: Permission denied." or
+// "Cannot write the file /data/p.ini: No space left on device." (and, for a file of another
+// user's that a save may not replace, whose it is).
 class PLIMO_API EStreamError : public Exception {
 public:
     // FileName in CP932; ErrorCode the system's error number (errno; on Windows the code of
@@ -44,6 +54,8 @@ public:
     EStreamError(AnsiString Message, AnsiString FileName, int ErrorCode);
     // A message alone: no file, ErrorCode() 0.
     explicit EStreamError(AnsiString Message);
+    // As the first, with what() What alone.
+    EStreamError(AnsiString Message, AnsiString FileName, int ErrorCode, TWhat What);
 
     // The file, in CP932; empty when the error names none.
     const AnsiString& FileName() const noexcept { return FFileName; }

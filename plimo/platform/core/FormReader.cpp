@@ -450,14 +450,8 @@ private:
 
 } // namespace
 
-std::string QuoteName(std::string_view Name) {
-    constexpr std::size_t maxQuoted = 64;
-    // Appended, not added up: GCC 12 at -O3 misreports "literal" + string as an overlap.
-    std::string quoted = "'";
-    quoted.append(Name.substr(0, maxQuoted));
-    quoted += Name.size() > maxQuoted ? "...'" : "'";
-    return quoted;
-}
+// QuoteName lives in Published.cpp: a store's property writers quote names too, and a program
+// that never reads a form description then links none of the reader.
 
 void ReadComponent(TComponent& Root, std::string_view Description, std::string_view SourceName) {
     TReader(Root, Description, SourceName).Run();

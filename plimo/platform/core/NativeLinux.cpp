@@ -15,8 +15,10 @@
 #include <iconv.h>
 #include <locale.h>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -236,6 +238,35 @@ std::string ErrorReason(int ErrorCode) {
         return "error " + std::to_string(ErrorCode);
     return buffer;
 #endif
+}
+
+std::string ErrorReasonInEnglish(int ErrorCode) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+    if (const char* text = ::strerrordesc_np(ErrorCode))
+        return text;
+    return "error " + std::to_string(ErrorCode);
+#else
+    return ErrorReason(ErrorCode);
+#endif
+}
+
+std::string OwnershipReason(std::string_view FileName, int ErrorCode) {
+    // A save refuses a file of another user's with EPERM (SaveFile.h); root may save any.
+    if (ErrorCode != EPERM || FileName.empty() || ::geteuid() == 0)
+        return {};
+    struct stat info {};
+    const std::string path(FileName);
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0 ||
+        info.st_uid == ::geteuid())
+        return {};
+    std::string owner = "user " + std::to_string(info.st_uid);
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(info.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        owner = std::string(found->pw_name) + " (" + owner + ")";
+    return "the file belongs to " + owner +
+           ", and a save that replaced it would make it yours; only its owner or root may save it";
 }
 
 // The process's own locale stays "C" (numbers, the code page); the user's language comes from a

@@ -4,7 +4,9 @@
 #include "plimo/platform/core/internal/NativeWindows.h"
 
 #include "plimo/platform/core/AppBase.h"
-#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/Files.h"
+#include "plimo/platform/core/Messages.h"
+#include "plimo/platform/core/Paths.h"
 #include "plimo/platform/core/internal/Native.h"
 
 #include <algorithm>
@@ -297,6 +299,70 @@ std::string ErrorReason(int ErrorCode) {
     if (!wide.empty() && AppendNarrow(CP_UTF8, wide, utf8))
         return utf8;
     return "error " + std::to_string(ErrorCode);
+}
+
+std::string ErrorReasonInEnglish(int ErrorCode) {
+    // The codes a load or a save meets, in words of their own: Wine has no text for some
+    // (ERROR_FILE_READ_ONLY), and Windows gives its texts in the user's language.
+    static constexpr struct {
+        DWORD Code;
+        const char* Words;
+    } known[] = {
+        {ERROR_FILE_NOT_FOUND, "The file does not exist"},
+        {ERROR_PATH_NOT_FOUND, "The folder does not exist"},
+        {ERROR_TOO_MANY_OPEN_FILES, "Too many files are open"},
+        {ERROR_ACCESS_DENIED, "Access is denied"},
+        {ERROR_NOT_ENOUGH_MEMORY, "Not enough memory"},
+        {ERROR_OUTOFMEMORY, "Not enough memory"},
+        {ERROR_WRITE_PROTECT, "The disk is write-protected"},
+        {ERROR_NOT_READY, "The drive is not ready"},
+        {ERROR_CRC, "The disk holds a data error (CRC)"},
+        {ERROR_WRITE_FAULT, "The disk could not be written"},
+        {ERROR_READ_FAULT, "The disk could not be read"},
+        {ERROR_SHARING_VIOLATION, "Another program is using the file"},
+        {ERROR_LOCK_VIOLATION, "Another program has locked a part of the file"},
+        {ERROR_HANDLE_EOF, "The end of the file was reached"},
+        {ERROR_HANDLE_DISK_FULL, "The disk is full"},
+        {ERROR_NOT_SUPPORTED, "The request is not supported"},
+        {ERROR_FILE_EXISTS, "The file exists"},
+        {ERROR_INVALID_PARAMETER, "The parameter is incorrect"},
+        {ERROR_DISK_FULL, "There is not enough space on the disk"},
+        {ERROR_INVALID_NAME, "The file name, folder name or volume label syntax is incorrect"},
+        {ERROR_DIR_NOT_EMPTY, "The folder is not empty"},
+        {ERROR_BAD_PATHNAME, "The path is not valid"},
+        {ERROR_BUSY, "The resource is in use"},
+        {ERROR_ALREADY_EXISTS, "A file of that name exists"},
+        {ERROR_FILENAME_EXCED_RANGE, "The file name or path is too long"},
+        {ERROR_DIRECTORY, "The name belongs to a folder, or is not a valid folder name"},
+        {ERROR_USER_MAPPED_FILE, "The file is mapped into memory by a program"},
+        {ERROR_IO_DEVICE, "The device could not carry out the request (an I/O error)"},
+        {ERROR_CANT_ACCESS_FILE, "The file cannot be accessed"},
+        {ERROR_FILE_READ_ONLY, "The file is read-only"},
+        {ERROR_FILE_CORRUPT, "The file or folder is corrupt and cannot be read"},
+        {ERROR_DISK_CORRUPT, "The disk is corrupt and cannot be read"},
+    };
+    for (const auto& k : known)
+        if (k.Code == static_cast<DWORD>(ErrorCode))
+            return k.Words;
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(ErrorCode), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+        reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string words(text ? text : "", text ? length : 0);
+    ::LocalFree(text);
+    while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' ' ||
+                              words.back() == '.'))
+        words.pop_back();
+    bool ascii = !words.empty();
+    for (char c : words)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    return ascii ? words : "error " + std::to_string(ErrorCode);
+}
+
+std::string OwnershipReason(std::string_view, int) {
+    // A save on Windows replaces any file it may write, whoever owns it.
+    return {};
 }
 
 // FormatMessage speaks the user's language already.

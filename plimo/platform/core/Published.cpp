@@ -3,8 +3,19 @@
 #include "plimo/platform/core/FormReader.h"
 
 #include <limits>
+#include <string>
 
 namespace plimo {
+
+// Declared in FormReader.h; defined here, with the property writers that use it.
+std::string QuoteName(std::string_view Name) {
+    constexpr std::size_t maxQuoted = 64;
+    // Appended, not added up: GCC 12 at -O3 misreports "literal" + string as an overlap.
+    std::string quoted = "'";
+    quoted.append(Name.substr(0, maxQuoted));
+    quoted += Name.size() > maxQuoted ? "...'" : "'";
+    return quoted;
+}
 
 namespace published {
 

@@ -183,6 +183,18 @@ struct TStringList::TImpl {
 };
 
 TStringList::TStringList() : FImpl(std::make_unique<TImpl>()) {}
+namespace {
+
+// An index outside the lines, with what() in English and the lines the list has.
+EStringListError IndexError(int Index, int Count) {
+    return EStringListError(Format(SListIndexError(), {std::int64_t{Index}}),
+                            TWhat{"List index " + std::to_string(Index) +
+                                  " is out of bounds: the list has " + std::to_string(Count) +
+                                  (Count == 1 ? " line." : " lines.")});
+}
+
+} // namespace
+
 TStringList::~TStringList() = default;
 
 int TStringList::Count() const noexcept {
@@ -191,7 +203,7 @@ int TStringList::Count() const noexcept {
 
 std::string_view TStringList::Strings(int Index) const {
     if (Index < 0 || Index >= Count())
-        throw EStringListError(Format(SListIndexError(), {std::int64_t{Index}}));
+        throw IndexError(Index, Count());
     return FImpl->At(static_cast<std::size_t>(Index));
 }
 
@@ -204,7 +216,7 @@ int TStringList::Add(std::string_view S) {
 void TStringList::Insert(int Index, std::string_view S) {
     TImpl& d = *FImpl;
     if (Index < 0 || Index > Count())
-        throw EStringListError(Format(SListIndexError(), {std::int64_t{Index}}));
+        throw IndexError(Index, Count());
     d.MakeRoom(); // the only step that may fail comes before the copy
     TLine line = d.Store({S});
     d.Lines.insert(d.Lines.begin() + Index, line);
@@ -215,7 +227,7 @@ void TStringList::Insert(int Index, std::string_view S) {
 void TStringList::Delete(int Index) {
     TImpl& d = *FImpl;
     if (Index < 0 || Index >= Count())
-        throw EStringListError(Format(SListIndexError(), {std::int64_t{Index}}));
+        throw IndexError(Index, Count());
     std::size_t at = static_cast<std::size_t>(Index);
     d.Index.Erasing(at);
     d.Live -= d.Lines[at].Len;

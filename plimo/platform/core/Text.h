@@ -50,10 +50,15 @@ PLIMO_API bool CanHoldInAnsi(std::string_view Utf8) noexcept;
 PLIMO_API char32_t AnsiLookAlike(char32_t C) noexcept;
 
 // A literal of the system, written in UTF-8 in the source, as CP932 bytes; converted once.
-#define SJIS(literal)                                                                              \
-    ([]() -> const AnsiString& {                                                                   \
-        static const AnsiString converted = Utf8ToAnsi(literal);                                   \
+#define PLIMO_SJIS(literal)                                                                        \
+    ([]() -> const ::plimo::AnsiString& {                                                          \
+        static const ::plimo::AnsiString converted = ::plimo::Utf8ToAnsi(literal);                 \
         return converted;                                                                          \
     }())
+// The short name, for the sources of this tree alone: a program that includes the headers gets
+// no macro of so common a name.
+#ifdef PLIMO_SHORT_SJIS
+#define SJIS(literal) PLIMO_SJIS(literal)
+#endif
 
 } // namespace plimo

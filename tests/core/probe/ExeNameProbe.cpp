@@ -1,7 +1,8 @@
 // Prints the executable's path as the platform gives it without an application object, for
 // tests that run a copy of this program from folders with unusual names.
 #include "plimo/platform/core/AppBase.h"
-#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/Exceptions.h"
+#include "plimo/platform/core/Text.h"
 
 #include <cstdio>
 

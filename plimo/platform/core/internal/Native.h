@@ -1,11 +1,11 @@
 // What the portable sources ask of the operating system: the code page conversions, reading a
 // file and its stamp, random bytes, error numbers and memory advice. NativeLinux.cpp and
-// NativeWindows.cpp implement it with the public file routines of SysUtils.h and AppBase.h;
+// NativeWindows.cpp implement it with the public file routines of Files.h and AppBase.h;
 // what the save asks besides stands in SaveFileNative.h. Inner working of the library: not
 // installed, nothing of it exported.
 #pragma once
 
-#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/FileStamp.h"
 #include "plimo/platform/core/Text.h"
 
 #include <cstddef>
@@ -78,6 +78,11 @@ int NotOpenError() noexcept;
 // The system's text for an error number that a failed call left (errno on Linux, GetLastError on
 // Windows), for what() of the error it raised.
 std::string ErrorReason(int ErrorCode);
+// The same in English, whatever the user's language; "error N" where the system has no words.
+std::string ErrorReasonInEnglish(int ErrorCode);
+// Why FileName's owner is the reason for the error, in English, or empty: the file belongs to
+// another user, whose file a save would make the saver's.
+std::string OwnershipReason(std::string_view FileName, int ErrorCode);
 // The same text in UTF-8 in the user's language (on Linux that of the environment's LC_ALL,
 // LC_MESSAGES or LANG), for what a person reads; ErrorReason's where the system has none.
 std::string UserErrorReason(int ErrorCode);
