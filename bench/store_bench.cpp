@@ -29,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +42,8 @@ constexpr int kSizes[] = {10, 10'000, 1'000'000};
 // Load alone also at ten million lines; the edit cases where an edit costs more than a look-up.
 constexpr int kLoadSizes[] = {10, 10'000, 1'000'000, 10'000'000};
 constexpr int kEditSizes[] = {10'000, 1'000'000};
+// The first pass over every name, which builds the index, up to ten million.
+constexpr int kFirstReadSizes[] = {10'000, 1'000'000, 10'000'000};
 constexpr int kEmptyLines = 10'000'000;
 constexpr std::size_t kLongName = 100'000'000;
 constexpr int kMemoryLines = 1'000'000;
@@ -166,6 +169,51 @@ TBaseMap BaseIndex(const TBaseFile& F) {
     }
     return m;
 }
+
+// The least an index of the names can be: one flat table of line numbers, open addressing
+// with linear probing at a load of at most a half, the first line of a name its entry. (The
+// hash map above allocates a node per name; this is the limit that the store's own index is
+// held to.)
+class TFlatIndex {
+public:
+    explicit TFlatIndex(const TBaseFile& F) : FFile(F) {
+        std::size_t slots = 16;
+        while (slots < 2 * F.Lines.size())
+            slots *= 2;
+        FSlots.assign(slots, 0);
+        for (std::size_t i = 0; i < F.Lines.size(); ++i) {
+            std::string_view l = F.Lines[i];
+            const void* eq = std::memchr(l.data(), '=', l.size());
+            if (!eq)
+                continue;
+            std::string_view name =
+                l.substr(0, static_cast<std::size_t>(static_cast<const char*>(eq) - l.data()));
+            std::size_t s = Home(name);
+            while (FSlots[s] && !Holds(FSlots[s] - 1, name))
+                s = (s + 1) & (FSlots.size() - 1);
+            if (!FSlots[s])
+                FSlots[s] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+    std::size_t Find(std::string_view Name) const {
+        for (std::size_t s = Home(Name); FSlots[s]; s = (s + 1) & (FSlots.size() - 1))
+            if (Holds(FSlots[s] - 1, Name))
+                return FSlots[s] - 1;
+        return SIZE_MAX;
+    }
+
+private:
+    std::size_t Home(std::string_view Name) const {
+        return std::hash<std::string_view>()(Name) & (FSlots.size() - 1);
+    }
+    bool Holds(std::size_t Line, std::string_view Name) const {
+        std::string_view l = FFile.Lines[Line];
+        return l.size() > Name.size() && l[Name.size()] == '=' &&
+               std::memcmp(l.data(), Name.data(), Name.size()) == 0;
+    }
+    const TBaseFile& FFile;
+    std::vector<std::uint32_t> FSlots; // line + 1, 0 for an empty slot
+};
 
 void WriteAll(int Fd, const char* P, std::size_t Size) {
     while (Size > 0) {
@@ -549,6 +597,100 @@ struct TLongNameCase {
     AnsiString Value;
 };
 
+// A file's names, for the passes that time the index's building: needs only the file and the
+// names, so that ten million lines hold no values in memory.
+struct TNamedFile {
+    explicit TNamedFile(int N)
+        : Path((gFolder / FileName(N)).string()), Store(NewStore(FileName(N))) {
+        Names.reserve(static_cast<std::size_t>(N));
+        for (int i = 1; i <= N; ++i)
+            Names.push_back(Name(i));
+    }
+    void StorePass() {
+        for (const AnsiString& n : Names)
+            benchmark::DoNotOptimize(Store->TryReadText(n, Value));
+    }
+    // The baseline's first pass: its flat index built from the lines read, and every name
+    // looked up.
+    void BasePass() {
+        TFlatIndex index(BaseFile);
+        std::size_t sum = 0;
+        for (const AnsiString& n : Names)
+            sum += index.Find(n);
+        benchmark::DoNotOptimize(sum);
+    }
+    std::string Path;
+    std::unique_ptr<TParameter> Store;
+    std::vector<AnsiString> Names;
+    TBaseFile BaseFile;
+    AnsiString Value;
+};
+
+// The first pass over every name after a Load (untimed), which builds the index, beside the
+// baseline's first pass after its read (untimed): a flat index built and every name looked up.
+struct TFirstReadCase : TNamedFile {
+    using TNamedFile::TNamedFile;
+    void PrepareCase() { Store->Load(); }
+    void PrepareBase() {
+        BaseFile = {}; // the last file freed first, so that two are never held
+        BaseFile = BaseRead(Path);
+    }
+    void Case() { StorePass(); }
+    void Base() { BasePass(); }
+};
+
+// Load and the first pass over every name, beside read, split, the flat index built and every
+// name looked up: what a program that reads its settings once pays.
+struct TLoadReadCase : TNamedFile {
+    using TNamedFile::TNamedFile;
+    void Case() {
+        Store->Load();
+        StorePass();
+    }
+    void Base() {
+        BaseFile = {};
+        BaseFile = BaseRead(Path);
+        BasePass();
+    }
+};
+
+// Load of a file changed moments before (its times set to now, then 20 ms, untimed, so that the
+// file system's clock has ticked), beside BaseRead: a store that must tell a later change within
+// that tick may not pay for it in proportion to the file. (A load within the very tick of the
+// change digests the bytes: only they can tell such a change.)
+struct TLoadFreshCase : TLoadCase {
+    using TLoadCase::TLoadCase;
+    void Touch() {
+        if (::utimensat(AT_FDCWD, Path.c_str(), nullptr, 0) != 0)
+            throw std::runtime_error("cannot touch " + Path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    void PrepareCase() { Touch(); }
+    void PrepareBase() { Touch(); }
+};
+
+// SaveIfUnchanged of a loaded store over its own file, again and again, beside Save of the same
+// lines to another name: the check that nobody else wrote the file since, on a file that this
+// store has just written (the freshest there is).
+struct TCheckedSaveCase {
+    explicit TCheckedSaveCase(int N) : D(Data(N)) {
+        std::filesystem::copy_file(D.Path, gFolder / ("checked_" + FileName(N)),
+                                   std::filesystem::copy_options::overwrite_existing);
+        Checked = NewStore("checked_" + FileName(N));
+        Checked->Load();
+        Plain = NewStore(FileName(N));
+        Plain->Load();
+        Plain->SetFileName("plain_" + FileName(N));
+    }
+    void Case() {
+        if (!Checked->SaveIfUnchanged())
+            throw std::runtime_error("SaveIfUnchanged found its own file changed");
+    }
+    void Base() { Plain->Save(); }
+    TData& D;
+    std::unique_ptr<TParameter> Checked, Plain;
+};
+
 // The ratios are judged by a second timing: the case and its baseline in alternation, each
 // sample a batch of at least 200 microseconds, and the medians of the samples compared. The
 // machine and its disk are shared: a burst of other programs' writes can make one flushed save
@@ -565,7 +707,11 @@ double Median(std::vector<double> V) {
     return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
 }
 
-template <class TCaseOp, class TBaseOp> TPaired Paired(TCaseOp CaseOp, TBaseOp BaseOp) {
+// CaseTimed and BaseTimed, when given, hold the seconds that the ops themselves count (their
+// preparation left out) in place of the clock's.
+template <class TCaseOp, class TBaseOp>
+TPaired Paired(TCaseOp CaseOp, TBaseOp BaseOp, double* CaseTimed = nullptr,
+               double* BaseTimed = nullptr) {
     constexpr double budget = 2.0, batch = 200e-6;
     constexpr int minPairs = 21, maxPairs = 1001;
     using clock = std::chrono::steady_clock;
@@ -573,10 +719,12 @@ template <class TCaseOp, class TBaseOp> TPaired Paired(TCaseOp CaseOp, TBaseOp B
         return std::chrono::duration<double>(clock::now() - t0).count();
     };
     auto sample = [&](auto& op, int k) {
+        double* timed = std::is_same_v<decltype(op), TCaseOp&> ? CaseTimed : BaseTimed;
+        double before = timed ? *timed : 0;
         auto t0 = clock::now();
         for (int i = 0; i < k; ++i)
             op();
-        return seconds(t0) / k;
+        return (timed ? *timed - before : seconds(t0)) / k;
     };
     // The first runs warm the page cache and the allocator and size the batches.
     sample(CaseOp, 1);
@@ -597,8 +745,26 @@ template <class TCaseOp, class TBaseOp> TPaired Paired(TCaseOp CaseOp, TBaseOp B
     return {Median(a), Median(b), static_cast<int>(a.size())};
 }
 
+// For a case whose every run needs a fresh start (a new Load, a file touched): each run is
+// timed alone after its untimed preparation, and a sample is the mean of its runs.
 template <class T> TPaired Paired(T& C) {
-    return Paired([&] { C.Case(); }, [&] { C.Base(); });
+    if constexpr (requires { C.PrepareCase(); }) {
+        using clock = std::chrono::steady_clock;
+        double caseSeconds = 0, baseSeconds = 0;
+        auto timed = [](auto Prepare, auto Op, double& Seconds) {
+            Prepare();
+            auto t0 = clock::now();
+            Op();
+            Seconds += std::chrono::duration<double>(clock::now() - t0).count();
+        };
+        // Paired divides a batch's time by its runs; each batch adds only what its runs took.
+        TPaired p = Paired([&] { timed([&] { C.PrepareCase(); }, [&] { C.Case(); }, caseSeconds); },
+                           [&] { timed([&] { C.PrepareBase(); }, [&] { C.Base(); }, baseSeconds); },
+                           &caseSeconds, &baseSeconds);
+        return p;
+    } else {
+        return Paired([&] { C.Case(); }, [&] { C.Base(); });
+    }
 }
 
 // ---- the table of cases: each registers its benchmarks and prints its ratio lines ----
@@ -624,15 +790,30 @@ template <class T> T Make(int N) {
 template <class T> void Run(benchmark::State& State, const std::string& Name, int N, bool AsBase) {
     T c = Make<T>(N);
     if (AsBase) {
-        for (auto _ : State)
+        for (auto _ : State) {
+            if constexpr (requires { c.PrepareBase(); }) {
+                State.PauseTiming();
+                c.PrepareBase();
+                State.ResumeTiming();
+            }
             c.Base();
+        }
         return;
     }
     if constexpr (requires { c.TooSlow(State, Name); })
         if (c.TooSlow(State, Name))
             return;
-    for (auto _ : State)
-        c.Case();
+    if constexpr (requires { c.PrepareCase(); }) {
+        for (auto _ : State) {
+            State.PauseTiming();
+            c.PrepareCase();
+            State.ResumeTiming();
+            c.Case();
+        }
+    } else {
+        for (auto _ : State)
+            c.Case();
+    }
     if constexpr (requires { c.Fault(); })
         if (const char* fault = c.Fault())
             State.SkipWithError(fault);
@@ -650,12 +831,19 @@ struct TCase {
     TTarget Target;
     void (*Run)(benchmark::State&, const std::string&, int, bool);
     TPaired (*Pair)(int);
+    bool Prepared; // each run needs an untimed start of its own
 };
+
+// Runs of a case that prepares each one: Google Benchmark would otherwise run it until half a
+// second of timed runs has passed, however long the untimed preparations take.
+constexpr benchmark::IterationCount kPreparedRuns = 10;
 
 template <class T>
 constexpr TCase Case(const char* Name, const char* Base, std::span<const int> Sizes,
                      TTarget Target) {
-    return {Name, Base, Sizes, Target, &Run<T>, &PairAt<T>};
+    return {Name, Base, Sizes, Target, &Run<T>, &PairAt<T>, requires(T & C){C.PrepareCase();
+}
+}; // namespace
 }
 
 constexpr std::span<const int> kNoSize;
@@ -664,11 +852,15 @@ constexpr std::span<const int> kNoSize;
 // A baseline that several cases share is registered by the first of them.
 const TCase kCases[] = {
     Case<TLoadCase>("Load", "BaseLoad", kLoadSizes, {2.0, 1'000'000, 1.2}),
+    Case<TLoadFreshCase>("LoadFresh", "BaseLoadFresh", kEditSizes, {2.0, 1'000'000, 1.2}),
+    Case<TFirstReadCase>("FirstRead", "BaseFirstRead", kFirstReadSizes, {2.0, 1'000'000, 1.2}),
+    Case<TLoadReadCase>("LoadRead", "BaseLoadRead", kEditSizes, {2.0, 1'000'000, 1.2}),
     Case<TReadCase>("ReadText", "BaseLookup", kSizes, {2.0}),
     Case<TTryReadCase>("TryReadText", "BaseLookup", kSizes, {2.0}),
     Case<TMissingCase>("MissingRead", "BaseMissing", kSizes, {2.0}),
     Case<TWriteCase>("WriteText", "BaseLookup", kSizes, {2.0}),
     Case<TSaveCase>("Save", "BaseSave", kSizes, {1.5}),
+    Case<TCheckedSaveCase>("SaveIfUnchanged", "PlainSave", kEditSizes, {1.2}),
     Case<TCycleCase>("AppCycle", "BaseAppCycle", kNoSize, {1.2}),
     Case<TEditCase<true>>("DeleteRead", "DeleteOnly", kEditSizes, {1.2}),
     Case<TEditCase<false>>("InsertRead", "InsertOnly", kEditSizes, {1.2}),
@@ -697,12 +889,15 @@ void RegisterCases() {
                 if (!registered.insert(name).second)
                     continue;
                 auto run = c.Run;
-                benchmark::RegisterBenchmark(name.c_str(),
-                                             [run, name, N, asBase](benchmark::State& State) {
-                                                 run(State, name, N, asBase);
-                                             })
-                    ->UseRealTime()
-                    ->Unit(benchmark::kMicrosecond);
+                auto* b =
+                    benchmark::RegisterBenchmark(name.c_str(),
+                                                 [run, name, N, asBase](benchmark::State& State) {
+                                                     run(State, name, N, asBase);
+                                                 })
+                        ->UseRealTime()
+                        ->Unit(benchmark::kMicrosecond);
+                if (c.Prepared)
+                    b->Iterations(kPreparedRuns);
             }
         });
 }
@@ -834,7 +1029,7 @@ template <class TMake> TMemory Measure(int N, TMake Make) {
     return m;
 }
 
-TMemory gStoreMemory, gLoadedMemory, gBaseMemory;
+TMemory gStoreMemory, gLoadedMemory, gBaseMemory, gSavedMemory, gCheckedMemory;
 bool gMemoryMeasured = false;
 
 void MeasureMemory() {
@@ -852,6 +1047,28 @@ void MeasureMemory() {
         benchmark::DoNotOptimize(p->ReadText(last));
         return p;
     });
+    // Load, read every name, write every name and save, plainly or checked: a checked save
+    // may hold no more (nor reach a higher peak) than a plain one.
+    auto updated = [&](const char* Copy, bool Checked) {
+        std::filesystem::copy_file(gFolder / FileName(n), gFolder / Copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return Measure(n, [&] {
+            auto p = NewStore(Copy);
+            p->Load();
+            AnsiString v;
+            for (int i = 1; i <= n; ++i)
+                benchmark::DoNotOptimize(p->TryReadText(Name(i), v));
+            for (int i = 1; i <= n; ++i)
+                p->WriteText(Name(i), Value(i, true));
+            if (!Checked)
+                p->Save();
+            else if (!p->SaveIfUnchanged())
+                throw std::runtime_error("SaveIfUnchanged found its own file changed");
+            return p;
+        });
+    };
+    gSavedMemory = updated("memory_saved.ini", false);
+    gCheckedMemory = updated("memory_checked.ini", true);
     gBaseMemory = Measure(
         n, [&] { return std::make_unique<TBaseFile>(BaseRead((gFolder / FileName(n)).string())); });
     gMemoryMeasured = true;
@@ -1017,6 +1234,19 @@ void PrintSummary(const TRatioReporter& R) {
                     "a view per line);  resident +%.1f, peak %s bytes/line\n",
                     gBaseMemory.HeapPerLine, gBaseMemory.HeapPerLine * kMemoryLines / 1e6,
                     gBaseMemory.RssPerLine, peak(gBaseMemory.PeakPerLine).c_str());
+        // The checked save's held heap and peak beside the plain save's, each within 10%.
+        bool heapOk = gCheckedMemory.HeapPerLine <= 1.1 * gSavedMemory.HeapPerLine;
+        bool peakOk = gCheckedMemory.PeakPerLine <= 1.1 * gSavedMemory.PeakPerLine;
+        (heapOk ? met : missed)++;
+        (peakOk ? met : missed)++;
+        std::printf(
+            "  after Load, a read and a write of every name and Save: %.1f bytes/line held, "
+            "peak %s;\n  the same with SaveIfUnchanged: %.1f held (%.2fx, target 1.1x) %s, "
+            "peak %s (%.2fx, target 1.1x) %s\n",
+            gSavedMemory.HeapPerLine, peak(gSavedMemory.PeakPerLine).c_str(),
+            gCheckedMemory.HeapPerLine, gCheckedMemory.HeapPerLine / gSavedMemory.HeapPerLine,
+            heapOk ? "OK" : "MISSED", peak(gCheckedMemory.PeakPerLine).c_str(),
+            gCheckedMemory.PeakPerLine / gSavedMemory.PeakPerLine, peakOk ? "OK" : "MISSED");
     }
     std::printf("\n%d targets met, %d missed\n", met, missed);
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace plimo;
@@ -809,6 +810,60 @@ TEST(ParamFile, SaveIfUnchangedSavesOnlyOverWhatWasRead) {
         EXPECT_FALSE(p.FileChanged());
         p.WriteInteger("Mine", 3);
         EXPECT_TRUE(p.SaveIfUnchanged());
+    }
+}
+
+// A file too big to keep its bytes: a load keeps their digest only when the file was changed
+// within the file system's clock tick, and a checked save reads the old file once where it can;
+// a rewrite in place at the same size is still told, whenever it comes.
+TEST(ParamFile, ABigFileRewrittenInPlaceIsToldWhenItComes) {
+    const std::string padding = "Pad=" + std::string(300'000, 'x') + "\r\n";
+    auto write = [&](const std::string& file, char A) {
+        std::ofstream(file, std::ios::binary) << "A=" << A << "\r\n" << padding;
+    };
+    // Past any tick of the file system's clock, however busy the machine.
+    auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+    const struct {
+        const char* What;
+        bool WaitBeforeLoad, WaitBeforeRewrite, SaveFirst;
+    } cases[] = {
+        {"loaded at once, rewritten at once", false, false, false},
+        {"loaded at once, rewritten later", false, true, false},
+        {"loaded later, rewritten at once", true, false, false},
+        {"loaded later, rewritten later", true, true, false},
+        {"saved, rewritten at once", true, false, true},
+        {"saved, rewritten later", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempFolder dir;
+        const std::string file = dir.File("P.ini");
+        write(file, '1');
+        if (c.WaitBeforeLoad)
+            later();
+        TParameter p(nullptr);
+        p.SetDir(dir.Path());
+        p.SetFileName("P.ini");
+        p.Load();
+        EXPECT_FALSE(p.FileChanged());
+        if (c.SaveFirst) {
+            ASSERT_TRUE(p.SaveIfUnchanged());
+            later();
+            ASSERT_TRUE(p.SaveIfUnchanged()) << "its own file, unchanged since";
+            EXPECT_FALSE(p.FileChanged());
+        }
+        if (c.WaitBeforeRewrite)
+            later();
+        write(file, '2');
+        EXPECT_TRUE(p.FileChanged());
+        p.WriteText("A", "3");
+        EXPECT_FALSE(p.SaveIfUnchanged());
+        EXPECT_EQ(testfiles::ReadBytes(file).substr(0, 5), "A=2\r\n");
+        later();
+        EXPECT_FALSE(p.SaveIfUnchanged()) << "nor once the clock has moved on";
+        p.Load();
+        EXPECT_FALSE(p.FileChanged());
+        EXPECT_EQ(p.ReadText("A"), "2");
     }
 }
 

@@ -186,15 +186,57 @@ std::uint32_t NameHash(std::string_view S) noexcept {
     return x;
 }
 
+namespace {
+
+// NH, the hash of UMAC (RFC 4418), over blocks of this many words: each word's two 32-bit halves,
+// each added to its half of the key word at that place, multiplied together and summed. Two
+// names of the same length share a block's sum with a chance of 2^-32 for a random key, and no
+// file can tell the key; the sums and the length then go through SipHash.
+constexpr std::size_t NhWords = 32;
+
+struct TNhKey {
+    std::uint64_t Words[NhWords];
+    TProcessKey Final;
+};
+
+// Drawn from the process's key by SipHash itself.
+TNhKey MakeNhKey() noexcept {
+    TNhKey key{};
+    for (std::size_t i = 0; i < NhWords; ++i)
+        key.Words[i] = TSipHash().Finish(0x4E48000000000000ull | i);
+    key.Final = {TSipHash().Finish(0x4E48010000000000ull),
+                 TSipHash().Finish(0x4E48020000000000ull)};
+    return key;
+}
+
+inline std::uint64_t NhTerm(std::uint64_t W, std::uint64_t K) noexcept {
+    std::uint32_t lo = static_cast<std::uint32_t>(W) + static_cast<std::uint32_t>(K);
+    std::uint32_t hi = static_cast<std::uint32_t>(W >> 32) + static_cast<std::uint32_t>(K >> 32);
+    return std::uint64_t{lo} * hi;
+}
+
+} // namespace
+
 std::uint32_t KeyedNameHash(std::string_view S) noexcept {
-    // The folded words are what the key mixes, so names that match hash alike.
-    TSipHash h;
+    // The folded words are what the key mixes, so names that match hash alike. NH's terms do not
+    // wait on each other, so that a long name costs little more than reading it.
+    static const TNhKey key = MakeNhKey();
+    TSipHash h(key.Final);
     bool trail = false;
-    std::size_t i = 0;
-    for (; i + 8 <= S.size(); i += 8)
-        h.Compress(Folded(LoadWord(S.data() + i, 8), trail));
-    std::uint64_t last = i < S.size() ? Folded(TailWord(S.data(), S.size(), i), trail) : 0;
-    std::uint64_t x = h.Finish(last | (std::uint64_t{S.size()} << 56));
+    std::uint64_t sum = 0;
+    std::size_t i = 0, k = 0;
+    for (; i + 8 <= S.size(); i += 8) {
+        sum += NhTerm(Folded(LoadWord(S.data() + i, 8), trail), key.Words[k]);
+        if (++k == NhWords) {
+            h.Compress(sum);
+            sum = 0;
+            k = 0;
+        }
+    }
+    if (i < S.size())
+        sum += NhTerm(Folded(TailWord(S.data(), S.size(), i), trail), key.Words[k]);
+    h.Compress(sum);
+    std::uint64_t x = h.Finish(S.size());
     return static_cast<std::uint32_t>(x ^ (x >> 32));
 }
 

@@ -23,17 +23,36 @@ struct TFileSnapshot {
     std::uint64_t Digest = 0; // TCheck::Digest: their keyed digest (KeyedHash.h)
 };
 
-// Files up to this size keep their bytes; bigger ones a digest, and only when recent.
+// Files up to this size keep their bytes; bigger ones a digest, and only when read within the
+// tick of their last change.
 inline constexpr std::size_t SnapshotBytesUpTo = 64 * 1024;
 
-// Snapshot's check for a load that read Bytes (the file's bytes before its first NUL).
-PLIMO_API void ChooseCheck(TFileSnapshot& Snapshot, std::string_view Bytes);
+namespace native {
+struct TFileClock;
+}
+
+// Snapshot's check for a load that read Bytes (the file's bytes before its first NUL) through
+// Handle, having looked at the clock (native::FileClockNow) just before it took the stamp.
+PLIMO_API void ChooseCheck(TFileSnapshot& Snapshot, std::string_view Bytes, std::intptr_t Handle,
+                           const native::TFileClock& Before);
 
 // Whether the open file Handle (a descriptor on Linux, a HANDLE on Windows) is still what
 // Snapshot saw: the same file with the same size and modification time, the same change time
 // unless Renamed (a rename sets it anew; Windows keeps none), and the same bytes where the
 // snapshot keeps them, read through Handle.
 PLIMO_API bool StillAsSeen(std::intptr_t Handle, const TFileSnapshot& Snapshot, bool Renamed);
+
+// Once the file's stamp can no longer be kept by a change, a snapshot that keeps the bytes or
+// their digest is checked against the file once more and, if it is still what was seen, keeps
+// the stamp alone from then on: later checks read nothing. Leaves it as it is otherwise.
+PLIMO_API void SettleSnapshot(const AnsiString& FileName, TFileSnapshot& Snapshot);
+
+// After a save that put a new file under FileName: whether Placed, the file's stamp as it took
+// the name, alone tells every later change to it. So where the file system stamps by this
+// machine's clock and the file's last write came before the tick in which it took the name
+// (which a save that flushes a big file spans): a write since would have moved its
+// modification time.
+PLIMO_API bool StampTellsLaterChanges(const AnsiString& FileName, const TFileStamp& Placed);
 
 // Whether FileName names what Snapshot saw: the same regular file, unchanged, or still no
 // regular file when there was none. EConvertError for a name with no native form.

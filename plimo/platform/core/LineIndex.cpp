@@ -6,6 +6,7 @@
 #include "plimo/platform/core/internal/LineIndex.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace plimo {
 
@@ -18,9 +19,11 @@ constexpr std::uint32_t HashBits = 0x7FFFFFFFu;
 constexpr std::size_t NoSlot = static_cast<std::size_t>(-1);
 // Edits between two renumberings: lookups meanwhile search the shifts, so keep them few.
 constexpr std::size_t MaxEdits = 1024;
-// A slot this far from its name's home: a file that aims at the public hash, which the index
-// then leaves for the keyed one; with that, only bad luck gets here, and the table grows.
-constexpr std::size_t MaxDistance = 32;
+// More names than this under one value of the public hash: a file that aims at it, since a
+// uniform hash gives nine of ten million names one value with a chance of about 1e-17. Each
+// such name costs every later one a comparison of names, so the index leaves that hash for the
+// keyed one at once.
+constexpr std::size_t MaxSameHash = 8;
 
 // Two thirds full; a small table, whose memory does not count, under a third, so that a name
 // that is missing ends its search sooner.
@@ -29,6 +32,20 @@ std::size_t CapacityFor(std::size_t Entries) noexcept {
 }
 
 } // namespace
+
+std::size_t FloodDistance(std::size_t Slots) noexcept {
+    // At a load of 3/4, the most an edit lets a table reach before it grows, a uniform hash
+    // leaves a name d slots or more from its home with a chance that falls by a factor of
+    // exp(3/4 - 1 - ln 3/4), about e^-0.038, a slot: 18 more slots for each doubling of the
+    // table keep up with its growing number of runs, and 320 put the chance that honest names
+    // reach it near one in a billion. (Tables filled at random to 3/4 reach 40-200 at 13,000
+    // slots, 130-250 at 1.3 million; the flood defence above fires at 570 and 700.)
+    return 18 * static_cast<std::size_t>(std::bit_width(Slots)) + 320;
+}
+
+bool TLineIndex::Keyed() const noexcept {
+    return FKeyed;
+}
 
 int TLineIndex::Find(std::string_view Name) const {
     if (!FValid.load(std::memory_order_acquire))
@@ -41,6 +58,7 @@ void TLineIndex::Reset() noexcept {
     std::vector<TSlot>().swap(FSlots);
     FUsed = 0;
     FFarthest = 0;
+    FCrowded = false;
     FKeyed = false;
     FValid.store(false, std::memory_order_relaxed);
     FShifts.clear();
@@ -231,17 +249,13 @@ void TLineIndex::Build() const {
     std::vector<TSlot>(CapacityFor(entries), TSlot{0, Empty}).swap(FSlots);
     FUsed = 0;
     FFarthest = 0;
+    FCrowded = false;
     for (std::size_t i = 0; i < FLines.size(); ++i) {
         const TLine& l = FLines[i];
         if (!l.HasName())
             continue;
-        std::uint32_t hash = HashOf(l.NameText());
-        std::size_t s = Slot(l.NameText(), hash);
-        if (s == NoSlot)
-            Put(hash, static_cast<std::uint32_t>(i));
-        else
-            FSlots[s].Hash |= SharedBit; // the earlier line stays the entry
-        if (FFarthest > MaxDistance)     // at once, before the runs cost the square of the names
+        Claim(l.NameText(), HashOf(l.NameText()), static_cast<std::uint32_t>(i));
+        if (TooLong()) // at once, before the runs cost the square of the names
             KeepRunsShort();
     }
     KeepRunsShort();
@@ -268,15 +282,47 @@ std::size_t TLineIndex::Slot(std::string_view Name, std::uint32_t Hash) const no
     return NoSlot;
 }
 
+// Every slot of Hash lies between its home and the first empty slot: the walk counts them.
 void TLineIndex::Put(std::uint32_t Hash, std::uint32_t Ref) const noexcept {
     std::size_t cap = FSlots.size();
     std::size_t i = Home(Hash);
-    std::size_t distance = 0;
-    for (; FSlots[i].Ref != Empty; ++distance)
+    std::size_t distance = 0, same = 0;
+    for (; FSlots[i].Ref != Empty; ++distance) {
+        same += (FSlots[i].Hash & HashBits) == (Hash & HashBits);
         i = i + 1 == cap ? 0 : i + 1;
+    }
     FSlots[i] = {Hash, Ref};
     ++FUsed;
     FFarthest = std::max(FFarthest, distance);
+    FCrowded = FCrowded || (!FKeyed && same >= MaxSameHash);
+}
+
+// Slot and Put in one walk, for a build: Line's name takes the first empty slot from its home,
+// or marks the entry that it has already, which stays the entry.
+void TLineIndex::Claim(std::string_view Name, std::uint32_t Hash, std::uint32_t Line) const {
+    std::size_t cap = FSlots.size();
+    std::size_t i = Home(Hash);
+    std::size_t distance = 0, same = 0;
+    for (; FSlots[i].Ref != Empty; ++distance) {
+        TSlot& s = FSlots[i];
+        if ((s.Hash & HashBits) == Hash) {
+            if (NamesMatch(FLines[Position(s.Ref)].NameText(), Name)) {
+                s.Hash |= SharedBit;
+                return;
+            }
+            ++same;
+        }
+        i = i + 1 == cap ? 0 : i + 1;
+    }
+    FSlots[i] = {Hash, Line};
+    ++FUsed;
+    FFarthest = std::max(FFarthest, distance);
+    FCrowded = FCrowded || (!FKeyed && same >= MaxSameHash);
+}
+
+// A flood of names aimed at the public hash, or (under the keyed hash) bad luck.
+bool TLineIndex::TooLong() const noexcept {
+    return FCrowded || FFarthest > FloodDistance(FSlots.size());
 }
 
 void TLineIndex::Grow() const {
@@ -295,7 +341,7 @@ std::uint32_t TLineIndex::HashOf(std::string_view Name) const noexcept {
 
 // A run grown too long: the keyed hash, then more room, up to eight times the entries held.
 void TLineIndex::KeepRunsShort() const {
-    while (FFarthest > MaxDistance) {
+    while (TooLong()) {
         if (!FKeyed) {
             UseKeyedHash();
             continue;
@@ -313,6 +359,7 @@ void TLineIndex::UseKeyedHash() const {
     old.swap(FSlots);
     FUsed = 0;
     FFarthest = 0;
+    FCrowded = false;
     for (const TSlot& s : old)
         if (s.Ref != Empty)
             Put(HashOf(FLines[Position(s.Ref)].NameText()) | (s.Hash & SharedBit), s.Ref);

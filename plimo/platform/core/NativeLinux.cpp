@@ -7,12 +7,14 @@
 #include "plimo/platform/core/internal/FileDescriptor.h"
 #include "plimo/platform/core/internal/PathWalk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <iconv.h>
+#include <iterator>
 #include <locale.h>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace plimo {
@@ -176,32 +179,50 @@ bool StampOfHandle(std::intptr_t Handle, TFileStamp& Stamp) noexcept {
     return true;
 }
 
-bool ReadBeforeNul(std::intptr_t Handle, std::size_t Expected, std::string& Bytes) {
-    Bytes.assign(Expected + 1, '\0');
-    std::size_t size = 0;
-    for (;;) {
-        if (size == Bytes.size())
-            Bytes.resize(Bytes.size() * 2);
-        ssize_t n = ::pread(static_cast<int>(Handle), Bytes.data() + size, Bytes.size() - size,
-                            static_cast<off_t>(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        size += static_cast<std::size_t>(n);
-    }
-    Bytes.resize(size);
-    if (std::size_t nul = Bytes.find('\0'); nul != std::string::npos)
-        Bytes.resize(nul);
-    return true;
+bool ReadAt(std::intptr_t Handle, std::uint64_t Offset, char* P, std::size_t N,
+            std::size_t& Got) noexcept {
+    ssize_t n;
+    do
+        n = ::pread(static_cast<int>(Handle), P, N, static_cast<off_t>(Offset));
+    while (n < 0 && errno == EINTR);
+    Got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n >= 0;
 }
 
 bool ChangedWithin(const TFileStamp& Stamp, std::int64_t Seconds) noexcept {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return Stamp.ChangedSeconds > static_cast<std::int64_t>(now.tv_sec) - Seconds;
+}
+
+TFileClock FileClockNow() noexcept {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return {static_cast<std::int64_t>(now.tv_sec), static_cast<std::int64_t>(now.tv_nsec)};
+}
+
+bool StampsByThisClock(std::intptr_t Handle, const TFileStamp& Stamp) noexcept {
+    // File systems that stamp by the kernel's coarse clock (or, on newer kernels, by a finer one
+    // that never falls behind it). A network's stamps come from the server's clock, and FUSE's
+    // from whatever serves it.
+    static constexpr unsigned long Local[] = {
+        0xEF53,     // ext2, ext3, ext4 (ext2 and small inodes keep whole seconds: see below)
+        0x58465342, // XFS
+        0x9123683E, // Btrfs
+        0x01021994, // tmpfs
+        0xF2F52010, // F2FS
+        0xCA451A4E, // bcachefs
+        0x2FC12FC1, // ZFS
+        0x794C7630, // overlayfs, which stamps by its upper file system
+    };
+    struct statfs fs {};
+    if (::fstatfs(static_cast<int>(Handle), &fs) != 0 ||
+        std::find(std::begin(Local), std::end(Local), static_cast<unsigned long>(fs.f_type)) ==
+            std::end(Local))
+        return false;
+    // A stamp in whole seconds, or in hundredths (FAT's creation time), may come from a coarse
+    // file system, whose tick is longer than the clock's.
+    return Stamp.ChangedNanoseconds % 10'000'000 != 0;
 }
 
 bool RandomBytes(void* P, std::size_t N) noexcept {

@@ -223,30 +223,17 @@ bool StampOfHandle(std::intptr_t Handle, TFileStamp& Stamp) noexcept {
     return StampFrom(reinterpret_cast<HANDLE>(Handle), Stamp);
 }
 
-bool ReadBeforeNul(std::intptr_t Handle, std::size_t Expected, std::string& Bytes) {
-    Bytes.assign(Expected + 1, '\0');
-    std::size_t size = 0;
-    for (;;) {
-        if (size == Bytes.size())
-            Bytes.resize(Bytes.size() * 2);
-        // At an offset of its own, as pread: the handle's position stays where it was.
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(size);
-        at.OffsetHigh = static_cast<DWORD>(std::uint64_t{size} >> 32);
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(Bytes.size() - size, 1u << 30));
-        DWORD got = 0;
-        if (!::ReadFile(reinterpret_cast<HANDLE>(Handle), Bytes.data() + size, want, &got, &at)) {
-            if (::GetLastError() != ERROR_HANDLE_EOF)
-                return false;
-            got = 0;
-        }
-        if (got == 0)
-            break;
-        size += got;
-    }
-    Bytes.resize(size);
-    if (std::size_t nul = Bytes.find('\0'); nul != std::string::npos)
-        Bytes.resize(nul);
+bool ReadAt(std::intptr_t Handle, std::uint64_t Offset, char* P, std::size_t N,
+            std::size_t& Got) noexcept {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(Offset);
+    at.OffsetHigh = static_cast<DWORD>(Offset >> 32);
+    DWORD got = 0;
+    Got = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(Handle), P,
+                    static_cast<DWORD>(std::min<std::size_t>(N, 1u << 30)), &got, &at))
+        return ::GetLastError() == ERROR_HANDLE_EOF;
+    Got = got;
     return true;
 }
 
@@ -256,6 +243,19 @@ bool ChangedWithin(const TFileStamp& Stamp, std::int64_t Seconds) noexcept {
     TFileStamp clock;
     SetModified(clock, now);
     return Stamp.ModifiedSeconds > clock.ModifiedSeconds - Seconds;
+}
+
+TFileClock FileClockNow() noexcept {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    TFileStamp clock;
+    SetModified(clock, now);
+    return {clock.ModifiedSeconds, clock.ModifiedNanoseconds};
+}
+
+// Not told on Windows: a file changed in the last few seconds keeps the digest of its bytes.
+bool StampsByThisClock(std::intptr_t, const TFileStamp&) noexcept {
+    return false;
 }
 
 bool RandomBytes(void* P, std::size_t N) noexcept {

@@ -100,8 +100,12 @@ public:
     // Makes the save replace only the file that Snapshot (of a load, or of an earlier save)
     // saw, or create one only where it saw none: Open, and TryCommit just before and just after
     // its exchange, check that the file is still that. Call before Open; Snapshot must outlive
-    // the save.
-    void Expect(const TFileSnapshot& Snapshot) noexcept { FExpected = &Snapshot; }
+    // the save. Digest false: no digest of the bytes written is kept (a caller that can make
+    // it from what it wrote, where it needs one).
+    void Expect(const TFileSnapshot& Snapshot, bool Digest = true) noexcept {
+        FExpected = &Snapshot;
+        FDigesting = Digest;
+    }
     // After Open: the file found is not the one Expect was given, or other saves kept putting
     // their files under the name while Open looked (where a save without Expect fails with
     // EFCreateError, EAGAIN), so TryCommit will answer false.
@@ -111,7 +115,7 @@ public:
     // the name then holds what it held and the new file is gone. Raises as Commit otherwise.
     bool TryCommit();
     // After a TryCommit that answered true: the new file's stamp as it took the name, and (after
-    // Expect) the keyed digest of every byte written.
+    // Expect with Digest) the keyed digest of every byte written.
     const TFileStamp& Placed() const noexcept { return FPlaced; }
     std::uint64_t Digest() const noexcept { return FDigest.Value(); }
     //
@@ -160,9 +164,10 @@ private:
 
     AnsiString FFileName;
     const TFileSnapshot* FExpected = nullptr;
+    bool FDigesting = false;
     bool FStale = false;
     TFileStamp FPlaced;
-    TKeyedDigest FDigest; // of the bytes written, when a snapshot is expected
+    TKeyedDigest FDigest; // of the bytes written, when FDigesting
     std::unique_ptr<TState> FState;
     std::unique_ptr<char[]> FBuffer;
     std::size_t FRoom = 0; // free bytes at the end of FBuffer

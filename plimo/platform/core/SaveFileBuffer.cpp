@@ -23,7 +23,7 @@ void TSaveFile::Flush() noexcept {
     std::size_t used = PieceSize - FRoom;
     FRoom = PieceSize;
     if (used > 0 && FError == 0) {
-        if (FExpected)
+        if (FDigesting)
             FDigest.Add({FBuffer.get(), used});
         WriteOut(FBuffer.get(), used);
     }
@@ -42,7 +42,7 @@ void TSaveFile::WriteSlow(std::string_view Bytes) noexcept {
     if (FError)
         return;
     if (Bytes.size() >= PieceSize) {
-        if (FExpected)
+        if (FDigesting)
             FDigest.Add(Bytes);
         if (!WriteOut(Bytes.data(), Bytes.size()))
             FRoom = 0;

@@ -4,6 +4,7 @@
 #include "plimo/platform/core/StringList.h"
 
 #include "plimo/platform/core/FileSnapshot.h"
+#include "plimo/platform/core/KeyedHash.h"
 #include "plimo/platform/core/SaveFile.h"
 #include "plimo/platform/core/internal/EntryNames.h"
 #include "plimo/platform/core/internal/LineIndex.h"
@@ -421,6 +422,8 @@ bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapsh
         case native::TReadFile::TOpen::Opened:
             break;
         }
+        // The clock before the stamp: a change after it leaves another stamp (ChooseCheck).
+        const native::TFileClock clock = native::FileClockNow();
         // The size only sets the first guess, so a file that grows meanwhile or reports no size
         // (as /proc does) is still read to its end.
         TFileStamp before, after;
@@ -443,7 +446,7 @@ bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapsh
                 continue;
             TFileSnapshot seen;
             seen.Stamp = before;
-            ChooseCheck(seen, {block.get(), size});
+            ChooseCheck(seen, {block.get(), size}, file.Handle(), clock);
             FImpl->Adopt(std::move(block), size, counter.Lines());
             Snapshot = std::move(seen);
             return true;
@@ -466,6 +469,22 @@ void WaitBeforeTry(int Attempt) {
         std::chrono::steady_clock::now().time_since_epoch().count()));
     std::uniform_int_distribution<int> micros(0, 100 * Attempt);
     std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));
+}
+
+// The keyed digest of the bytes that WriteLines writes, up to a NUL among them, as a check of
+// the file digests them.
+std::uint64_t DigestBeforeNul(const std::vector<TLine>& Lines) noexcept {
+    TKeyedDigest digest;
+    for (const TLine& line : Lines) {
+        std::string_view text = line.Text();
+        if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+            digest.Add(text.substr(0, nul));
+            return digest.Value();
+        }
+        digest.Add(text);
+        digest.Add("\r\n");
+    }
+    return digest.Value();
 }
 
 void WriteLines(TSaveFile& File, const std::vector<TLine>& Lines) noexcept {
@@ -495,8 +514,10 @@ void TStringList::SaveToFile(const AnsiString& FileName) const {
 }
 
 bool TStringList::SaveToFileIf(const AnsiString& FileName, TFileSnapshot& Snapshot) const {
+    // The old file's bytes read once here, not at each of the save's checks, where it can be.
+    SettleSnapshot(FileName, Snapshot);
     TSaveFile file(FileName);
-    file.Expect(Snapshot);
+    file.Expect(Snapshot, false); // the lines make the digest below, where it is needed
     file.Open();
     if (file.Stale())
         return false;
@@ -512,9 +533,11 @@ bool TStringList::SaveToFileIf(const AnsiString& FileName, TFileSnapshot& Snapsh
         saved.Bytes = Text();
         if (std::size_t nul = saved.Bytes.find('\0'); nul != std::string::npos)
             saved.Bytes.resize(nul);
+    } else if (StampTellsLaterChanges(FileName, saved.Stamp)) {
+        saved.Check = TFileSnapshot::TCheck::Stamp;
     } else {
         saved.Check = TFileSnapshot::TCheck::Digest;
-        saved.Digest = file.Digest();
+        saved.Digest = DigestBeforeNul(FImpl->Lines);
     }
     Snapshot = std::move(saved);
     return true;

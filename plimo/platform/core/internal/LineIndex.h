@@ -33,6 +33,10 @@ struct TLine {
     std::string_view NameText() const noexcept { return {Ptr, Name}; }
 };
 
+// The distance from a name's home slot beyond which a table of Slots slots, under the public
+// hash, is taken for a flood of names aimed at that hash: honest names never reach it.
+std::size_t FloodDistance(std::size_t Slots) noexcept;
+
 // Answers "the first line whose name matches" over Lines, which the owner edits and then tells
 // the index about. The index is built on the first Find after a Reset; an edit renumbers the
 // lines it holds lazily (a short list of shifts, applied to all at once now and then), and
@@ -54,6 +58,8 @@ public:
     void Inserted(std::size_t At) noexcept;
     // Line At is about to be erased; call this while it is still there.
     void Erasing(std::size_t At) noexcept;
+    // Whether the index has left the public hash for the keyed one: a file that aims at it.
+    bool Keyed() const noexcept;
 
 private:
     struct TSlot {
@@ -78,7 +84,9 @@ private:
     std::size_t Home(std::uint32_t Hash) const noexcept;
     std::size_t Slot(std::string_view Name, std::uint32_t Hash) const noexcept;
     void Put(std::uint32_t Hash, std::uint32_t Ref) const noexcept;
+    void Claim(std::string_view Name, std::uint32_t Hash, std::uint32_t Line) const;
     void Grow() const;
+    bool TooLong() const noexcept;
     void KeepRunsShort() const;
     void UseKeyedHash() const;
     std::uint32_t HashOf(std::string_view Name) const noexcept;
@@ -88,6 +96,7 @@ private:
     mutable std::vector<TSlot> FSlots;
     mutable std::size_t FUsed = 0;
     mutable std::size_t FFarthest = 0; // the longest way from a home to its slot
+    mutable bool FCrowded = false;     // more than MaxSameHash names share a public hash
     mutable bool FKeyed = false;       // names hashed with KeyedNameHash, not NameHash
     // Set, with release, once the slots are built; FBuilding lets one thread build them.
     mutable std::atomic<bool> FValid = false;

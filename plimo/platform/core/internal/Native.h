@@ -41,7 +41,7 @@ public:
     // Up to N bytes into P; 0 at the end. EFOpenError naming the file when the read fails.
     std::size_t Read(char* P, std::size_t N);
     // The system's handle (a descriptor on Linux, a HANDLE on Windows), for StampOfHandle and
-    // ReadBeforeNul.
+    // ReadAt.
     std::intptr_t Handle() const noexcept { return FHandle; }
 
 private:
@@ -53,12 +53,25 @@ private:
 // The stamp of an open file (a descriptor on Linux, a HANDLE on Windows); false when it cannot
 // be examined.
 bool StampOfHandle(std::intptr_t Handle, TFileStamp& Stamp) noexcept;
-// The bytes of an open file before its first NUL, read from its start without moving its
-// offset, Expected of them at first; false when a read fails.
-bool ReadBeforeNul(std::intptr_t Handle, std::size_t Expected, std::string& Bytes);
+// Up to N bytes of an open file from Offset into P, without moving its offset: Got 0 at the
+// end; false when the read fails.
+bool ReadAt(std::intptr_t Handle, std::uint64_t Offset, char* P, std::size_t N,
+            std::size_t& Got) noexcept;
 // Whether the file was changed (its change time on Linux, its last write time on Windows) less
 // than Seconds ago by the system's clock.
 bool ChangedWithin(const TFileStamp& Stamp, std::int64_t Seconds) noexcept;
+// A moment by the clock that the system stamps files with: on Linux the coarse real-time clock,
+// which advances a tick at a time as the stamps do.
+struct TFileClock {
+    std::int64_t Seconds = 0;
+    std::int64_t Nanoseconds = 0;
+};
+TFileClock FileClockNow() noexcept;
+// Whether the open file's file system stamps it by this machine's clock (FileClockNow), finer
+// than a second, as Stamp shows: a change then takes the clock's time, so no change from a
+// moment on can keep a stamp from before it. False wherever that cannot be told (another
+// machine's clock, a coarse file system, Windows).
+bool StampsByThisClock(std::intptr_t Handle, const TFileStamp& Stamp) noexcept;
 
 // N random bytes from the system's generator; false when it has none.
 bool RandomBytes(void* P, std::size_t N) noexcept;
