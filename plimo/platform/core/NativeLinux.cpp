@@ -202,7 +202,7 @@ bool StampsByThisClock(std::intptr_t Handle, const TFileStamp& Stamp) noexcept {
     // File systems that stamp by the kernel's coarse clock (or, on newer kernels, by a finer one
     // that never falls behind it). A network's stamps come from the server's clock, and FUSE's
     // from whatever serves it.
-    static constexpr unsigned long Local[] = {
+    static constexpr unsigned long localFileSystems[] = {
         0xEF53,     // ext2, ext3, ext4 (ext2 and small inodes keep whole seconds: see below)
         0x58465342, // XFS
         0x9123683E, // Btrfs
@@ -214,8 +214,8 @@ bool StampsByThisClock(std::intptr_t Handle, const TFileStamp& Stamp) noexcept {
     };
     struct statfs fs {};
     if (::fstatfs(static_cast<int>(Handle), &fs) != 0 ||
-        std::find(std::begin(Local), std::end(Local), static_cast<unsigned long>(fs.f_type)) ==
-            std::end(Local))
+        std::find(std::begin(localFileSystems), std::end(localFileSystems),
+                  static_cast<unsigned long>(fs.f_type)) == std::end(localFileSystems))
         return false;
     // A stamp in whole seconds, or in hundredths (FAT's creation time), may come from a coarse
     // file system, whose tick is longer than the clock's.
