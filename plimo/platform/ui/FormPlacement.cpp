@@ -122,6 +122,10 @@ bool TFormGeometry::HoldsPlacement(const QWidget& Window, const QMargins& Margin
     return at(Margins) || at(PlacedFrame);
 }
 
+bool ProgramPlacesWindows() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 TBounds BoundsInReach(const TBounds& Bounds, const std::vector<TBounds>& WorkAreas) {
     using I = std::int64_t;
     // What of the title bar must lie on a work area for a user to drag the window by it.
