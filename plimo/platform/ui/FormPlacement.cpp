@@ -76,6 +76,16 @@ std::pair<int, int> ClientSize(const TBounds& B, const QMargins& M) {
             Clamped(std::int64_t{B.Height} - M.top() - M.bottom(), 1, QWIDGETSIZE_MAX)};
 }
 
+// The bounds Read from the window, where the program may not place it (Wayland) at the position
+// it was to have: the position Qt reports there is none the window has.
+TBounds AtOwnPosition(TBounds Read, const TBounds& Normal) {
+    if (!ProgramPlacesWindows()) {
+        Read.Left = Normal.Left;
+        Read.Top = Normal.Top;
+    }
+    return Read;
+}
+
 } // namespace
 
 TBounds TFormGeometry::Read(const QWidget& Window, const QMargins& M) {
@@ -114,6 +124,8 @@ bool TFormGeometry::HoldsPlacement(const QWidget& Window, const QMargins& Margin
     const auto [Width, Height] = ClientSize(Normal, PlacedFrame);
     if (g.width() != Width || g.height() != Height)
         return false;
+    if (!ProgramPlacesWindows())
+        return true; // the compositor placed it, and tells no position
     // The manager keeps the frame's corner (north-west gravity) or the client's (static).
     const auto at = [&](const QMargins& M) {
         return std::int64_t{g.x()} - M.left() == Normal.Left &&
@@ -180,7 +192,9 @@ bool TForm::ShowsOwnBounds() const {
 }
 
 TBounds TForm::GetBounds() const {
-    return ShowsOwnBounds() ? TFormGeometry::Read(Window(), Frame()) : FGeometry.Normal;
+    return ShowsOwnBounds()
+               ? AtOwnPosition(TFormGeometry::Read(Window(), Frame()), FGeometry.Normal)
+               : FGeometry.Normal;
 }
 
 TBounds TForm::GetNormalBounds() const {
@@ -285,7 +299,8 @@ void TForm::FrameReported() {
 void TForm::PlacedFrameReported(const QMargins& Margins, bool Restored) {
     if (SpansWorkArea(Window()))
         return; // between states, as a manager maximises one direction at a time
-    const bool atNormal = TFormGeometry::Read(Window(), Margins) == FGeometry.Normal;
+    const bool atNormal =
+        AtOwnPosition(TFormGeometry::Read(Window(), Margins), FGeometry.Normal) == FGeometry.Normal;
     if (Restored)
         FGeometry.RestoreTries = atNormal ? 0 : 3;
     if (FGeometry.RestoreTries > 0) {
@@ -304,14 +319,14 @@ void TForm::PlacedFrameReported(const QMargins& Margins, bool Restored) {
         else // moved or resized since: the user's bounds stand
             FGeometry.PlacedFrame = Margins;
     } else {
-        FGeometry.Normal = TFormGeometry::Read(Window(), Margins);
+        FGeometry.Normal = AtOwnPosition(TFormGeometry::Read(Window(), Margins), FGeometry.Normal);
     }
 }
 
 // Hidden, the window keeps the bounds it had, to come back to them when shown again.
 void TForm::Hidden() {
     if (FGeometry.Placed && !IsMaximized(PlacedState(Window())))
-        FGeometry.Normal = TFormGeometry::Read(Window(), Frame());
+        FGeometry.Normal = AtOwnPosition(TFormGeometry::Read(Window(), Frame()), FGeometry.Normal);
     FGeometry.Placed = false;
     FGeometry.LeavingMaximized = false;
     FGeometry.RestoreTries = 0;
