@@ -50,6 +50,7 @@ PLIMO_PACKAGE_PACKAGES=(
     appstream                  # appstreamcli validates the metainfo
     desktop-file-utils         # checks the desktop entry
     xvfb openbox wmctrl xdotool # the installed program's window, as two users
+    zip                        # scripts/package-windows.sh: the Windows download
 )
 # What scripts/desktop-test.sh adds (as root, where it can): two heavier desktops' managers,
 # and a Wayland compositor with Qt's Wayland platform for a Wayland session.

@@ -5,10 +5,12 @@
 #include "plimo/platform/core/SysUtils.h"
 #include "plimo/platform/ui/ErrorBox.h"
 #include "plimo/platform/ui/X11Window.h"
+#include "plimo/platform/ui/internal/FormGeometryQt.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
@@ -138,53 +140,6 @@ bool ProgramPlacesWindows() {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-TBounds BoundsInReach(const TBounds& Bounds, const std::vector<TBounds>& WorkAreas) {
-    using I = std::int64_t;
-    // What of the title bar must lie on a work area for a user to drag the window by it.
-    constexpr I strip = 24, grip = 48;
-    const I l = Bounds.Left, t = Bounds.Top, w = Bounds.Width, h = Bounds.Height;
-    const auto overlap = [](I A0, I A1, I B0, I B1) {
-        return std::max<I>(0, std::min(A1, B1) - std::max(A0, B0));
-    };
-    const TBounds* target = nullptr;
-    for (const TBounds& a : WorkAreas) {
-        if (a.Width <= 0 || a.Height <= 0)
-            continue;
-        const I al = a.Left, at = a.Top, ar = al + a.Width, ab = at + a.Height;
-        const bool titleOn = t >= at && t + std::min(strip, h) <= ab &&
-                             overlap(l, l + w, al, ar) >= std::max<I>(1, std::min(grip, w));
-        if (!titleOn)
-            continue;
-        if (w <= a.Width && h <= a.Height)
-            return Bounds;
-        target = target ? target : &a;
-    }
-    // Else the area the bounds overlap most, or the nearest one.
-    if (!target) {
-        std::pair<I, I> best{0, 0};
-        for (const TBounds& a : WorkAreas) {
-            if (a.Width <= 0 || a.Height <= 0)
-                continue;
-            const I al = a.Left, at = a.Top, ar = al + a.Width, ab = at + a.Height;
-            const I shared = overlap(l, l + w, al, ar) * overlap(t, t + h, at, ab);
-            const I gap =
-                std::max<I>({0, al - (l + w), l - ar}) + std::max<I>({0, at - (t + h), t - ab});
-            const std::pair<I, I> key{shared, -gap};
-            if (!target || key > best) {
-                best = key;
-                target = &a;
-            }
-        }
-    }
-    if (!target)
-        return Bounds;
-    const I width = std::min<I>(w, target->Width), height = std::min<I>(h, target->Height);
-    const I left = std::clamp<I>(l, target->Left, I{target->Left} + target->Width - width);
-    const I top = std::clamp<I>(t, target->Top, I{target->Top} + target->Height - height);
-    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
-            static_cast<int>(height)};
-}
-
 // The window tells its own bounds while maximised, and once it was placed with its normal
 // frame; before that, and hidden, the bounds are those set.
 bool TForm::ShowsOwnBounds() const {
@@ -220,12 +175,6 @@ void TForm::SetBounds(const TBounds& Value) {
         FGeometry.Placed = false;
     else
         Place();
-}
-
-void TForm::SetBound(int TBounds::*Field, int Value) {
-    TBounds b = GetBounds();
-    b.*Field = Value;
-    SetBounds(b);
 }
 
 // Whether the window shows in its normal frame, so that the frame's margins are the normal ones.
