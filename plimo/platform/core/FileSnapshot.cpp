@@ -56,6 +56,8 @@ bool SameBytes(std::intptr_t Handle, const TFileSnapshot& Snapshot, std::size_t 
             digest.Add(part);
         }
         offset += part.size();
+        if (Size > 0 && offset > Size)
+            return false; // past the size it had: it grows, and would be read for ever
         if (got == 0 || nul != std::string_view::npos)
             break;
     }

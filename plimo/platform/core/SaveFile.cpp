@@ -62,6 +62,30 @@ native::TName native::TemporaryName(TNameView Name) {
     return name;
 }
 
+native::TStalePicker::TStalePicker(TNameView Name) : FPrefix(TemporaryPrefix(Name)) {
+    if (!NameRandomBytes(reinterpret_cast<unsigned char*>(&FRandom), sizeof FRandom))
+        FRandom = static_cast<std::uint64_t>(
+                      std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                  reinterpret_cast<std::uintptr_t>(this);
+    FRandom |= 1; // xorshift never leaves 0
+}
+
+void native::TStalePicker::Offer(TNameView Found) {
+    if (!IsTemporaryName(Found, FPrefix))
+        return;
+    ++FSeen;
+    if (FPicked.size() < StalePerSave) {
+        FPicked.emplace_back(Found);
+        return;
+    }
+    // Reservoir sampling: the n-th name takes a place with the chance StalePerSave / n.
+    FRandom ^= FRandom << 13;
+    FRandom ^= FRandom >> 7;
+    FRandom ^= FRandom << 17;
+    if (std::size_t at = static_cast<std::size_t>(FRandom % FSeen); at < StalePerSave)
+        FPicked[at] = Found;
+}
+
 void TSaveFile::CreateFailed(int Error) {
     FError = Error ? Error : native::UnknownError();
     Discard();

@@ -22,9 +22,6 @@ namespace {
 
 using native::THandle;
 
-// Leftovers looked at by one save: a folder full of them costs each save a little, not all.
-constexpr int StalePerSave = 16;
-
 // Marks the open file to go when its last handle closes, or takes the mark back.
 bool MarkForDeletion(HANDLE File, bool Delete) noexcept {
     FILE_DISPOSITION_INFO info{};
@@ -80,19 +77,18 @@ void RemoveStale(const TOpenSave& S) {
                                        FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
         return;
-    int seen = 0;
+    native::TStalePicker picker(S.Name);
     do {
-        if (!native::IsTemporaryName(found.cFileName, prefix) ||
-            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-            continue;
-        if (++seen > StalePerSave)
-            break;
-        THandle stale(::CreateFileW((S.Folder + found.cFileName).c_str(), DELETE, 0, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (stale.Valid())
-            MarkForDeletion(stale.Get(), true);
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            picker.Offer(found.cFileName);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
+    for (const std::wstring& name : picker.Picked()) {
+        THandle stale(::CreateFileW((S.Folder + name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (stale.Valid())
+            MarkForDeletion(stale.Get(), true);
+    }
 }
 
 // Gives the new file the old one's attributes and, where the volume keeps access lists, its

@@ -358,18 +358,26 @@ namespace {
     throw EFOpenError(Format(SFOpenError(), {std::string_view(FileName)}), FileName, Error);
 }
 
-// The bytes of File before its first NUL, Expected of them at first; EFOpenError when a read
-// fails. Each piece is counted into lines and searched for NUL as it arrives, while it is in the
-// cache.
-void ReadText(native::TReadFile& File, std::size_t Expected, TBlock& Block, std::size_t& Size,
-              TLineCounter& Counter, bool& CutAtNul) {
+// The bytes of File before its first NUL; EFOpenError when a read fails. Each piece is counted
+// into lines and searched for NUL as it arrives, while it is in the cache. A file that grows
+// while it is read would be read for ever: Grew says that it did, and the reading stops, one
+// byte past the size it had when it was opened (Before), or, where it gave no size (as /proc
+// does) and still is read to its end, once its stamp changes.
+void ReadText(native::TReadFile& File, const TFileStamp& Before, TBlock& Block, std::size_t& Size,
+              TLineCounter& Counter, bool& CutAtNul, bool& Grew) {
     constexpr std::size_t pieceSize = 512 * 1024;
-    std::size_t capacity = Expected + 1;
+    const std::size_t expected = static_cast<std::size_t>(Before.Size);
+    std::size_t capacity = expected + 1;
     Block = NewBlock(capacity);
     Size = 0;
     CutAtNul = false;
+    Grew = false;
     for (;;) {
         if (Size == capacity) {
+            if (expected > 0) {
+                Grew = true;
+                return;
+            }
             std::size_t bigger = capacity * 2;
             TBlock grown = NewBlock(bigger);
             std::memcpy(grown.get(), Block.get(), Size);
@@ -388,6 +396,11 @@ void ReadText(native::TReadFile& File, std::size_t Expected, TBlock& Block, std:
         Size += got;
         if (nul) {
             CutAtNul = true;
+            return;
+        }
+        TFileStamp now;
+        if (expected == 0 && (!File.Stamp(now) || now != Before)) {
+            Grew = true;
             return;
         }
     }
@@ -424,8 +437,8 @@ bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapsh
         }
         // The clock before the stamp: a change after it leaves another stamp (ChooseCheck).
         const native::TFileClock clock = native::FileClockNow();
-        // The size only sets the first guess, so a file that grows meanwhile or reports no size
-        // (as /proc does) is still read to its end.
+        // A file that grows meanwhile is read again; one that reports no size (as /proc does)
+        // is read to its end.
         TFileStamp before, after;
         if (!file.Stamp(before))
             OpenFailed(FileName, file.Error());
@@ -437,8 +450,10 @@ bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapsh
             TBlock block;
             std::size_t size = 0;
             TLineCounter counter;
-            bool cut = false;
-            ReadText(file, static_cast<std::size_t>(before.Size), block, size, counter, cut);
+            bool cut = false, grew = false;
+            ReadText(file, before, block, size, counter, cut, grew);
+            if (grew)
+                continue;
             if (!file.Stamp(after))
                 OpenFailed(FileName, file.Error());
             // Another program wrote it meanwhile: what was read may be half of each version.
