@@ -45,13 +45,13 @@ public:
     // On Windows the new file has its temporary name from the start, but it is
     // opened with no sharing, so no one else can open it, and it is marked for deletion until
     // Commit, so a killed save leaves nothing; earlier saves' files that no running save holds
-    // are removed, 16 at most, picked at random, as on Linux. It takes the old file's attributes and access list (DACL) before it can
-    // have the name; its owner is the saver, since giving a file to another takes a privilege.
-    // A new file gets the folder's inherited access. Links are followed wherever they lead: making
-    // a symbolic link takes a privilege there, and Windows has no protected-links rule.
-    // EFCreateError, nothing changed: the name has no CP932 form, no folder, a folder or device at
-    // the name, a file with the read-only attribute (administrators included) or whose access list
-    // denies the saver writing, a folder that may not be written.
+    // are removed, 16 at most, picked at random, as on Linux. It takes the old file's attributes
+    // and access list (DACL) before it can have the name; its owner is the saver, since giving a
+    // file to another takes a privilege. A new file gets the folder's inherited access. Links are
+    // followed wherever they lead: making a symbolic link takes a privilege there, and Windows has
+    // no protected-links rule. EFCreateError, nothing changed: the name has no CP932 form, no
+    // folder, a folder or device at the name, a file with the read-only attribute (administrators
+    // included) or whose access list denies the saver writing, a folder that may not be written.
     void Open();
 
     // Appends Bytes. A failure is kept and reported by Commit; later writes then do nothing.

@@ -290,7 +290,6 @@ void TForm::SetWindowState(TWindowState Value) {
 
 void TForm::ApplyWindowState() {
     FGeometry.AwaitingIconic = false;
-    FGeometry.AskedIconicAgain = false;
     switch (FWindowState) {
     case TWindowState::wsMaximized:
         // Maximised before it is framed, an X11 window is restored by the window manager to
@@ -322,9 +321,8 @@ void TForm::WindowStateChanged(bool Reported) {
             FGeometry.AwaitingIconic = false;
         return;
     }
-    if (FGeometry.AwaitingIconic && (!Reported || AskIconicAgain()))
+    if (FGeometry.AwaitingIconic)
         return;
-    FGeometry.AwaitingIconic = false;
     FWindowState = IsMaximized(s) ? TWindowState::wsMaximized : TWindowState::wsNormal;
     // Back to normal, the window may be placed now: no event need follow on X11, where a
     // manager may frame the window while it is minimised.
@@ -336,28 +334,12 @@ void TForm::WindowStateChanged(bool Reported) {
     }
 }
 
-// A user who activates a window mapped minimised has it, whatever its manager reported; a
-// manager that activates it at mapping, having never minimised it, is asked once more.
+// A user who activates a window mapped minimised has it, whatever its manager reported.
 void TForm::ActivationChanged() {
-    if (FGeometry.AwaitingIconic && Window().isActiveWindow() && !AskIconicAgain()) {
+    if (FGeometry.AwaitingIconic && Window().isActiveWindow()) {
         FGeometry.AwaitingIconic = false;
         WindowStateChanged(true);
     }
-}
-
-// Some managers map a window normal, and may activate it, whatever state it asked to be mapped
-// in (awesome): while the window has not been minimised, it asks once more, as its minimise
-// button does. Where that does not minimise it either (a manager that cannot), the next report
-// or activation has it normal. False when it has asked already.
-bool TForm::AskIconicAgain() {
-    if (FGeometry.AskedIconicAgain)
-        return false;
-    FGeometry.AskedIconicAgain = true;
-    QTimer::singleShot(0, &Window(), [this] {
-        if (FGeometry.AwaitingIconic)
-            Window().showMinimized();
-    });
-    return true;
 }
 
 void TForm::DoShow() {

@@ -139,7 +139,6 @@ private:
     void WindowStateChanged(bool Reported);
     void Activated();
     void ActivationChanged();
-    bool AskIconicAgain();
     void BringIntoReach();
 
     std::unique_ptr<TFormWindow> FWindow;
