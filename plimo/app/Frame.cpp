@@ -265,13 +265,21 @@ void TFrameForm::RestoreParameters() {
 // do bounds the window was maximised over. A bound that could not be read is replaced by the
 // window's; one that is missing stays missing while the window is maximised, as the store then
 // holds no bounds to come back to.
+//
+// Where the program may not place its window (Wayland), it never learns where the window is:
+// the position lines stay as the file holds them, byte for byte, and only a resize counts.
 void TFrameForm::WriteParameters() {
     const bool maximized = GetWindowState() == TWindowState::wsMaximized;
+    const bool placed = ProgramPlacesWindows();
     const TBounds bounds = GetNormalBounds();
-    const bool moved = bounds != GetShownBounds();
+    const TBounds shown = GetShownBounds();
+    const bool moved =
+        placed ? bounds != shown : bounds.Width != shown.Width || bounds.Height != shown.Height;
     ForEachEntry([&](const TWindowEntry& E, const AnsiString& Name) {
         if (E.RestoredBound == NotABound) {
             E.Write(*this, *Parameter1, Name);
+        } else if (!placed && E.RestoredBound < 2) {
+            // Left and Top: not ours to know.
         } else if (const std::optional<std::int32_t>& stored = FStoredBounds[E.RestoredBound];
                    stored && !moved) {
             Parameter1->WriteInteger(Name, *stored);

@@ -113,22 +113,15 @@ bool Set(const char* Name) {
 
 // Plimo places its own window, which Wayland does not let a program do: in a Wayland session it
 // goes through the session's X server (XWayland), unless the user chose a Qt platform. Without
-// an X display it says so and ends.
-void PreferX11(const char* Argv0) {
+// an X display it runs on Wayland, where the compositor places the window and the program
+// keeps its size and state.
+void PreferX11() {
     const char* session = std::getenv("XDG_SESSION_TYPE");
     const bool wayland =
         Set("WAYLAND_DISPLAY") || (session && std::strcmp(session, "wayland") == 0);
     if (Set("QT_QPA_PLATFORM") || !wayland)
         return;
-    if (!Set("DISPLAY")) {
-        const char* slash = Argv0 ? std::strrchr(Argv0, '/') : nullptr;
-        std::fprintf(stderr,
-                     "%s: Plimo places its own window, which Wayland does not allow; it needs "
-                     "XWayland, but DISPLAY is not set\n",
-                     slash ? slash + 1 : (Argv0 && *Argv0 ? Argv0 : "Plimo"));
-        std::exit(1);
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("QT_QPA_PLATFORM", Set("DISPLAY") ? "xcb" : "wayland", 1);
 }
 
 // The title from the executable's path, else from the name Qt found for it, else none.
@@ -165,7 +158,7 @@ TApplication::TApplication(int& Argc, char** Argv)
 // Qt would take options of its own from the command line (-platform, -style, -reverse,
 // -qwindowtitle and the rest); the program reads none.
 void TNativeApplication::StartQt(const char* Argv0) {
-    PreferX11(Argv0);
+    PreferX11();
     TNativeApplication& n = *this;
     n.QtName = Argv0;
     n.QtArgv[0] = n.QtName.data();

@@ -78,6 +78,16 @@ std::pair<int, int> ClientSize(const TBounds& B, const QMargins& M) {
             Clamped(std::int64_t{B.Height} - M.top() - M.bottom(), 1, QWIDGETSIZE_MAX)};
 }
 
+// The bounds Read from the window, where the program may not place it (Wayland) at the position
+// it was to have: the position Qt reports there is none the window has.
+TBounds AtOwnPosition(TBounds Read, const TBounds& Normal) {
+    if (!ProgramPlacesWindows()) {
+        Read.Left = Normal.Left;
+        Read.Top = Normal.Top;
+    }
+    return Read;
+}
+
 } // namespace
 
 TBounds TFormGeometry::Read(const QWidget& Window, const QMargins& M) {
@@ -116,12 +126,18 @@ bool TFormGeometry::HoldsPlacement(const QWidget& Window, const QMargins& Margin
     const auto [Width, Height] = ClientSize(Normal, PlacedFrame);
     if (g.width() != Width || g.height() != Height)
         return false;
+    if (!ProgramPlacesWindows())
+        return true; // the compositor placed it, and tells no position
     // The manager keeps the frame's corner (north-west gravity) or the client's (static).
     const auto at = [&](const QMargins& M) {
         return std::int64_t{g.x()} - M.left() == Normal.Left &&
                std::int64_t{g.y()} - M.top() == Normal.Top;
     };
     return at(Margins) || at(PlacedFrame);
+}
+
+bool ProgramPlacesWindows() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 // The window tells its own bounds while maximised, and once it was placed with its normal
@@ -131,7 +147,9 @@ bool TForm::ShowsOwnBounds() const {
 }
 
 TBounds TForm::GetBounds() const {
-    return ShowsOwnBounds() ? TFormGeometry::Read(Window(), Frame()) : FGeometry.Normal;
+    return ShowsOwnBounds()
+               ? AtOwnPosition(TFormGeometry::Read(Window(), Frame()), FGeometry.Normal)
+               : FGeometry.Normal;
 }
 
 TBounds TForm::GetNormalBounds() const {
@@ -230,7 +248,8 @@ void TForm::FrameReported() {
 void TForm::PlacedFrameReported(const QMargins& Margins, bool Restored) {
     if (SpansWorkArea(Window()))
         return; // between states, as a manager maximises one direction at a time
-    const bool atNormal = TFormGeometry::Read(Window(), Margins) == FGeometry.Normal;
+    const bool atNormal =
+        AtOwnPosition(TFormGeometry::Read(Window(), Margins), FGeometry.Normal) == FGeometry.Normal;
     if (Restored)
         FGeometry.RestoreTries = atNormal ? 0 : 3;
     if (FGeometry.RestoreTries > 0) {
@@ -249,14 +268,14 @@ void TForm::PlacedFrameReported(const QMargins& Margins, bool Restored) {
         else // moved or resized since: the user's bounds stand
             FGeometry.PlacedFrame = Margins;
     } else {
-        FGeometry.Normal = TFormGeometry::Read(Window(), Margins);
+        FGeometry.Normal = AtOwnPosition(TFormGeometry::Read(Window(), Margins), FGeometry.Normal);
     }
 }
 
 // Hidden, the window keeps the bounds it had, to come back to them when shown again.
 void TForm::Hidden() {
     if (FGeometry.Placed && !IsMaximized(PlacedState(Window())))
-        FGeometry.Normal = TFormGeometry::Read(Window(), Frame());
+        FGeometry.Normal = AtOwnPosition(TFormGeometry::Read(Window(), Frame()), FGeometry.Normal);
     FGeometry.Placed = false;
     FGeometry.LeavingMaximized = false;
     FGeometry.RestoreTries = 0;
@@ -271,7 +290,6 @@ void TForm::SetWindowState(TWindowState Value) {
 
 void TForm::ApplyWindowState() {
     FGeometry.AwaitingIconic = false;
-    FGeometry.AskedIconicAgain = false;
     switch (FWindowState) {
     case TWindowState::wsMaximized:
         // Maximised before it is framed, an X11 window is restored by the window manager to
@@ -303,9 +321,8 @@ void TForm::WindowStateChanged(bool Reported) {
             FGeometry.AwaitingIconic = false;
         return;
     }
-    if (FGeometry.AwaitingIconic && (!Reported || AskIconicAgain()))
+    if (FGeometry.AwaitingIconic)
         return;
-    FGeometry.AwaitingIconic = false;
     FWindowState = IsMaximized(s) ? TWindowState::wsMaximized : TWindowState::wsNormal;
     // Back to normal, the window may be placed now: no event need follow on X11, where a
     // manager may frame the window while it is minimised.
@@ -317,28 +334,12 @@ void TForm::WindowStateChanged(bool Reported) {
     }
 }
 
-// A user who activates a window mapped minimised has it, whatever its manager reported; a
-// manager that activates it at mapping, having never minimised it, is asked once more.
+// A user who activates a window mapped minimised has it, whatever its manager reported.
 void TForm::ActivationChanged() {
-    if (FGeometry.AwaitingIconic && Window().isActiveWindow() && !AskIconicAgain()) {
+    if (FGeometry.AwaitingIconic && Window().isActiveWindow()) {
         FGeometry.AwaitingIconic = false;
         WindowStateChanged(true);
     }
-}
-
-// Some managers map a window normal, and may activate it, whatever state it asked to be mapped
-// in (awesome): while the window has not been minimised, it asks once more, as its minimise
-// button does. Where that does not minimise it either (a manager that cannot), the next report
-// or activation has it normal. False when it has asked already.
-bool TForm::AskIconicAgain() {
-    if (FGeometry.AskedIconicAgain)
-        return false;
-    FGeometry.AskedIconicAgain = true;
-    QTimer::singleShot(0, &Window(), [this] {
-        if (FGeometry.AwaitingIconic)
-            Window().showMinimized();
-    });
-    return true;
 }
 
 void TForm::DoShow() {

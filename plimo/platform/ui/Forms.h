@@ -37,6 +37,10 @@ struct TBounds {
 // Without work areas the bounds are returned as they are.
 TBounds BoundsInReach(const TBounds& Bounds, const std::vector<TBounds>& WorkAreas);
 
+// Whether a program may place its windows: a Wayland compositor places them itself and tells
+// no program where, so there only their size and state are the program's.
+bool ProgramPlacesWindows();
+
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 class TForm : public TControl {
@@ -135,7 +139,6 @@ private:
     void WindowStateChanged(bool Reported);
     void Activated();
     void ActivationChanged();
-    bool AskIconicAgain();
     void BringIntoReach();
 
     std::unique_ptr<TFormWindow> FWindow;

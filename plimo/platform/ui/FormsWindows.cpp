@@ -106,6 +106,10 @@ const wchar_t* FormClassName() {
 
 } // namespace native
 
+bool ProgramPlacesWindows() {
+    return true;
+}
+
 // TFormWindow
 
 TFormWindow::TFormWindow(TForm& Form) : FForm(Form) {

@@ -22,7 +22,6 @@ struct TFormGeometry {
     // Mapped minimised: until the window manager has minimised the window (or the user has
     // activated it), a report of another state is the manager's first step, not a restore.
     bool AwaitingIconic = false;
-    bool AskedIconicAgain = false; // and, as the manager mapped it normal, asked once more
 
     QMargins EstimatedFrame; // the frame the window manager said it would give
 
