@@ -1,5 +1,5 @@
 # The Debian packages through `cpack -G DEB` (scripts/package.sh): plimo from the component
-# Program, libplimo2 from Library (the shared libraries, in a shared build) and libplimo-dev from
+# Program, libplimo3 (libplimo followed by the SONAMEs' version) from Library (the shared libraries, in a shared build) and libplimo-dev from
 # Development. Configure with -DCMAKE_INSTALL_PREFIX=/usr.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME plimo)
@@ -10,9 +10,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL Development)
 set(deb_packages libplimo-dev)
+# The runtime package is named after the libraries' SONAME, which a change of their ABI raises.
+set(deb_library_package libplimo${PLIMO_SOVERSION})
 if(BUILD_SHARED_LIBS)
   list(PREPEND CPACK_COMPONENTS_ALL Library)
-  list(PREPEND deb_packages libplimo2)
+  list(PREPEND deb_packages ${deb_library_package})
 endif()
 if(TARGET Plimo)
   list(PREPEND CPACK_COMPONENTS_ALL Program)
@@ -44,7 +46,7 @@ user's data folder (~/.local/share/Plimo), so every user keeps a Plimo.ini
 of their own.")
 
 if(BUILD_SHARED_LIBS)
-  set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libplimo2)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${deb_library_package})
   set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_LIBRARY_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
@@ -56,12 +58,12 @@ file. It needs no Qt.
 
 This package holds the shared libraries libplimo-core and libplimo-param.")
   # The symbols the libraries export, each since this version, so that a program built
-  # against them depends on a libplimo2 that has what it uses; ldconfig runs through its
+  # against them depends on a runtime package that has what it uses; ldconfig runs through its
   # trigger, after every install and removal.
-  set(deb_control ${CMAKE_CURRENT_BINARY_DIR}/debian/libplimo2)
+  set(deb_control ${CMAKE_CURRENT_BINARY_DIR}/debian/${deb_library_package})
   file(WRITE ${deb_control}/triggers "activate-noawait ldconfig\n")
   add_custom_command(OUTPUT ${deb_control}/symbols
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/debian-symbols.sh ${PROJECT_VERSION}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/debian-symbols.sh ${deb_library_package} ${PROJECT_VERSION}
             $<TARGET_FILE:platform_core> $<TARGET_FILE:param> > ${deb_control}/symbols
     DEPENDS platform_core param ${CMAKE_CURRENT_SOURCE_DIR}/debian-symbols.sh
     COMMENT "Listing the shared libraries' symbols for the Debian package")
@@ -75,10 +77,10 @@ This package holds the shared libraries libplimo-core and libplimo-param.")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   # Two libraries of one major version in one package, named for the pair.
   file(WRITE ${deb_control}/lintian-overrides
-    "libplimo2: package-name-doesnt-match-sonames libplimo-core2 libplimo-param2\n")
+    "${deb_library_package}: package-name-doesnt-match-sonames libplimo-core${PLIMO_SOVERSION} libplimo-param${PLIMO_SOVERSION}\n")
   install(FILES ${deb_control}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-    RENAME libplimo2 COMPONENT Library)
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libplimo2 (= ${PROJECT_VERSION})")
+    RENAME ${deb_library_package} COMPONENT Library)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${deb_library_package} (= ${PROJECT_VERSION})")
 endif()
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libplimo-dev)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The start modes of tests/e2e/desktop.sh under KWin (with its Breeze frames) and mutter (run
-# with --x11), and the Wayland session of tests/e2e/wayland_session.sh: their packages are
-# larger and their managers slower to start than those ./test runs, so CI runs this script
-# beside it. It installs what is missing when it runs as root, and is skipped, saying why,
+# with --x11), and the Wayland sessions of tests/e2e/wayland_session.sh (beside an X display)
+# and wayland_only.sh (without one): their packages are larger and their managers slower to
+# start than those ./test runs, so CI runs this script beside it. It installs what is missing when it runs as root, and is skipped, saying why,
 # where the packages cannot be installed.
 #   scripts/desktop-test.sh [BUILD]     BUILD: a build folder of ./test's (default build/)
 set -uo pipefail
@@ -49,16 +49,21 @@ for manager in kwin mutter; do
         cells+=("$manager $mode $rule")
     done
 done
-cells+=("openbox wayland_session -")
+cells+=("openbox wayland_session -" "none wayland_only -")
 
 run_cell() {
     local manager=$1 mode=$2 rule=$3 scenario=desktop args=()
     [ "$rule" = - ] && rule=""
     [ "$mode" = wayland_session ] && scenario=wayland_session
     [ "$scenario" = desktop ] && args=("$mode")
-    bash "$top/scripts/xvfb.sh" run --wm "$manager" ${rule:+--rule "$rule"} \
-        bash "$top/tests/e2e/$scenario.sh" "$plimo" "$probe" "$out/scratch/$manager.$mode" "${args[@]}" \
-        >"$out/$manager.$mode.log" 2>&1
+    if [ "$mode" = wayland_only ]; then # no X display at all
+        bash "$top/tests/e2e/wayland_only.sh" "$plimo" "$out/scratch/wayland_only" \
+            >"$out/$manager.$mode.log" 2>&1
+    else
+        bash "$top/scripts/xvfb.sh" run --wm "$manager" ${rule:+--rule "$rule"} \
+            bash "$top/tests/e2e/$scenario.sh" "$plimo" "$probe" "$out/scratch/$manager.$mode" "${args[@]}" \
+            >"$out/$manager.$mode.log" 2>&1
+    fi
     local status=$?
     case $status in
         0) echo "passed  $manager $mode" ;;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Debian packages end to end, as root on this machine: builds plimo, libplimo2 and
+# The Debian packages end to end, as root on this machine: builds plimo, libplimo3 and
 # libplimo-dev at the tree's version and at a higher one, checks them with lintian, installs them with apt-get, runs
 # the installed program under Xvfb as two ordinary users, upgrades and runs it again, builds the
 # README's example against the installed libplimo-dev (shared, and static), then removes the packages and checks that
@@ -7,7 +7,7 @@
 #   scripts/package-test.sh
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-packages=(plimo libplimo2 libplimo-dev)
+packages=(plimo libplimo3 libplimo-dev)
 users=(plimo-test-a plimo-test-b)
 marker="Plimo package test"
 
@@ -86,22 +86,22 @@ say "installing $version"
 for f in /usr/bin/Plimo /usr/libexec/plimo/Plimo /usr/share/man/man1/Plimo.1.gz \
     /usr/share/applications/Plimo.desktop /usr/share/icons/hicolor/16x16/apps/Plimo.png \
     /usr/share/icons/hicolor/256x256/apps/Plimo.png /usr/share/doc/plimo/copyright \
-    /usr/share/doc/libplimo-dev/copyright /usr/share/doc/libplimo2/copyright; do
+    /usr/share/doc/libplimo-dev/copyright /usr/share/doc/libplimo3/copyright; do
     [ -f "$f" ] || die "not installed: $f"
 done
 # The shared libraries in the runtime package, the links and the static ones in the
 # development package; the program needs none of them.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 for lib in plimo-core plimo-param; do
-    [ "$(dpkg -S "/usr/lib/$multiarch/lib$lib.so.2" | cut -d: -f1)" = libplimo2 ] ||
-        die "lib$lib.so.2 is not libplimo2's"
+    [ "$(dpkg -S "/usr/lib/$multiarch/lib$lib.so.3" | cut -d: -f1)" = libplimo3 ] ||
+        die "lib$lib.so.3 is not libplimo3's"
     for f in "lib$lib.so" "lib$lib.a"; do
         [ "$(dpkg -S "/usr/lib/$multiarch/$f" | cut -d: -f1)" = libplimo-dev ] ||
             die "$f is not libplimo-dev's"
     done
 done
 ! ldd /usr/libexec/plimo/Plimo | grep -q libplimo || die "the program links a shared library of ours"
-[ "$(dpkg-query -W -f='${Depends}' libplimo-dev)" = "libplimo2 (= $version)" ] ||
+[ "$(dpkg-query -W -f='${Depends}' libplimo-dev)" = "libplimo3 (= $version)" ] ||
     die "libplimo-dev depends on: $(dpkg-query -W -f='${Depends}' libplimo-dev)"
 appstreamcli validate --no-net /usr/share/metainfo/*Plimo.metainfo.xml >/dev/null ||
     die "appstreamcli rejects the installed metainfo"
@@ -157,7 +157,7 @@ dpkg -L libplimo-dev | grep -q '/pkgconfig/plimo-param\.pc$' || die "libplimo-de
 mkdir "$example/pc"
 read -r -a pc_flags <<<"$(pkg-config --cflags --libs plimo-param)"
 g++ -std=c++20 -o "$example/pc/example" "$example/main.cpp" "${pc_flags[@]}"
-ldd "$example/build/example" | grep -q "libplimo-param.so.2 => /" ||
+ldd "$example/build/example" | grep -q "libplimo-param.so.3 => /" ||
     die "the example built with CMake does not use the installed shared library"
 # And linked with the static libraries, which need nothing installed at run time.
 mkdir "$example/static"

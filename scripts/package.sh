@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian packages plimo, libplimo2 and libplimo-dev with cpack, at the version of the tree's
+# Builds the Debian packages plimo, libplimo3 and libplimo-dev with cpack, at the version of the tree's
 # CMake project. Usage: scripts/package.sh [OUTDIR]   (default: build-deb/)
 # Prints the paths of the packages.
 set -euo pipefail
@@ -24,7 +24,7 @@ rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null 2>"$build/cpack.log") || { cat "$build/cpack.log" >&2; exit 1; }
 # The library's ldconfig runs through its trigger (packaging/Debian.cmake): the maintainer
 # scripts that cpack writes to call it as well go.
-for deb in "$build"/libplimo2_*.deb; do
+for deb in "$build"/libplimo3_*.deb; do
     [ -e "$deb" ] || continue
     tree=$build/deb-tree
     rm -rf "$tree"

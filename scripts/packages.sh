@@ -15,6 +15,7 @@ PLIMO_TEST_PACKAGES=(
     xvfb openbox               # a real X display and window manager for end-to-end tests
     metacity icewm fluxbox     # the start modes under window managers of other families
     xfwm4 marco                # ... and those of Xfce and MATE
+    awesome                    # a tiling manager's floating layout, with its own frames
     mate-settings-daemon-common # marco will not start without its settings' schemas
     dbus-daemon                # a session bus for the managers that want one (scripts/xvfb.sh)
     wmctrl xdotool             # drive the window as a person would
@@ -50,6 +51,7 @@ PLIMO_PACKAGE_PACKAGES=(
     appstream                  # appstreamcli validates the metainfo
     desktop-file-utils         # checks the desktop entry
     xvfb openbox wmctrl xdotool # the installed program's window, as two users
+    zip                        # scripts/package-windows.sh: the Windows download
 )
 # What scripts/desktop-test.sh adds (as root, where it can): two heavier desktops' managers,
 # and a Wayland compositor with Qt's Wayland platform for a Wayland session.

@@ -10,24 +10,25 @@ TFrameForm* FrameForm = nullptr;
 
 namespace {
 
-// The store's typed writes and reads, chosen by the value's type.
-void Store(TParameter& P, const AnsiString& Name, std::int32_t Value) {
+// The store's typed writes and reads, chosen by the value's type: WriteValue(P, Name, 5)
+// writes an integer, ReadValue<TFontStyles>(P, Name) reads font styles.
+void WriteValue(TParameter& P, const AnsiString& Name, std::int32_t Value) {
     P.WriteInteger(Name, Value);
 }
-void Store(TParameter& P, const AnsiString& Name, const AnsiString& Value) {
+void WriteValue(TParameter& P, const AnsiString& Name, const AnsiString& Value) {
     P.WriteText(Name, Value);
 }
-void Store(TParameter& P, const AnsiString& Name, TFontStyles Value) {
+void WriteValue(TParameter& P, const AnsiString& Name, TFontStyles Value) {
     P.WriteFontStyles(Name, Value);
 }
-template <class T> T Fetch(const TParameter& P, const AnsiString& Name);
-template <> std::int32_t Fetch(const TParameter& P, const AnsiString& Name) {
+template <class T> T ReadValue(const TParameter& P, const AnsiString& Name);
+template <> std::int32_t ReadValue(const TParameter& P, const AnsiString& Name) {
     return P.ReadInteger(Name);
 }
-template <> AnsiString Fetch(const TParameter& P, const AnsiString& Name) {
+template <> AnsiString ReadValue(const TParameter& P, const AnsiString& Name) {
     return P.ReadText(Name);
 }
-template <> TFontStyles Fetch(const TParameter& P, const AnsiString& Name) {
+template <> TFontStyles ReadValue(const TParameter& P, const AnsiString& Name) {
     return P.ReadFontStyles(Name);
 }
 
@@ -46,10 +47,14 @@ TFont& TextFont(TFrameForm& F) {
 constexpr int TBounds::*BoundFields[] = {&TBounds::Left, &TBounds::Top, &TBounds::Width,
                                          &TBounds::Height};
 
+constexpr int NotABound = -1;
+
 // One of the window's entries in the parameter file.
 struct TWindowEntry {
     const char* Name; // UTF-8
-    int Bound;        // the place in BoundFields of one of the four bounds, else -1
+    // For the four bounds of the window as restored (which the store keeps while the window is
+    // maximised), the place in BoundFields; NotABound for the other entries.
+    int RestoredBound;
     void (*Write)(TFrameForm& Form, TParameter& P, const AnsiString& Name);
     void (*Restore)(TFrameForm& Form, const TParameter& P, const AnsiString& Name);
 };
@@ -57,20 +62,21 @@ struct TWindowEntry {
 // The entry of a property of Target(Form), read with Get and applied with Set, stored as the
 // type that Get gives.
 template <auto Target, auto Get, auto Set>
-constexpr TWindowEntry Entry(const char* Name, int Bound = -1) {
-    return {
-        Name, Bound,
-        [](TFrameForm& F, TParameter& P, const AnsiString& N) { Store(P, N, (Target(F).*Get)()); },
-        [](TFrameForm& F, const TParameter& P, const AnsiString& N) {
-            using TValue = std::remove_cvref_t<decltype((Target(F).*Get)())>;
-            (Target(F).*Set)(Fetch<TValue>(P, N));
-        }};
+constexpr TWindowEntry Entry(const char* Name, int RestoredBound = NotABound) {
+    return {Name, RestoredBound,
+            [](TFrameForm& F, TParameter& P, const AnsiString& N) {
+                WriteValue(P, N, (Target(F).*Get)());
+            },
+            [](TFrameForm& F, const TParameter& P, const AnsiString& N) {
+                using TValue = std::remove_cvref_t<decltype((Target(F).*Get)())>;
+                (Target(F).*Set)(ReadValue<TValue>(P, N));
+            }};
 }
 
 // The state as its ordinal; the window knows three states, and any other value keeps the one
 // it has.
 constexpr TWindowEntry StateEntry(const char* Name) {
-    return {Name, -1,
+    return {Name, NotABound,
             [](TFrameForm& F, TParameter& P, const AnsiString& N) {
                 P.WriteInteger(N, static_cast<int>(F.GetWindowState()));
             },
@@ -242,8 +248,8 @@ void TFrameForm::RestoreParameters() {
     ForEachEntry([&](const TWindowEntry& E, const AnsiString& Name) {
         try {
             E.Restore(*this, *Parameter1, Name);
-            if (E.Bound >= 0)
-                FStoredBounds[E.Bound] = Parameter1->ReadInteger(Name);
+            if (E.RestoredBound != NotABound)
+                FStoredBounds[E.RestoredBound] = Parameter1->ReadInteger(Name);
         } catch (const Exception&) {
             if (!firstFailure)
                 firstFailure = std::current_exception();
@@ -259,18 +265,26 @@ void TFrameForm::RestoreParameters() {
 // do bounds the window was maximised over. A bound that could not be read is replaced by the
 // window's; one that is missing stays missing while the window is maximised, as the store then
 // holds no bounds to come back to.
+//
+// Where the program may not place its window (Wayland), it never learns where the window is:
+// the position lines stay as the file holds them, byte for byte, and only a resize counts.
 void TFrameForm::WriteParameters() {
     const bool maximized = GetWindowState() == TWindowState::wsMaximized;
+    const bool placed = ProgramPlacesWindows();
     const TBounds bounds = GetNormalBounds();
-    const bool moved = bounds != GetShownBounds();
+    const TBounds shown = GetShownBounds();
+    const bool moved =
+        placed ? bounds != shown : bounds.Width != shown.Width || bounds.Height != shown.Height;
     ForEachEntry([&](const TWindowEntry& E, const AnsiString& Name) {
-        if (E.Bound < 0) {
+        if (E.RestoredBound == NotABound) {
             E.Write(*this, *Parameter1, Name);
-        } else if (const std::optional<std::int32_t>& stored = FStoredBounds[E.Bound];
+        } else if (!placed && E.RestoredBound < 2) {
+            // Left and Top: not ours to know.
+        } else if (const std::optional<std::int32_t>& stored = FStoredBounds[E.RestoredBound];
                    stored && !moved) {
             Parameter1->WriteInteger(Name, *stored);
         } else if (moved || !maximized || Parameter1->HasEntry(Name)) {
-            Parameter1->WriteInteger(Name, bounds.*BoundFields[E.Bound]);
+            Parameter1->WriteInteger(Name, bounds.*BoundFields[E.RestoredBound]);
         }
     });
 }

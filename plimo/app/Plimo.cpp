@@ -4,43 +4,9 @@
 #include "plimo/platform/ui/Application.h"
 #include "plimo/platform/ui/Register.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 using namespace plimo;
 
-namespace {
-
-bool Set(const char* Name) {
-    const char* value = std::getenv(Name);
-    return value && *value;
-}
-
-// Plimo places its own window, which Wayland does not let a program do: in a Wayland session it
-// goes through the session's X server (XWayland), unless the user chose a Qt platform. Without
-// an X display it says so and ends.
-void PreferX11(const char* Argv0) {
-    const char* session = std::getenv("XDG_SESSION_TYPE");
-    const bool wayland =
-        Set("WAYLAND_DISPLAY") || (session && std::strcmp(session, "wayland") == 0);
-    if (Set("QT_QPA_PLATFORM") || !wayland)
-        return;
-    if (!Set("DISPLAY")) {
-        const char* slash = Argv0 ? std::strrchr(Argv0, '/') : nullptr;
-        std::fprintf(stderr,
-                     "%s: Plimo places its own window, which Wayland does not allow; it needs "
-                     "XWayland, but DISPLAY is not set\n",
-                     slash ? slash + 1 : (Argv0 && *Argv0 ? Argv0 : "Plimo"));
-        std::exit(1);
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    PreferX11(argc > 0 ? argv[0] : nullptr);
     TApplication app(argc, argv);
     try {
         // Each library's classes that the description may name.

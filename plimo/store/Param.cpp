@@ -3,6 +3,8 @@
 
 #include "plimo/platform/core/AppBase.h"
 #include "plimo/platform/core/Published.h"
+#include "plimo/platform/core/internal/FileSnapshot.h"
+#include "plimo/platform/core/internal/PathParts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -94,31 +96,16 @@ void CheckLine(std::string_view S) {
         throw EInvalidValue("A line holding CR, LF or NUL cannot be stored.");
 }
 
-// Why the line "Name=..." would be read back under another name, or null. A name ends at the
-// first "=" that is not a trail byte: one inside Name ends it early, and a lead byte at Name's
-// end takes the "=" after it for its trail.
-const char* MisreadName(std::string_view Name) noexcept {
-    for (std::size_t i = 0; i < Name.size(); ++i) {
-        if (Name[i] == '=')
-            return "it holds \"=\", which ends a name in the file";
-        if (IsLeadByte(static_cast<unsigned char>(Name[i])) && ++i == Name.size())
-            return "its last byte would take the \"=\" after it as its trail byte";
-    }
-    return nullptr;
-}
-
-// Where the name of an entry line ends, by the same rule; npos for a line without one.
-std::size_t NameEnd(std::string_view Line) noexcept {
-    for (std::size_t i = 0; i < Line.size(); ++i) {
-        if (Line[i] == '=')
-            return i;
-        if (IsLeadByte(static_cast<unsigned char>(Line[i])))
-            ++i;
-    }
-    return std::string_view::npos;
-}
-
 } // namespace
+
+struct TParameter::TImpl {
+    TStringList List;
+    AnsiString Dir;
+    AnsiString FileName;
+    AnsiString ExeName;
+    TFileSnapshot Snapshot;    // of the file as the last Load or SaveIfUnchanged left it
+    bool FromGoneFile = false; // the lines came from a file that a later Load found gone
+};
 
 const TClassInfo& TParameter::StaticClassInfo() {
     static const TClassInfo info(
@@ -136,46 +123,59 @@ void RegisterParamClasses() {
     RegisterClass(TParameter::StaticClassInfo());
 }
 
-TParameter::TParameter(TComponent* AOwner)
-    : TComponent(AOwner), FList(std::make_unique<TStringList>()) {}
+TParameter::TParameter(TComponent* AOwner) : TComponent(AOwner), FImpl(new TImpl) {}
 
-TParameter::~TParameter() = default;
+TParameter::~TParameter() {
+    delete FImpl;
+}
+
+AnsiString TParameter::GetDir() const {
+    return FImpl->Dir;
+}
+
+AnsiString TParameter::GetFileName() const {
+    return FImpl->FileName;
+}
+
+AnsiString TParameter::GetExeName() const {
+    return FImpl->ExeName;
+}
 
 void TParameter::SetDir(const AnsiString& Value) {
-    if (Value.empty() && !FExeName.empty())
-        FDir = DefaultFolder(FExeName);
+    if (Value.empty() && !FImpl->ExeName.empty())
+        FImpl->Dir = DefaultFolder(FImpl->ExeName);
     else
-        FDir = Value;
+        FImpl->Dir = Value;
 }
 
 void TParameter::SetFileName(const AnsiString& Value) {
-    if (Value.empty() && !FExeName.empty())
-        FFileName = DefaultFileName(FExeName);
+    if (Value.empty() && !FImpl->ExeName.empty())
+        FImpl->FileName = DefaultFileName(FImpl->ExeName);
     else
-        FFileName = Value;
+        FImpl->FileName = Value;
 }
 
 AnsiString TParameter::GetFullName() const {
-    return JoinPath(FDir, FFileName);
+    return JoinPath(FImpl->Dir, FImpl->FileName);
 }
 
 void TParameter::SetExeName(const AnsiString& Value) {
-    FExeName = Value;
-    if (FExeName.empty())
+    FImpl->ExeName = Value;
+    if (FImpl->ExeName.empty())
         return;
-    if (FDir.empty())
-        FDir = DefaultFolder(FExeName);
-    if (FFileName.empty())
-        FFileName = DefaultFileName(FExeName);
+    if (FImpl->Dir.empty())
+        FImpl->Dir = DefaultFolder(FImpl->ExeName);
+    if (FImpl->FileName.empty())
+        FImpl->FileName = DefaultFileName(FImpl->ExeName);
 }
 
 int TParameter::GetCount() const {
-    return FList->Count();
+    return FImpl->List.Count();
 }
 
 int TParameter::Add(const AnsiString& S) {
     CheckLine(S);
-    return FList->Add(S);
+    return FImpl->List.Add(S);
 }
 
 void TParameter::Open() {
@@ -186,16 +186,16 @@ void TParameter::Open() {
 }
 
 void TParameter::Clear() {
-    FList->Clear();
+    FImpl->List.Clear();
 }
 
 void TParameter::Insert(int Index, const AnsiString& S) {
     CheckLine(S);
-    FList->Insert(Index, S);
+    FImpl->List.Insert(Index, S);
 }
 
 void TParameter::Delete(int Index) {
-    FList->Delete(Index);
+    FImpl->List.Delete(Index);
 }
 
 void TParameter::Load() {
@@ -204,25 +204,26 @@ void TParameter::Load() {
         return;
     // A file that is gone leaves the lines as they are, still those of the file last read: the
     // file differs from them until a Load reads one again or a save writes them.
-    const bool hadFile = FSnapshot.Stamp.Exists;
-    if (FList->LoadFromFile(fullName, FSnapshot))
-        FFromGoneFile = false;
+    const bool hadFile = FImpl->Snapshot.Stamp.Exists;
+    if (FImpl->List.LoadFromFile(fullName, FImpl->Snapshot))
+        FImpl->FromGoneFile = false;
     else if (hadFile)
-        FFromGoneFile = true;
+        FImpl->FromGoneFile = true;
 }
 
 bool TParameter::FileChanged() const {
     AnsiString fullName = GetFullName();
-    return !fullName.empty() && (FFromGoneFile || !PathStillAsSeen(fullName, FSnapshot));
+    return !fullName.empty() &&
+           (FImpl->FromGoneFile || !internal::PathStillAsSeen(fullName, FImpl->Snapshot));
 }
 
 bool TParameter::SaveIfUnchanged() {
     AnsiString fullName = GetFullName();
     if (fullName.empty())
         return true;
-    if (!FList->SaveToFileIf(fullName, FSnapshot))
+    if (!FImpl->List.SaveToFileIf(fullName, FImpl->Snapshot))
         return false;
-    FFromGoneFile = false;
+    FImpl->FromGoneFile = false;
     return true;
 }
 
@@ -274,18 +275,18 @@ void TParameter::SaveMerged(const std::function<void(TParameter&)>& WriteValues)
 void TParameter::Save() {
     AnsiString fullName = GetFullName();
     if (!fullName.empty())
-        FList->SaveToFile(fullName);
+        FImpl->List.SaveToFile(fullName);
 }
 
 AnsiString TParameter::ReadText(std::string_view Name) const {
     AnsiString value;
     if (!TryReadText(Name, value))
-        throw NoValue(*FList, Name, GetFullName());
+        throw NoValue(FImpl->List, Name, GetFullName());
     return value;
 }
 
 bool TParameter::TryReadText(std::string_view Name, AnsiString& Value) const {
-    std::optional<std::string_view> stored = StoredText(*FList, Name);
+    std::optional<std::string_view> stored = StoredText(FImpl->List, Name);
     if (!stored)
         return false;
     Value.assign(*stored);
@@ -293,7 +294,7 @@ bool TParameter::TryReadText(std::string_view Name, AnsiString& Value) const {
 }
 
 AnsiString TParameter::ReadText(std::string_view Name, std::string_view Default) const {
-    std::optional<std::string_view> stored = StoredText(*FList, Name);
+    std::optional<std::string_view> stored = StoredText(FImpl->List, Name);
     return AnsiString(stored ? *stored : Default);
 }
 
@@ -302,7 +303,7 @@ std::int32_t TParameter::ReadInteger(std::string_view Name) const {
 }
 
 std::int32_t TParameter::ReadInteger(std::string_view Name, std::int32_t Default) const {
-    std::optional<std::string_view> stored = StoredText(*FList, Name);
+    std::optional<std::string_view> stored = StoredText(FImpl->List, Name);
     return stored ? IntegerOf(Name, *stored, GetFullName()) : Default;
 }
 
@@ -311,7 +312,7 @@ TFontStyles TParameter::ReadFontStyles(std::string_view Name) const {
 }
 
 TFontStyles TParameter::ReadFontStyles(std::string_view Name, TFontStyles Default) const {
-    std::optional<std::string_view> stored = StoredText(*FList, Name);
+    std::optional<std::string_view> stored = StoredText(FImpl->List, Name);
     return stored ? StylesIn(*stored) : Default;
 }
 
@@ -320,9 +321,22 @@ void TParameter::WriteText(std::string_view Name, std::string_view Value) {
         throw EInvalidValue(Format("Name '%s' cannot be stored: its name or value holds CR, LF "
                                    "or NUL.",
                                    {Name}));
-    if (const char* why = MisreadName(Name))
+    // The file would read such a line back under another name: a name ends at the first "="
+    // that is not a trail byte.
+    const char* why = nullptr;
+    switch (TStringList::MisreadName(Name)) {
+    case TStringList::TMisread::HoldsEquals:
+        why = "it holds \"=\", which ends a name in the file";
+        break;
+    case TStringList::TMisread::TakesEquals:
+        why = "its last byte would take the \"=\" after it as its trail byte";
+        break;
+    case TStringList::TMisread::No:
+        break;
+    }
+    if (why)
         throw EInvalidValue(Format("Name '%s' cannot be stored: %s.", {Name, why}));
-    FList->SetValue(Name, Value.empty() ? EmptyValueMarker : Value);
+    FImpl->List.SetValue(Name, Value.empty() ? EmptyValueMarker : Value);
 }
 
 void TParameter::WriteInteger(std::string_view Name, std::int32_t Value) {
@@ -343,41 +357,30 @@ void TParameter::WriteFontStyles(std::string_view Name, TFontStyles Value) {
 }
 
 std::string_view TParameter::Strings(int Index) const {
-    return FList->Strings(Index);
+    return FImpl->List.Strings(Index);
 }
 
 // Entries by name and binding to a path ------------------------------------------------------
 
 std::vector<AnsiString> TParameter::Names() const {
-    std::vector<AnsiString> names;
-    for (int i = 0, n = FList->Count(); i < n; ++i) {
-        std::string_view line = FList->Strings(i);
-        std::size_t end = NameEnd(line);
-        if (end == std::string_view::npos)
-            continue;
-        std::string_view name = line.substr(0, end);
-        if (FList->IndexOfName(name) == i) // the first line of its name: its entry
-            names.emplace_back(name);
-    }
-    return names;
+    return FImpl->List.EntryNames();
 }
 
 bool TParameter::HasEntry(std::string_view Name) const {
-    return FList->IndexOfName(Name) >= 0;
+    return FImpl->List.IndexOfName(Name) >= 0;
 }
 
 int TParameter::DeleteEntry(std::string_view Name) {
-    return FList->DeleteName(Name);
+    return FImpl->List.DeleteName(Name);
 }
 
 void TParameter::SetFullName(std::string_view Path) {
-    std::size_t last = LastDelimiter(HostPaths().Delimiters, Path);
-    std::string_view file = last == std::string_view::npos ? Path : Path.substr(last + 1);
+    std::string_view file = FilePart(Path, HostPaths());
     if (file.empty())
         throw EInvalidValue(Format("The path '%s' names no file.", {Path}));
-    AnsiString dir = last == std::string_view::npos ? AnsiString(".") : DefaultFolder(Path);
-    FFileName = file;
-    FDir = std::move(dir);
+    AnsiString dir = DefaultFolder(Path); // empty when Path has no folder: the current one
+    FImpl->FileName = file;
+    FImpl->Dir = dir.empty() ? AnsiString(".") : std::move(dir);
 }
 
 } // namespace plimo

@@ -4,13 +4,13 @@
 #pragma once
 
 #include "plimo/platform/core/Classes.h"
-#include "plimo/platform/core/FileSnapshot.h"
+#include "plimo/platform/core/Exceptions.h"
 #include "plimo/platform/core/FontStyles.h"
 #include "plimo/platform/core/StringList.h"
+#include "plimo/platform/core/Text.h"
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -54,11 +54,11 @@ public:
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
     // The file's folder. SetDir("") while ExeName is set gives the executable's folder again.
-    AnsiString GetDir() const { return FDir; }
+    AnsiString GetDir() const;
     void SetDir(const AnsiString& Value);
     // The file's name. SetFileName("") while ExeName is set gives the executable's base name
     // with ".ini" again.
-    AnsiString GetFileName() const { return FFileName; }
+    AnsiString GetFileName() const;
     void SetFileName(const AnsiString& Value);
     // Dir and FileName joined by the host's separator ("/"), none added when Dir ends in one;
     // empty while either is empty.
@@ -67,7 +67,7 @@ public:
     // FileName where they are empty and leaves them alone where they are not. To bind to the
     // running program without an application object: SetExeName(ExeFileName()) (AppBase.h),
     // then Load.
-    AnsiString GetExeName() const { return FExeName; }
+    AnsiString GetExeName() const;
     void SetExeName(const AnsiString& Value);
 
     // The number of lines, entries and other lines alike.
@@ -183,7 +183,7 @@ public:
     // (microseconds): a program that read the file and saved within that moment saved over what
     // goes back. Where the file system cannot exchange two names (NFS), a save in the last moment
     // before the rename is not seen; so on Windows, which checks the file once more just before
-    // its rename and not after it (SaveFile.h).
+    // its rename and not after it.
 
     // Save, but only when the file is still what the last Load read (or, when that found no
     // file, there is still none), checked when the save starts, just before and just after its
@@ -213,12 +213,11 @@ public:
     void SaveMerged(const std::function<void(TParameter&)>& WriteValues);
 
 private:
-    std::unique_ptr<TStringList> FList;
-    AnsiString FDir;
-    AnsiString FFileName;
-    AnsiString FExeName;
-    TFileSnapshot FSnapshot;    // of the file as the last Load or SaveIfUnchanged left it
-    bool FFromGoneFile = false; // the lines came from a file that a later Load found gone
+    // The lines, the paths and what the last Load or save saw of the file: private, so that
+    // they can change without changing the library's ABI. Owned; a plain pointer, since
+    // <memory> would double what including this header costs.
+    struct TImpl;
+    TImpl* FImpl;
 };
 
 // Makes TParameter a class that form descriptions may name. A program calls it once at start-up

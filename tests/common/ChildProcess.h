@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,10 +52,34 @@ public:
 
     // Its next line of output, without the line end.
     std::string ReadLine() {
-        std::string line;
+        std::string line = std::move(FPending);
+        FPending.clear();
         char c;
         while (FOut >= 0 && ::read(FOut, &c, 1) == 1 && c != '\n')
             line += c;
+        return line;
+    }
+    // Its next line, or nothing when no whole line came within Milliseconds (what came of it is
+    // kept for the next read).
+    std::optional<std::string> ReadLineWithin(int Milliseconds) {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
+        char c;
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            pollfd out{FOut, POLLIN, 0};
+            if (FOut < 0 || left.count() <= 0 ||
+                ::poll(&out, 1, static_cast<int>(left.count())) <= 0)
+                return std::nullopt;
+            if (::read(FOut, &c, 1) != 1)
+                return std::nullopt;
+            if (c == '\n')
+                break;
+            FPending += c;
+        }
+        std::string line = std::move(FPending);
+        FPending.clear();
         return line;
     }
     // Writes Bytes to its input.
@@ -61,13 +88,20 @@ public:
             (void)!::write(FIn, Bytes.data(), Bytes.size());
     }
 
+    // Ends its input.
+    void EndInput() {
+        if (FIn >= 0)
+            ::close(FIn);
+        FIn = -1;
+    }
+
     // Ends its input, reads all it wrote and waits for it; its output without the last line end,
     // or empty when it failed.
     std::string Finish() {
         if (FIn >= 0)
             ::close(FIn);
         FIn = -1;
-        std::string text;
+        std::string text = std::move(FPending);
         char buffer[4096];
         for (ssize_t n; FOut >= 0 && (n = ::read(FOut, buffer, sizeof buffer)) > 0;)
             text.append(buffer, static_cast<std::size_t>(n));
@@ -88,6 +122,7 @@ public:
 private:
     pid_t FPid = -1;
     int FIn = -1, FOut = -1;
+    std::string FPending; // the start of a line that ReadLineWithin did not see end
 };
 
 } // namespace testfiles

@@ -1,6 +1,6 @@
 // Which check a load of a big file leaves: the digest of its bytes only where a later change
 // could keep the stamp it read, the stamp alone where none can.
-#include "plimo/platform/core/FileSnapshot.h"
+#include "plimo/platform/core/internal/FileSnapshot.h"
 #include "plimo/platform/core/SysUtils.h"
 #include "plimo/platform/core/internal/Native.h"
 

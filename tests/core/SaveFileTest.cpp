@@ -1,8 +1,8 @@
 // TSaveFile's replacing only the file that was read: what TryCommit does when another program
 // has been at the name between Open and TryCommit, on every platform.
-#include "plimo/platform/core/SaveFile.h"
-#include "plimo/platform/core/KeyedHash.h"
+#include "plimo/platform/core/internal/SaveFile.h"
 #include "plimo/platform/core/StringList.h"
+#include "plimo/platform/core/internal/KeyedHash.h"
 
 #include "common/TestFiles.h"
 

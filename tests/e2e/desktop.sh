@@ -18,6 +18,9 @@
 
 mode=${4:-}
 name="desktop.${PLIMO_WM:-openbox}.$mode"
+# i3 tiles a window, a floating rule notwithstanding here, and tells it no frame
+# (_NET_FRAME_EXTENTS): it decides the bounds, by design.
+[ "${PLIMO_WM:-}" = i3 ] && skip "i3 tiles the window and tells no frame"
 text="東京都特許許可局"
 
 case $mode in
@@ -100,6 +103,9 @@ rule_maximised)
     done
     ;;
 off_screen)
+    # awesome keeps a window below its bar, while the work area it gives (_NET_WORKAREA) is the
+    # whole screen: a window brought to the work area's top is moved below the bar, by design.
+    [ "${PLIMO_WM:-}" = awesome ] && skip "awesome's work area does not leave out its bar"
     read -r ax ay aw ah <<<"$(work_area)"
     log "work area $ax $ay $aw $ah"
     # Stored bounds and where the window must come up.

@@ -280,6 +280,15 @@ place() {
     # wmctrl's width and height are the client's; the position is the frame's
     # (with NorthWest gravity, 1).
     wmctrl -i -r "$wid" -e "1,$x,$y,$((w - l - r)),$((h - t - b))" || fail "wmctrl could not move the window"
+    # awesome takes the position for the client's (static gravity, whatever was asked): the
+    # frame lands short by the frame's left and top; it is asked again for the client there.
+    short() { [ "${PLIMO_WM:-}" = awesome ] && [ "$(frame)" = "$((x - l)) $((y - t)) $w $h" ]; }
+    landed() { at_frame "$x $y $w $h" || short; }
+    poll landed || fail "the window went to $(frame), not to $x $y $w $h"
+    if short; then
+        wmctrl -i -r "$wid" -e "1,$((x + l)),$((y + t)),$((w - l - r)),$((h - t - b))" ||
+            fail "wmctrl could not move the window"
+    fi
     poll at_frame "$x $y $w $h" || fail "the window went to $(frame), not to $x $y $w $h"
 }
 
@@ -400,7 +409,13 @@ maximise_window() {
 # Restores the maximised window as its title bar's button does; expects it at the outer
 # bounds "X Y W H".
 restore_window() {
-    wmctrl -i -r "$wid" -b remove,maximized_vert,maximized_horz || fail "wmctrl could not restore"
+    if [ "${PLIMO_WM:-}" = awesome ]; then
+        # awesome leaves a request to unmaximise unanswered; its key for it (Super+M) it keeps.
+        activate
+        xdotool key --window "$wid" super+m || fail "xdotool could not press Super+M"
+    else
+        wmctrl -i -r "$wid" -b remove,maximized_vert,maximized_horz || fail "wmctrl could not restore"
+    fi
     expect_normal_at "$1"
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built program without a display says so in one line on standard error and
 # ends with status 1, not with Qt's abort and its plugin text; so does it in a
-# Wayland session that offers no X display, since it places its own window.
+# Wayland session whose compositor does not answer (without an X display it runs
+# on Wayland).
 #   no_display.sh PLIMO SCRATCH
 set -uo pipefail
 plimo=$1
@@ -21,8 +22,8 @@ while [ -e "/tmp/.X11-unix/X${unused#:}" ]; do unused=:$((${unused#:} + 1)); don
 cases=(
     "||DISPLAY is not set"
     "$unused||$unused"
-    "|WAYLAND_DISPLAY=wayland-plimo-none|Wayland does not allow; it needs XWayland, but DISPLAY is not set"
-    "|XDG_SESSION_TYPE=wayland|Wayland does not allow; it needs XWayland, but DISPLAY is not set"
+    "|WAYLAND_DISPLAY=wayland-plimo-none|Failed to create wl_display"
+    "|XDG_SESSION_TYPE=wayland|DISPLAY is not set"
 )
 for case in "${cases[@]}"; do
     IFS='|' read -r display session words <<<"$case"

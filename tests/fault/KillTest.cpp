@@ -40,7 +40,7 @@ pid_t SaveInChild(TParameter& P, const std::string& Tag, const TDenials& Denials
     std::fflush(nullptr);
     pid_t child = ::fork();
     if (child == 0) {
-        if ((Denials.TmpFile || Denials.Exchange) && !Deny(Denials))
+        if ((Denials.TmpFile || Denials.ExchangeError) && !Deny(Denials))
             ::_exit(3);
         try {
             Mark(P, Tag);
@@ -62,9 +62,15 @@ struct TKill {
     bool LeftoversWhole;
 };
 
+TDenials NoUnnamedFiles() {
+    TDenials d;
+    d.TmpFile = true;
+    return d;
+}
+
 const TKill Kills[] = {
     {"UnnamedNewFile", {}, 200, true},
-    {"NamedNewFileWhereNoUnnamedOnes", {.TmpFile = true}, 60, false},
+    {"NamedNewFileWhereNoUnnamedOnes", NoUnnamedFiles(), 60, false},
 };
 
 class Killed : public FaultTest, public ::testing::WithParamInterface<TKill> {};

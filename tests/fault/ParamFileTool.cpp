@@ -15,10 +15,11 @@
 //                                   after another, with up to PAUSE microseconds between, for
 //                                   SECONDS; prints how many, then those whose file a save
 //                                   replaced between their open and their write
-//   ParamFileTool close FILE TAG [OWN]  what a window's close does (TParameter::SaveMerged):
-//                                   reads FILE again if it changed, writes ten values made of
-//                                   TAG (and OWN=TAG, an entry of its own), saves only over what
-//                                   it read
+//   ParamFileTool close FILE TAG [OWN] [--step]  what a window's close does
+//                                   (TParameter::SaveMerged): reads FILE again if it changed,
+//                                   writes ten values made of TAG (and OWN=TAG, an entry of its
+//                                   own), saves only over what it read; --step: says "again"
+//                                   before each try after the first and waits for a byte
 // load and save print "ok" or "<class>: <message>", then "lines kept" or "lines changed";
 // watch prints "seen S opened O early E decoy D": names seen, files opened that held bytes by
 // the end, those of them opened before they were whole, and opens of DECOY; flip prints
@@ -229,7 +230,7 @@ void WriteWindowValues(TParameter& P, const std::string& Tag) {
         P.WriteText(name, Tag);
 }
 
-int Close(TParameter& P, const std::string& Tag, const std::string& Own) {
+int Close(TParameter& P, const std::string& Tag, const std::string& Own, bool Step) {
     try {
         P.Load();
         std::printf("ready\n");
@@ -239,7 +240,11 @@ int Close(TParameter& P, const std::string& Tag, const std::string& Own) {
             return 4;
         int saves = 0;
         P.SaveMerged([&](TParameter& Lines) {
-            ++saves;
+            if (++saves > 1 && Step) {
+                std::printf("again\n");
+                std::fflush(stdout);
+                (void)!::read(0, &go, 1); // the end of the input lets it go on as well
+            }
             WriteWindowValues(Lines, Tag);
             if (!Own.empty())
                 Lines.WriteText(Own, Tag);
@@ -289,10 +294,28 @@ int main(int argc, char** argv) {
     TParameter store(nullptr);
     store.SetDir(slash == std::string::npos ? "." : path.substr(0, slash));
     store.SetFileName(slash == std::string::npos ? path : path.substr(slash + 1));
-    if (action == "close")
-        return argc - at == 1 || argc - at == 2
-                   ? Close(store, argv[at], argc - at == 2 ? argv[at + 1] : "")
-                   : 2;
+    // The code page's conversion is the C library's, loaded from the system's disk at its first
+    // use: load it before the faults, which play a file system of the store's files alone.
+    (void)AnsiToUtf8("x");
+    (void)Utf8ToAnsi("x");
+    if (action == "close") {
+        if (argc - at < 1)
+            return 2;
+        const std::string tag = argv[at++];
+        std::string own;
+        bool step = false;
+        for (; at < argc; ++at) {
+            if (std::strcmp(argv[at], "--step") == 0)
+                step = true;
+            else
+                own = argv[at];
+        }
+        if (deny && !fault::Deny(denials)) {
+            std::printf("cannot deny: %s\n", std::strerror(errno));
+            return 0;
+        }
+        return Close(store, tag, own, step);
+    }
     int repeat = 1;
     bool fresh = false;
     for (; at < argc; ++at) {

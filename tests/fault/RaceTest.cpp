@@ -3,13 +3,16 @@
 // by another user, and a path longer than the system takes at once.
 #include "FaultFixture.h"
 
-#include "plimo/platform/core/SaveFile.h"
+#include "plimo/platform/core/internal/SaveFile.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
+#include <set>
+#include <sys/file.h>
 #include <sys/wait.h>
 
 using namespace fault;
@@ -77,13 +80,117 @@ TEST_F(FaultTest, TwoProgramsClosingAtOnceLoseNothingAndTearNothing) {
     std::printf("\n");
 }
 
+// The lines that every close that said it saved must have left in the file: its own entry,
+// once. Outcomes and their own entries by the closer's tag.
+void ExpectEverySavedClose(const fs::path& File, const std::map<std::string, std::string>& Outcomes,
+                           const std::string& Context) {
+    const std::vector<std::string> lines = SplitLines(ReadBytes(File));
+    for (const auto& [tag, outcome] : Outcomes) {
+        EXPECT_EQ(outcome.rfind("ok ", 0), 0u) << Context << tag << ": " << outcome;
+        if (outcome.rfind("ok ", 0) != 0)
+            continue;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Closed" + tag + "=" + tag), 1)
+            << Context << tag << " said it saved, but the file holds:\n"
+            << ReadBytes(File);
+    }
+}
+
+// Three programs close at once, two of them stopped by the kernel before each of their renames
+// (seccomp): one saves while both stand before their exchange, which then finds the winner's
+// file; both put it back, their exchanges interleaved in the order that once left the winner's
+// file under a temporary name, which the next save removed as a killed save's. Where the saves
+// take turns, the second cannot get so far while
+// the first stands: the steps that cannot come go by, and every close must have saved, its own
+// entry in the file.
+TEST_F(FaultTest, PutBacksInterleavedNeverUndoAClosesSave) {
+    fs::path file = Root / "App.ini";
+    WriteBytes(file, "Header\r\nUser=own line\r\n");
+    const std::string holds = "renameat2#1=hold,renameat2#2=hold,renameat2#3=hold";
+    std::string probe = TChild(Tool({"--deny", holds, "load", Root / "none.ini"})).Finish();
+    if (probe.rfind("cannot deny", 0) == 0)
+        GTEST_SKIP() << "no seccomp filter here: " << probe;
+    std::map<std::string, std::unique_ptr<TChild>> closers;
+    for (const char* tag : {"A", "B", "C"}) {
+        std::vector<std::string> args{"close", file, tag, std::string("Closed") + tag};
+        if (std::string(tag) != "A") {
+            args.insert(args.begin(), {"--deny", holds});
+            args.push_back("--step");
+        }
+        closers[tag] = std::make_unique<TChild>(Tool(args));
+    }
+    for (auto& [tag, closer] : closers)
+        ASSERT_EQ(closer->ReadLine(), "ready") << tag;
+    // Each step lets a closer go on (its start, or the rename it stands before) and waits for
+    // what it says next.
+    struct TStep {
+        const char* Closer;
+        const char* Then;
+    };
+    const TStep steps[] = {
+        {"B", "held renameat2 1"}, // B stands before its exchange
+        {"C", "held renameat2 1"}, // so does C
+        {"A", "ok 1"},             // A saves meanwhile
+        {"B", "held renameat2 2"}, // B took A's file: it exchanges back...
+        {"C", "held renameat2 2"}, // C took B's
+        {"B", "held renameat2 3"}, // B's first exchange back brought C's file
+        {"C", "held renameat2 3"}, // C's brought A's
+        {"C", "again"},            // C's second: A's file holds the name, C's own B's temporary one
+        {"B", "again"},            // B's second: C's file holds the name, A's B's temporary one
+    };
+    std::set<std::string> started;
+    std::map<std::string, std::string> outcomes;
+    int done = 0;
+    for (const TStep& step : steps) {
+        closers[step.Closer]->Send("g");
+        started.insert(step.Closer);
+        std::optional<std::string> said = closers[step.Closer]->ReadLineWithin(3000);
+        if (!said)
+            break; // it waits for another's turn
+        if (said->rfind("ok ", 0) == 0)
+            outcomes[step.Closer] = *said;
+        EXPECT_EQ(*said, step.Then) << step.Closer;
+        ++done;
+    }
+    // The rest go on unstopped.
+    for (auto& [tag, closer] : closers) {
+        if (!started.count(tag))
+            closer->Send("g");
+        closer->EndInput();
+    }
+    for (auto& [tag, closer] : closers) {
+        std::string rest = closer->Finish();
+        outcomes[tag] = rest.empty() ? outcomes[tag] : rest.substr(rest.rfind('\n') + 1);
+    }
+    std::printf("%d of %zu steps went as asked\n", done, std::size(steps));
+    ExpectEverySavedClose(file, outcomes, "");
+    EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
+}
+
+// Anyone who may read the folder can lock it and keep the saves from their turn: they wait a few
+// seconds, then a save after a load answers false and a plain one fails; nothing changes.
+TEST_F(FaultTest, AFolderKeptLockedFailsTheSaveAndChangesNothing) {
+    fs::path file = Root / "App.ini";
+    WriteBytes(file, "Key=old\r\n");
+    TParameter p(nullptr);
+    Bind(p, file);
+    p.Load();
+    p.WriteText("Key", "new");
+    int folder = ::open(Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    EXPECT_FALSE(p.SaveIfUnchanged());
+    EXPECT_THROW(p.Save(), EFCreateError);
+    EXPECT_EQ(ReadBytes(file), "Key=old\r\n");
+    EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
+    ::close(folder);
+    EXPECT_TRUE(p.SaveIfUnchanged());
+    EXPECT_EQ(ReadBytes(file), "Key=new\r\n");
+}
+
 // Many programs that close the same file at once, as at a log-off: each reads the file again
 // and saves only over what it read, pausing a little longer after each miss, so that every one
 // saves in its turn and none gives up. The file ends with the user's lines once each, one
-// closer's ten values, whole, and every closer's own entry. From three closers on, two saves
-// put back at once beside a third can still undo that third's save (the put-back's two
-// exchanges are not ordered against other saves'): such losses are counted here, and fail the
-// test only where they cannot come from that.
+// closer's ten values, whole, and every closer's own entry: the saves take turns at the name,
+// so that none undoes another's.
 class ClosingAtOnce : public FaultTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ClosingAtOnce, EveryCloseSavesAndNoneIsLost) {
@@ -142,12 +249,9 @@ TEST_P(ClosingAtOnce, EveryCloseSavesAndNoneIsLost) {
             << "lines that no closer wrote";
         lost += lostNow;
     }
-    if (closers < 3) {
-        EXPECT_EQ(lost, 0);
-    }
-    std::printf("%d closers at once, %d rounds: at most %d tries each; %d of %d closes undone "
-                "by put-backs\n",
-                closers, rounds, mostSaves, lost, closers * rounds);
+    EXPECT_EQ(lost, 0) << "closes that said they saved, undone";
+    std::printf("%d closers at once, %d rounds: at most %d tries each\n", closers, rounds,
+                mostSaves);
 }
 
 INSTANTIATE_TEST_SUITE_P(Closers, ClosingAtOnce, ::testing::Values(2, 5, 10, 15),

@@ -711,4 +711,126 @@ TEST_P(FailedFlush, LeavesTheOldFileUnderItsName) {
 INSTANTIATE_TEST_SUITE_P(Folders, FailedFlush, ::testing::ValuesIn(Flushes),
                          [](const auto& Info) { return RowName(Info); });
 
+// --- Faults of a sick disk, the Nth call of a kind failing --------------------------------------
+
+// Why the kernel cannot make the faults that Deny names, or empty when it can.
+std::string FaultsUnavailable(const std::string& Deny) {
+    std::string probe =
+        TChild({PARAM_FILE_TOOL, "--deny", Deny, "load", "/nonexistent/none.ini"}).Finish();
+    return probe.rfind("cannot deny", 0) == 0 ? "no seccomp filter here: " + probe : "";
+}
+
+// The first flush is the new file's, the second the folder's; the first exchange puts the new
+// file in place, the second puts the old one back. A flush that fails for any reason but "this
+// file system cannot flush folders" fails the save, and so does an exchange that fails for any
+// reason but "this file system cannot exchange names".
+struct TDiskFault {
+    const char* Name;
+    const char* Deny;
+    const char* Expected;
+    const char* Left;   // what the name holds afterwards
+    std::size_t Beside; // names left beside it
+};
+
+const TDiskFault DiskFaults[] = {
+    {"FolderFlushOnAFileSystemTurnedReadOnly", "fsync#2=EROFS", "EWriteError", "old", 0},
+    {"FolderFlushOnAFullDisk", "fsync#2=ENOSPC", "EWriteError", "old", 0},
+    {"FolderFlushNotSupported", "fsync#2=EINVAL", "ok", "new", 0},
+    {"ExchangeFailsWithEIO", "exchange=EIO", "EFCreateError", "old", 0},
+    {"ExchangeOnAFileSystemTurnedReadOnly", "exchange=EROFS", "EFCreateError", "old", 0},
+    {"ExchangeNotSupported", "exchange", "ok", "new", 0},
+    // The old file goes back by a rename where the exchange back fails.
+    {"FolderFlushAndTheExchangeBackFail", "fsync#2=EIO,renameat2#2=EIO", "EWriteError", "old", 0},
+    // Nothing can be put back: the new file stays, the old one beside it under a temporary name.
+    {"FolderFlushAndEveryWayBackFail", "fsync#2=EIO,renameat2#2=EIO,renameat#1=EIO", "EWriteError",
+     "new", 1},
+    // Each call of the store is interrupted once, as under a signal handler without SA_RESTART
+    // on a file system that answers signals (FUSE, NFS): each is tried again.
+    {"EveryCallInterruptedOnce", "eintr", "ok", "new", 0},
+    {"EveryCallInterruptedOnceWhereNoUnnamedFiles", "eintr,tmpfile", "ok", "new", 0},
+    {"EveryCallInterruptedOnceWhereNoExchange", "eintr,exchange", "ok", "new", 0},
+};
+
+class DiskFault : public FaultTest, public ::testing::WithParamInterface<TDiskFault> {};
+
+TEST_P(DiskFault, FailsTheSaveOrLeavesTheNewFile) {
+    const TDiskFault& c = GetParam();
+    if (std::string why = FaultsUnavailable(c.Deny); !why.empty())
+        GTEST_SKIP() << why;
+    fs::path file = Root / "App.ini";
+    WriteBytes(file, "Key=old\r\n");
+    std::string outcome = RunTool({"--deny", c.Deny, "save", file, "Key=new"});
+    EXPECT_EQ(ClassOf(outcome), c.Expected) << outcome;
+    EXPECT_EQ(ReadBytes(file), "Key=" + std::string(c.Left) + "\r\n");
+    std::vector<std::string> names = Names(Root);
+    EXPECT_EQ(names.size(), 1 + c.Beside) << ::testing::PrintToString(names);
+    if (c.Beside) { // the old file, whole
+        for (const std::string& name : names)
+            if (name != "App.ini") {
+                EXPECT_EQ(ReadBytes(Root / name), "Key=old\r\n") << name;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, DiskFault, ::testing::ValuesIn(DiskFaults),
+                         [](const auto& Info) { return RowName(Info); });
+
+// A load, a first save and a close, every call of theirs interrupted once.
+TEST_F(FaultTest, InterruptedCallsAreTriedAgain) {
+    if (std::string why = FaultsUnavailable("eintr"); !why.empty())
+        GTEST_SKIP() << why;
+    fs::path file = Root / "App.ini";
+    EXPECT_EQ(RunTool({"--deny", "eintr", "save", file, "Key=first"}), "ok");
+    EXPECT_EQ(ReadBytes(file), "Key=first\r\n");
+    EXPECT_EQ(TChild(Tool({"--deny", "eintr", "load", file})).Finish(), "ok\nlines changed");
+    TChild closer(Tool({"--deny", "eintr", "close", file, "closed"}));
+    ASSERT_EQ(closer.ReadLine(), "ready");
+    closer.Send("g");
+    EXPECT_EQ(closer.Finish(), "ok 1");
+    EXPECT_EQ(ReadBytes(file).rfind("Key=first\r\nLeft=closed\r\n", 0), 0u) << ReadBytes(file);
+    EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
+}
+
+// A file that grows at every read never holds still: the load gives up with EFOpenError and
+// the close, whose checks read it, with its own word; neither reads for ever.
+struct TGrowing {
+    const char* Name;
+    const char* Call; // the reads that grow it: read loads, pread64 checks
+    const char* Action;
+    const char* Expected; // the outcome's first line
+};
+
+const TGrowing Growing[] = {
+    {"Load", "read", "load", "EFOpenError"},
+    {"CloseWhoseChecksReadIt", "pread64", "close", "EFBusyError"},
+};
+
+class GrowingFile : public FaultTest, public ::testing::WithParamInterface<TGrowing> {};
+
+TEST_P(GrowingFile, NeverHoldsStill) {
+    const TGrowing& c = GetParam();
+    fs::path file = Root / "App.ini";
+    const std::string deny = c.Call + ("+=" + file.string());
+    if (std::string why = FaultsUnavailable(deny); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string text = "Key=old\r\n";
+    WriteBytes(file, text);
+    std::vector<std::string> argv = Tool({"--deny", deny, c.Action, file});
+    if (std::string(c.Action) == "close")
+        argv.push_back("closer");
+    argv.insert(argv.begin(), {"timeout", "60"}); // one that reads for ever fails here
+    TChild tool(argv);
+    if (std::string(c.Action) == "close") {
+        ASSERT_EQ(tool.ReadLine(), "ready");
+        tool.Send("g");
+    }
+    std::string outcome = tool.Finish();
+    EXPECT_EQ(outcome.substr(0, outcome.find_first_of(":\n")), c.Expected) << outcome;
+    EXPECT_EQ(ReadBytes(file).rfind(text + "Grown=1\r\n", 0), 0u);
+    EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, GrowingFile, ::testing::ValuesIn(Growing),
+                         [](const auto& Info) { return RowName(Info); });
+
 } // namespace

@@ -62,7 +62,7 @@ expected=(include/plimo/store/Param.h include/plimo/platform/core/Classes.h
     "$libdir/pkgconfig/plimo-param.pc" "$libdir/pkgconfig/plimo-core.pc"
     "$examples/CMakeLists.txt" "$examples/count_runs.cpp" "$examples/param_tool.cpp")
 if [ "$kind" = shared ]; then
-    expected+=("$libdir/libplimo-param.so.2" "$libdir/libplimo-core.so.2" "$libdir/libplimo-param.so")
+    expected+=("$libdir/libplimo-param.so.3" "$libdir/libplimo-core.so.3" "$libdir/libplimo-param.so")
 else
     expected+=("$libdir/libplimo-param.a" "$libdir/libplimo-core.a")
 fi
@@ -92,15 +92,16 @@ if [ "$kind" = shared ]; then
     step "check the shared libraries' names and exports"
     for lib in plimo-core plimo-param; do
         soname=$(readelf -d "$prefix/$libdir/lib$lib.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-        [ "$soname" = "lib$lib.so.2" ] || fail "lib$lib.so has the SONAME '$soname', not lib$lib.so.2"
+        [ "$soname" = "lib$lib.so.3" ] || fail "lib$lib.so has the SONAME '$soname', not lib$lib.so.3"
         # The library exports the API alone: names of namespace plimo, none of the standard
         # library's template instances; names in __ are the compiler's (a sanitizer's).
         nm -DC --defined-only "$prefix/$libdir/lib$lib.so" | cut -d' ' -f3- |
             grep -v -e '^__' -e '^_init$' -e '^_fini$' >"$work/$lib.all-exports"
         others=$(grep -v 'plimo::' "$work/$lib.all-exports" || true)
         [ -z "$others" ] || fail "lib$lib.so exports names that are not the API's: $others"
-        # And every exported name of ours is one that the installed headers declare.
-        grep -v -e '^typeinfo' -e '^vtable for' -e '^VTT for' -e '^guard variable' \
+        # And every exported name of ours is one that the installed headers declare, but for
+        # plimo::internal, what the store's library takes from the core's inner working.
+        grep -v -e '^plimo::internal::' -e '^typeinfo' -e '^vtable for' -e '^VTT for' -e '^guard variable' \
             "$work/$lib.all-exports" |
             sed 's/(.*//; s/\[abi:[^]]*\]//g; s/.*:://; s/^~//' | sort -u >"$work/$lib.exports"
         [ -s "$work/$lib.exports" ] || fail "lib$lib.so exports nothing of ours"

@@ -8,6 +8,14 @@
 #   homes.sh BUILD_DIR SCRATCH
 set -euo pipefail
 build=$1 scratch=$2
+# As root the test's users run the launcher from the scratch folder, which may lie below a
+# folder they cannot enter (a clone in a home of mode 0700): a fresh one of the temporary
+# folder's then, removed at the end.
+own_scratch=
+if [ "$(id -u)" -eq 0 ]; then
+    scratch=$(mktemp -d "${TMPDIR:-/tmp}/plimo-homes.XXXXXX")
+    own_scratch=$scratch
+fi
 prefix=$scratch/prefix
 launcher=$prefix/bin/Plimo
 patience=20
@@ -32,6 +40,7 @@ cleanup() {
     for u in "${created[@]}"; do
         userdel "$u" 2>/dev/null || echo "[homes] could not remove the user $u" >&2
     done
+    [ -z "$own_scratch" ] || rm -rf "$own_scratch"
     exit "$status"
 }
 trap cleanup EXIT
@@ -44,7 +53,7 @@ poll() {
     done
 }
 
-rm -rf "$scratch"
+[ -n "$own_scratch" ] || rm -rf "$scratch"
 mkdir -p "$scratch" || fail "cannot create $scratch"
 chmod 755 "$scratch"
 cmake --install "$build" --prefix "$prefix" --component Program >/dev/null ||

@@ -181,16 +181,16 @@ cmp -s "$scratch/old" "$folder/Plimo" || fail "a program that kept changing repl
 cp "$scratch/new" "$installed"
 log "refused: $msg"
 
-# Wayland: with an X display the program goes through XWayland; without one the launcher says
-# why; a platform the user chose is left alone.
+# Wayland: with an X display the program goes through XWayland; without one it runs on Wayland
+# (here no compositor answers, and the program says so); a platform the user chose is left alone.
 launch WAYLAND_DISPLAY=wayland-none
 poll has_windows 1 || fail "no window under Wayland with an X display"
 tr '\0' '\n' <"/proc/${pids[0]}/environ" | grep -qx QT_QPA_PLATFORM=xcb ||
     fail "QT_QPA_PLATFORM is not xcb under Wayland"
 close_all
-msg=$(refused WAYLAND_DISPLAY=wayland-none) || exit 1
-[[ $msg == *"DISPLAY is not set"* ]] || fail "Wayland without X said: $msg"
-msg=$(refused XDG_SESSION_TYPE=wayland) || exit 1
+msg=$(refused WAYLAND_DISPLAY=wayland-none XDG_RUNTIME_DIR="$scratch/runtime") || exit 1
+[[ $msg == *"Failed to create wl_display"* ]] || fail "Wayland without X said: $msg"
+msg=$(refused XDG_SESSION_TYPE=wayland XDG_RUNTIME_DIR="$scratch/runtime") || exit 1
 [[ $msg == *"DISPLAY is not set"* ]] || fail "a Wayland session without X said: $msg"
 env -i PATH=/usr/bin:/bin HOME="$home" WAYLAND_DISPLAY=wayland-none QT_QPA_PLATFORM=offscreen \
     "$launcher" >>"$scratch/out.log" 2>&1 </dev/null &

@@ -142,6 +142,26 @@ const ThreadCase ThreadCases[] = {
              return Expect(p.GetCount() == 5000 && !p.FileChanged(), "count or stamp wrong");
          };
      }},
+    {"the names of one shared store, listed at once on every thread before any read",
+     [](const TempFolder& Folder) -> TWork {
+         // Every name twice and a line without one between: the later lines are no entries.
+         std::string text;
+         for (int i = 0; i < 2000; ++i)
+             text += "Key" + std::to_string(i % 1000) + "=" + std::to_string(i) + "\r\nno name\r\n";
+         testfiles::WriteBytes(Folder.File("names.ini"), text);
+         auto shared = std::make_shared<TParameter>();
+         shared->SetFullName(Folder.File("names.ini"));
+         shared->Load();
+         return [shared](int) {
+             const std::vector<AnsiString> names = shared->Names();
+             if (names.size() != 1000)
+                 return "listed " + std::to_string(names.size()) + " names";
+             for (std::size_t i = 0; i < names.size(); ++i)
+                 if (names[i] != "Key" + std::to_string(i))
+                     return "name " + std::to_string(i) + " is " + names[i];
+             return std::string();
+         };
+     }},
     {"class registration and look-up",
      [](const TempFolder&) -> TWork {
          return [](int) {

@@ -5,7 +5,8 @@
 
 #include "plimo/platform/ui/Application.h"
 
-class QWidget;
+#include <QFont>
+#include <QWidget>
 
 #include <atomic>
 #include <functional>

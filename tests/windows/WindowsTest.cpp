@@ -2,7 +2,7 @@
 // in a Japanese folder, the read-only attribute, a save that is killed or abandoned, and two
 // saves of one file at once.
 #include "plimo/platform/core/AppBase.h"
-#include "plimo/platform/core/SaveFile.h"
+#include "plimo/platform/core/internal/SaveFile.h"
 #include "plimo/store/Param.h"
 
 #include "common/TestFiles.h"
@@ -247,6 +247,37 @@ TEST(WindowsSave, RemovesOnlyWhatDeadSavesLeft) {
     EXPECT_EQ(testfiles::Names(dir.Path()),
               (std::vector<std::string>{".P.ini.20241218", ".P.ini.plimo-save-running1",
                                         ".P.ini.plimo-save-short", "P.ini"}));
+}
+
+// Look-alikes that no save may remove (held open by a running program), more than a save looks
+// at, listed before a dead save's leftover: the saves pick which to look at at random, so the
+// leftover still goes within a few saves instead of staying hidden behind them.
+TEST(WindowsSave, LeftoverBehindManyHeldLookAlikesGoesWithinAFewSaves) {
+    TempFolder dir;
+    const std::string stale = dir.File(".P.ini.plimo-save-zzzzzzzz");
+    WriteBytes(stale, "stale"); // the oldest, and the last by name
+    std::vector<HANDLE> held;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = dir.File(".P.ini.plimo-save-held" + std::to_string(1000 + i));
+        WriteBytes(name, "running");
+        held.push_back(
+            ::CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(held.back(), INVALID_HANDLE_VALUE);
+    }
+    TParameter p(nullptr);
+    p.SetDir(FromNativePath(dir.Path()));
+    p.SetFileName("P.ini");
+    p.Add("A=1");
+    int saves = 0;
+    // Each save misses it with a chance of 25/41: thirty all miss it once in two million runs.
+    while (std::filesystem::exists(stale) && saves < 30) {
+        p.Save();
+        ++saves;
+    }
+    for (HANDLE h : held)
+        ::CloseHandle(h);
+    EXPECT_FALSE(std::filesystem::exists(stale)) << "still there after " << saves << " saves";
+    EXPECT_EQ(testfiles::Names(dir.Path()).size(), 41u); // the held ones and P.ini
 }
 
 // Two stores saving one file at once, each reading it again and writing its own entry until

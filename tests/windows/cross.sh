@@ -14,8 +14,10 @@ if [ ! -e /usr/src/googletest/CMakeLists.txt ]; then
     echo "SKIPPED: GoogleTest's sources are not installed (Debian package googletest)"
     exit 77
 fi
+# PLIMO_UI stated, not left to the cache: a folder configured when only the store built for
+# Windows holds it off.
 if ! bash "$src/scripts/build.sh" --quiet "$dir" --toolchain "$src/cmake/mingw-w64-x86_64.cmake" \
-        -DPLIMO_BENCH=OFF; then
+        -DPLIMO_BENCH=OFF -DPLIMO_UI=ON; then
     echo "cross.sh: the Windows build in $dir failed" >&2
     exit 1
 fi

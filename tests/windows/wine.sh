@@ -28,7 +28,12 @@ mkdir -p "$dir"
 # Set for Wine alone: this shell has no such locale to switch to.
 japanese=(env LOCPATH="$dir/locale" LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8)
 export WINEPREFIX=$dir/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+# Headless, unless the program needs its windows (PLIMO_WINE_DISPLAY=keep, on a display of
+# scripts/xvfb.sh's); the desktop is then the display's, not one that a headless run left.
+keep_display=${PLIMO_WINE_DISPLAY:-}
+if [ "$keep_display" != keep ]; then
+    unset DISPLAY WAYLAND_DISPLAY
+fi
 # The first run makes the prefix; the others wait for it rather than make it at once.
 (
     flock 9
@@ -40,6 +45,9 @@ unset DISPLAY WAYLAND_DISPLAY
 # Wine now and then hangs as a program starts or ends on a busy machine, and a program run again
 # at once may hang the same way while the prefix's server stays wedged: a run that outlasts its
 # bound stops every program of the prefix, the server too, and runs once more.
+if [ "$keep_display" = keep ] && command -v wineserver >/dev/null; then
+    wineserver -w || true
+fi
 bound=${PLIMO_WINE_SECONDS:-50}
 status=0
 for attempt in 1 2; do

@@ -4,8 +4,8 @@
 // other byte leads, so the run's parity decides the byte after it.
 #include "plimo/platform/core/internal/EntryNames.h"
 
-#include "plimo/platform/core/KeyedHash.h"
 #include "plimo/platform/core/Text.h"
+#include "plimo/platform/core/internal/KeyedHash.h"
 
 #include <cstddef>
 #include <cstring>

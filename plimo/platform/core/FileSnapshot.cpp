@@ -4,10 +4,10 @@
 // bytes. Where the file system stamps by this machine's own clock, finer than a second, that
 // tick is told by the clock; elsewhere (a coarse or network file system, Windows) a file
 // changed in the last few seconds counts as read within it.
-#include "plimo/platform/core/FileSnapshot.h"
+#include "plimo/platform/core/internal/FileSnapshot.h"
 
 #include "plimo/platform/core/Exceptions.h"
-#include "plimo/platform/core/KeyedHash.h"
+#include "plimo/platform/core/internal/KeyedHash.h"
 #include "plimo/platform/core/internal/Native.h"
 
 #include <algorithm>
@@ -56,6 +56,8 @@ bool SameBytes(std::intptr_t Handle, const TFileSnapshot& Snapshot, std::size_t 
             digest.Add(part);
         }
         offset += part.size();
+        if (Size > 0 && offset > Size)
+            return false; // past the size it had: it grows, and would be read for ever
         if (got == 0 || nul != std::string_view::npos)
             break;
     }
@@ -134,7 +136,7 @@ bool StampTellsLaterChanges(const AnsiString& FileName, const TFileStamp& Placed
                   {Placed.ChangedSeconds, Placed.ChangedNanoseconds});
 }
 
-bool PathStillAsSeen(const AnsiString& FileName, const TFileSnapshot& Snapshot) {
+bool internal::PathStillAsSeen(const AnsiString& FileName, const TFileSnapshot& Snapshot) {
     native::TReadFile file;
     switch (file.Open(FileName)) {
     case native::TReadFile::TOpen::NoFile:

@@ -20,13 +20,13 @@ namespace {
 // The names of Fd's extended attributes, each ended by NUL. False with errno.
 bool ListAttributes(int Fd, std::string& Names) {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        ssize_t n = ::flistxattr(Fd, nullptr, 0);
+        ssize_t n = Retried([&] { return ::flistxattr(Fd, nullptr, 0); });
         if (n <= 0) {
             Names.clear();
             return n == 0;
         }
         Names.resize(static_cast<std::size_t>(n));
-        n = ::flistxattr(Fd, Names.data(), Names.size());
+        n = Retried([&] { return ::flistxattr(Fd, Names.data(), Names.size()); });
         if (n >= 0) {
             Names.resize(static_cast<std::size_t>(n));
             return true;
@@ -41,11 +41,11 @@ bool ListAttributes(int Fd, std::string& Names) {
 // The value of Fd's attribute Name: 0, ENODATA when it has none, or another errno value.
 int GetAttribute(int Fd, const char* Name, std::string& Value) {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        ssize_t n = ::fgetxattr(Fd, Name, nullptr, 0);
+        ssize_t n = Retried([&] { return ::fgetxattr(Fd, Name, nullptr, 0); });
         if (n < 0)
             return errno;
         Value.resize(static_cast<std::size_t>(n));
-        n = ::fgetxattr(Fd, Name, Value.data(), Value.size());
+        n = Retried([&] { return ::fgetxattr(Fd, Name, Value.data(), Value.size()); });
         if (n >= 0) {
             Value.resize(static_cast<std::size_t>(n));
             return 0;
@@ -84,7 +84,8 @@ int CopyAttributes(int From, int To) {
     for (std::size_t at = 0, end; at < to.size(); at = end + 1) {
         end = to.find('\0', at);
         std::string name = to.substr(at, end - at);
-        if (!HasName(from, name) && ::fremovexattr(To, name.c_str()) != 0 && errno != ENODATA &&
+        if (!HasName(from, name) &&
+            Retried([&] { return ::fremovexattr(To, name.c_str()); }) != 0 && errno != ENODATA &&
             !MayStayBehind(name, errno))
             return errno;
     }
@@ -96,7 +97,8 @@ int CopyAttributes(int From, int To) {
                 continue;
             return error;
         }
-        if (::fsetxattr(To, name.c_str(), value.data(), value.size(), 0) != 0 &&
+        if (Retried([&] { return ::fsetxattr(To, name.c_str(), value.data(), value.size(), 0); }) !=
+                0 &&
             !MayStayBehind(name, errno))
             return errno;
     }
@@ -109,8 +111,10 @@ int CopyAttributes(int From, int To) {
 int TakeCreationMode(const save::TOpenSave& S) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = native::TemporaryName(S.Name);
-        TFd probe(::openat(S.Folder.Get(), name.c_str(),
-                           O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        TFd probe(Retried([&] {
+            return ::openat(S.Folder.Get(), name.c_str(),
+                            O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        }));
         if (probe.Get() < 0) {
             if (errno == EEXIST)
                 continue;
@@ -118,13 +122,13 @@ int TakeCreationMode(const save::TOpenSave& S) {
         }
         struct stat made {
         }, named{};
-        int error = ::fstat(probe.Get(), &made) == 0 ? 0 : errno;
-        if (::fstatat(S.Folder.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(made, named))
-            ::unlinkat(S.Folder.Get(), name.c_str(), 0);
+        int error = Retried([&] { return ::fstat(probe.Get(), &made); }) == 0 ? 0 : errno;
+        if (StatAt(S.Folder.Get(), name.c_str(), &named) == 0 && SameFile(made, named))
+            RemoveAt(S.Folder.Get(), name.c_str());
         if (error == 0)
             error = CopyAttributes(probe.Get(), S.File.Get());
-        if (error == 0 && ::fchmod(S.File.Get(), made.st_mode & 07777) != 0)
+        if (error == 0 &&
+            Retried([&] { return ::fchmod(S.File.Get(), made.st_mode & 07777); }) != 0)
             error = errno;
         return error;
     }
@@ -152,9 +156,12 @@ int save::KeepAccess(const TOpenSave& S) {
     const int file = S.File.Get();
     // The old owner is root's to give; the old group is anyone's who belongs to it. Whether they
     // were kept shows below.
-    (void)!::fchown(file, ::geteuid() == 0 ? S.Old.st_uid : static_cast<uid_t>(-1), S.Old.st_gid);
+    (void)!Retried([&] {
+        return ::fchown(file, ::geteuid() == 0 ? S.Old.st_uid : static_cast<uid_t>(-1),
+                        S.Old.st_gid);
+    });
     struct stat made {};
-    if (::fstat(file, &made) != 0)
+    if (Retried([&] { return ::fstat(file, &made); }) != 0)
         return errno;
     if (made.st_uid != S.Old.st_uid)
         return EPERM;
@@ -167,7 +174,7 @@ int save::KeepAccess(const TOpenSave& S) {
     }
     if (int error = CopyAttributes(S.OldFile.Get(), file))
         return error;
-    return ::fchmod(file, mode) == 0 ? 0 : errno;
+    return Retried([&] { return ::fchmod(file, mode); }) == 0 ? 0 : errno;
 }
 
 } // namespace plimo

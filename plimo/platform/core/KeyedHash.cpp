@@ -1,4 +1,4 @@
-#include "plimo/platform/core/KeyedHash.h"
+#include "plimo/platform/core/internal/KeyedHash.h"
 
 #include "plimo/platform/core/internal/Native.h"
 

@@ -47,9 +47,13 @@ bool TLineIndex::Keyed() const noexcept {
     return FKeyed;
 }
 
-int TLineIndex::Find(std::string_view Name) const {
+void TLineIndex::Ready() const {
     if (!FValid.load(std::memory_order_acquire))
         BuildOnce();
+}
+
+int TLineIndex::Find(std::string_view Name) const {
+    Ready();
     std::size_t s = Slot(Name, HashOf(Name));
     return s == NoSlot ? -1 : static_cast<int>(Position(FSlots[s].Ref));
 }

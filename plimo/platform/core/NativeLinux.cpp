@@ -136,8 +136,10 @@ TReadFile::TOpen TReadFile::Open(const AnsiString& FileName) {
         if (!end.Exists || !S_ISREG(end.Info.st_mode))
             return TOpen::NoFile;
         // A FIFO swapped in meanwhile must not block the open; the caller checks the stamp.
-        int fd = ::openat(end.Folder.Get(), end.Name.c_str(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        int fd = Retried([&] {
+            return ::openat(end.Folder.Get(), end.Name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        });
         if (fd < 0) {
             FError = errno;
             if ((FError == ELOOP || FError == ENOENT) && attempt < 3)
@@ -162,18 +164,15 @@ bool TReadFile::Stamp(TFileStamp& Stamp) noexcept {
 }
 
 std::size_t TReadFile::Read(char* P, std::size_t N) {
-    for (;;) {
-        ssize_t n = ::read(static_cast<int>(FHandle), P, N);
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR)
-            OpenFailed(FFileName, errno);
-    }
+    ssize_t n = Retried([&] { return ::read(static_cast<int>(FHandle), P, N); });
+    if (n < 0)
+        OpenFailed(FFileName, errno);
+    return static_cast<std::size_t>(n);
 }
 
 bool StampOfHandle(std::intptr_t Handle, TFileStamp& Stamp) noexcept {
     struct stat info {};
-    if (::fstat(static_cast<int>(Handle), &info) != 0)
+    if (Retried([&] { return ::fstat(static_cast<int>(Handle), &info); }) != 0)
         return false;
     Stamp = StampFrom(info);
     return true;
@@ -181,10 +180,8 @@ bool StampOfHandle(std::intptr_t Handle, TFileStamp& Stamp) noexcept {
 
 bool ReadAt(std::intptr_t Handle, std::uint64_t Offset, char* P, std::size_t N,
             std::size_t& Got) noexcept {
-    ssize_t n;
-    do
-        n = ::pread(static_cast<int>(Handle), P, N, static_cast<off_t>(Offset));
-    while (n < 0 && errno == EINTR);
+    ssize_t n = Retried(
+        [&] { return ::pread(static_cast<int>(Handle), P, N, static_cast<off_t>(Offset)); });
     Got = n > 0 ? static_cast<std::size_t>(n) : 0;
     return n >= 0;
 }
@@ -205,7 +202,7 @@ bool StampsByThisClock(std::intptr_t Handle, const TFileStamp& Stamp) noexcept {
     // File systems that stamp by the kernel's coarse clock (or, on newer kernels, by a finer one
     // that never falls behind it). A network's stamps come from the server's clock, and FUSE's
     // from whatever serves it.
-    static constexpr unsigned long Local[] = {
+    static constexpr unsigned long localFileSystems[] = {
         0xEF53,     // ext2, ext3, ext4 (ext2 and small inodes keep whole seconds: see below)
         0x58465342, // XFS
         0x9123683E, // Btrfs
@@ -217,8 +214,8 @@ bool StampsByThisClock(std::intptr_t Handle, const TFileStamp& Stamp) noexcept {
     };
     struct statfs fs {};
     if (::fstatfs(static_cast<int>(Handle), &fs) != 0 ||
-        std::find(std::begin(Local), std::end(Local), static_cast<unsigned long>(fs.f_type)) ==
-            std::end(Local))
+        std::find(std::begin(localFileSystems), std::end(localFileSystems),
+                  static_cast<unsigned long>(fs.f_type)) == std::end(localFileSystems))
         return false;
     // A stamp in whole seconds, or in hundredths (FAT's creation time), may come from a coarse
     // file system, whose tick is longer than the clock's.
@@ -317,14 +314,15 @@ bool FileExists(const AnsiString& FileName) {
     if (FileName.empty())
         return false;
     struct stat info {};
-    if (stat(ToNativePath(FileName).c_str(), &info) != 0)
+    if (Retried([&] { return ::stat(ToNativePath(FileName).c_str(), &info); }) != 0)
         return false;
     return S_ISREG(info.st_mode);
 }
 
 TFileStamp FileStampOf(const AnsiString& FileName) {
     struct stat info {};
-    if (FileName.empty() || stat(ToNativePath(FileName).c_str(), &info) != 0)
+    if (FileName.empty() ||
+        Retried([&] { return ::stat(ToNativePath(FileName).c_str(), &info); }) != 0)
         return TFileStamp();
     return StampFrom(info);
 }

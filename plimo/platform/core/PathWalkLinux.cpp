@@ -43,14 +43,15 @@ bool MayFollow(const struct stat& Link) noexcept {
 // its target: a link cannot be changed, only replaced by another.
 bool StillTheLink(int Folder, const std::string& Name, const struct stat& Link) noexcept {
     struct stat now {};
-    return ::fstatat(Folder, Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISLNK(now.st_mode) && SameFile(now, Link) && now.st_uid == Link.st_uid;
+    return StatAt(Folder, Name.c_str(), &now) == 0 && S_ISLNK(now.st_mode) && SameFile(now, Link) &&
+           now.st_uid == Link.st_uid;
 }
 
 bool ReadLink(int Folder, const std::string& Name, const struct stat& Link, std::string& Target) {
     Target.assign(static_cast<std::size_t>(Link.st_size > 0 ? Link.st_size : 255) + 1, '\0');
     for (;;) {
-        ssize_t n = ::readlinkat(Folder, Name.c_str(), Target.data(), Target.size());
+        ssize_t n = Retried(
+            [&] { return ::readlinkat(Folder, Name.c_str(), Target.data(), Target.size()); });
         if (n < 0)
             return false;
         if (static_cast<std::size_t>(n) < Target.size()) {
@@ -117,7 +118,7 @@ bool WalkTo(const std::string& Path, TWalkEnd& End) {
             }
             if (part == ".." && !Enter(folder, ".."))
                 return false;
-        } else if (::fstatat(folder.Get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        } else if (StatAt(folder.Get(), part.c_str(), &info) != 0) {
             if (!last || errno != ENOENT)
                 return false;
             return Arrive(End, std::move(folder), std::move(part), nullptr);

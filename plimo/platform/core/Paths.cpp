@@ -1,5 +1,7 @@
 #include "plimo/platform/core/Paths.h"
 
+#include "plimo/platform/core/internal/PathParts.h"
+
 namespace plimo {
 
 AnsiString DefaultFolder(std::string_view Path, const TPathConventions& C) {
@@ -14,8 +16,7 @@ AnsiString DefaultFolder(std::string_view Path, const TPathConventions& C) {
 }
 
 AnsiString DefaultFileName(std::string_view Path, const TPathConventions& C) {
-    std::size_t last = LastDelimiter(C.Delimiters, Path);
-    std::string_view file = last == std::string_view::npos ? Path : Path.substr(last + 1);
+    std::string_view file = FilePart(Path, C);
     std::size_t dot = LastDelimiter(".", file);
     if (dot != std::string_view::npos)
         file = file.substr(0, dot);

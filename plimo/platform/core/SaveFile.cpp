@@ -1,7 +1,7 @@
 // What TSaveFile does the same on every platform: the frame of Open and TryCommit, its
 // failures, and the rules of temporary names. The platform's half (SaveFileLinux.cpp,
 // SaveFileWindows.cpp) finds and checks the file, makes the new one and puts it in place.
-#include "plimo/platform/core/SaveFile.h"
+#include "plimo/platform/core/internal/SaveFile.h"
 
 #include "plimo/platform/core/internal/Native.h"
 #include "plimo/platform/core/internal/SaveFileNative.h"
@@ -60,6 +60,30 @@ native::TName native::TemporaryName(TNameView Name) {
     for (unsigned char c : random)
         name += static_cast<TNameChar>(letters[c % (sizeof letters - 1)]);
     return name;
+}
+
+native::TStalePicker::TStalePicker(TNameView Name) : FPrefix(TemporaryPrefix(Name)) {
+    if (!NameRandomBytes(reinterpret_cast<unsigned char*>(&FRandom), sizeof FRandom))
+        FRandom = static_cast<std::uint64_t>(
+                      std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                  reinterpret_cast<std::uintptr_t>(this);
+    FRandom |= 1; // xorshift never leaves 0
+}
+
+void native::TStalePicker::Offer(TNameView Found) {
+    if (!IsTemporaryName(Found, FPrefix))
+        return;
+    ++FSeen;
+    if (FPicked.size() < StalePerSave) {
+        FPicked.emplace_back(Found);
+        return;
+    }
+    // Reservoir sampling: the n-th name takes a place with the chance StalePerSave / n.
+    FRandom ^= FRandom << 13;
+    FRandom ^= FRandom >> 7;
+    FRandom ^= FRandom << 17;
+    if (std::size_t at = static_cast<std::size_t>(FRandom % FSeen); at < StalePerSave)
+        FPicked[at] = Found;
 }
 
 void TSaveFile::CreateFailed(int Error) {

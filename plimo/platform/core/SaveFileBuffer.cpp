@@ -1,7 +1,7 @@
 // What TSaveFile does the same on every platform with the new bytes: the start of each Open, and
 // the gathering of the bytes into pieces, which go to the new file through the platform's
 // WriteOut. The frame of Open and Commit is SaveFile.cpp's.
-#include "plimo/platform/core/SaveFile.h"
+#include "plimo/platform/core/internal/SaveFile.h"
 
 #include "plimo/platform/core/internal/Native.h"
 

@@ -2,7 +2,7 @@
 // after a failed flush. Finding the file and the exchange that puts the new file in its place,
 // with the checks on either side of it. Every step works on the folder's descriptor, so a name
 // swapped meanwhile is never followed.
-#include "plimo/platform/core/SaveFile.h"
+#include "plimo/platform/core/internal/SaveFile.h"
 
 #include "plimo/platform/core/internal/Native.h"
 #include "plimo/platform/core/internal/OpenSaveLinux.h"
@@ -10,7 +10,9 @@
 #include "plimo/platform/core/internal/SaveFileNative.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -38,14 +40,16 @@ int OpenFound(TOpenSave& S, bool LastTry) {
         return S_ISDIR(S.Old.st_mode) ? EISDIR : EINVAL;
     if ((S.Old.st_mode & 0222) == 0)
         return EACCES;
-    int old = ::openat(S.Folder.Get(), S.Name.c_str(),
-                       O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int old = Retried([&] {
+        return ::openat(S.Folder.Get(), S.Name.c_str(),
+                        O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
     int error = errno;
     S.OldFile.Reset(old);
     if (old < 0)
         return (error == ENOENT || error == ELOOP) && !LastTry ? LookAgain : error;
     struct stat opened {};
-    if (::fstat(S.OldFile.Get(), &opened) != 0)
+    if (Retried([&] { return ::fstat(S.OldFile.Get(), &opened); }) != 0)
         return errno;
     if (SameFile(opened, S.Old)) {
         S.Old = opened;
@@ -56,10 +60,27 @@ int OpenFound(TOpenSave& S, bool LastTry) {
 
 // Without this a crash soon after can leave an empty file under the name. A folder that may be
 // written but not read cannot be opened to be flushed: its whole file system is, instead. 0 or
-// an errno value.
+// an errno value. EINVAL and EOPNOTSUPP are a file system's word that it cannot flush folders at
+// all; any other failure (EIO, or EROFS from one that turned read-only after a fault) leaves the
+// change not on disk, and a reboot could undo it.
 int FlushFolder(const TOpenSave& S) noexcept {
-    int done = S.Listing.Get() >= 0 ? ::fsync(S.Listing.Get()) : ::syncfs(S.File.Get());
-    return done == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+    int done = S.Listing.Get() >= 0 ? Retried([&] { return ::fsync(S.Listing.Get()); })
+                                    : Retried([&] { return ::syncfs(S.File.Get()); });
+    return done == 0 || errno == EINVAL || errno == EOPNOTSUPP ? 0 : errno;
+}
+
+// Exchanges the new file's temporary name and the name. 0, or -1 with errno.
+int ExchangeNames(const TOpenSave& S) noexcept {
+    const int folder = S.Folder.Get();
+    return Retried([&] {
+        return ::renameat2(folder, S.Named.c_str(), folder, S.Name.c_str(), RENAME_EXCHANGE);
+    });
+}
+
+// Whether an exchange failed because the file system (NFS, some FUSE ones) or the kernel has no
+// exchange of two names: every other failure is a failure of the save.
+bool CannotExchange(int Error) noexcept {
+    return Error == EINVAL || Error == ENOSYS || Error == EOPNOTSUPP;
 }
 
 // The old file's descriptor that its bytes can be read through, or its stamp taken.
@@ -73,10 +94,13 @@ bool FoundAsExpected(TOpenSave& S, const TFileSnapshot& Expected) {
     if (!Expected.Stamp.Exists || !S.Exists)
         return Expected.Stamp.Exists == S.Exists;
     if (Expected.Check != TFileSnapshot::TCheck::Stamp) {
-        TFd read(::openat(S.Folder.Get(), S.Name.c_str(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        TFd read(Retried([&] {
+            return ::openat(S.Folder.Get(), S.Name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        }));
         struct stat info {};
-        if (read.Get() < 0 || ::fstat(read.Get(), &info) != 0 || !SameFile(info, S.Old))
+        if (read.Get() < 0 || Retried([&] { return ::fstat(read.Get(), &info); }) != 0 ||
+            !SameFile(info, S.Old))
             return false;
         S.OldRead = std::move(read);
     }
@@ -87,7 +111,7 @@ bool FoundAsExpected(TOpenSave& S, const TFileSnapshot& Expected) {
 // Expected saw it, or still nothing.
 bool NameAsExpected(const TOpenSave& S, const TFileSnapshot& Expected) {
     struct stat named {};
-    if (::fstatat(S.Folder.Get(), S.Name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    if (StatAt(S.Folder.Get(), S.Name.c_str(), &named) != 0)
         return errno == ENOENT && !S.Exists;
     return S.Exists && SameFile(named, S.Old) && StillAsSeen(OldDescriptor(S), Expected, false);
 }
@@ -99,7 +123,7 @@ enum class TSwapped { Checked, Changed, OtherFile, NoFile };
 
 TSwapped SwappedOut(const TOpenSave& S, const TFileSnapshot* Expected) {
     struct stat out {};
-    if (::fstatat(S.Folder.Get(), S.Named.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0)
+    if (StatAt(S.Folder.Get(), S.Named.c_str(), &out) != 0)
         return TSwapped::OtherFile; // gone: someone else has been at work here
     if (!S_ISREG(out.st_mode))
         return TSwapped::NoFile;
@@ -124,17 +148,16 @@ bool WrittenSince(const TOpenSave& S, const TFileStamp& Written) noexcept {
 // old file, which it replaced, goes.
 void SwapBack(TOpenSave& S) {
     const int folder = S.Folder.Get();
-    if (::renameat2(folder, S.Named.c_str(), folder, S.Name.c_str(), RENAME_EXCHANGE) != 0) {
+    if (ExchangeNames(S) != 0) {
         S.Named.clear(); // whatever is under the temporary name now is not provably ours
         return;
     }
     if (save::OwnsName(S, S.Named))
         return;
-    (void)::renameat2(folder, S.Named.c_str(), folder, S.Name.c_str(), RENAME_EXCHANGE);
+    (void)ExchangeNames(S);
     struct stat left {};
-    if (S.Exists && ::fstatat(folder, S.Named.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(left, S.Old))
-        ::unlinkat(folder, S.Named.c_str(), 0);
+    if (S.Exists && StatAt(folder, S.Named.c_str(), &left) == 0 && SameFile(left, S.Old))
+        RemoveAt(folder, S.Named.c_str());
     S.Named.clear();
 }
 
@@ -162,15 +185,18 @@ enum class TPlaced { Linked, Exchanged, Renamed };
 int Exchange(TOpenSave& S, const TFileSnapshot* Expected, const TFileStamp& Written,
              TPlaced& Placed) {
     const int folder = S.Folder.Get();
-    if (::renameat2(folder, S.Named.c_str(), folder, S.Name.c_str(), RENAME_EXCHANGE) == 0) {
+    if (ExchangeNames(S) == 0) {
         Placed = TPlaced::Exchanged; // the temporary name now holds the old file
         // At once, so that the new file holds the name for as short a time as can be before it
         // goes back: another program may read it meanwhile and save over it.
         return KeptExchange(S, Expected, Written);
     }
-    if (Expected && S.Exists && errno == ENOENT) // the file went meanwhile
+    const int error = errno;
+    if (Expected && S.Exists && error == ENOENT) // the file went meanwhile
         return NotAsChecked;
-    if (::renameat(folder, S.Named.c_str(), folder, S.Name.c_str()) != 0)
+    if (error != ENOENT && !CannotExchange(error))
+        return error;
+    if (Retried([&] { return ::renameat(folder, S.Named.c_str(), folder, S.Name.c_str()); }) != 0)
         return errno;
     Placed = TPlaced::Renamed;
     S.Named.clear();
@@ -198,18 +224,56 @@ int TakeName(TOpenSave& S, const TFileSnapshot* Expected, const TFileStamp& Writ
 }
 
 // After the folder's flush failed: the old file goes back under the name, or, where there was
-// none, the new name goes.
+// none, the new name goes. Should the exchange back fail, the old file is renamed over the new
+// one; should that fail as well (a file system turned read-only refuses every change), the new
+// file keeps the name and the old one stays beside it under its temporary name.
 void PutBack(TOpenSave& S, TPlaced Placed) {
     const int folder = S.Folder.Get();
     if (Placed == TPlaced::Exchanged) {
-        if (::renameat2(folder, S.Named.c_str(), folder, S.Name.c_str(), RENAME_EXCHANGE) != 0)
-            S.Named.clear(); // the old file stays under the temporary name for a later save
+        if (ExchangeNames(S) == 0)
+            return; // the new file has the temporary name again, and goes with it
+        if (save::OwnsName(S, S.Name) &&
+            Retried([&] { return ::renameat(folder, S.Named.c_str(), folder, S.Name.c_str()); }) ==
+                0) {
+            S.Named.clear(); // the new file went with the name it held
+            return;
+        }
+        S.Named.clear(); // what is under the temporary name is not the new file
     } else if (!S.Exists && save::OwnsName(S, S.Name)) {
-        ::unlinkat(folder, S.Name.c_str(), 0); // there was no file: there is none again
+        RemoveAt(folder, S.Name.c_str()); // there was no file: there is none again
     }
 }
 
+// How long a save waits for the folder's turn: each turn is an exchange or two and a flush of
+// the folder, so even fifteen programs closing at once on a slow disk take less. Anyone who may
+// read the folder can lock it, and keep saves waiting this long, but not longer.
+constexpr auto TurnWait = std::chrono::seconds(3);
+
 } // namespace
+
+save::TFolderTurn::TFolderTurn(const TOpenSave& S, bool Wait) {
+    // A lock of its own, apart from any other descriptor of the folder, ends when it closes.
+    TFd folder(
+        Retried([&] { return ::openat(S.Folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    const auto until = std::chrono::steady_clock::now() + TurnWait;
+    auto pause = std::chrono::microseconds(200);
+    for (;;) {
+        if (!folder.Valid() ||
+            Retried([&] { return ::flock(folder.Get(), LOCK_EX | LOCK_NB); }) == 0) {
+            FFolder = std::move(folder);
+            FHad = true;
+            return;
+        }
+        if (errno != EWOULDBLOCK) {
+            FHad = true; // no locks here: as before there were any
+            return;
+        }
+        if (!Wait || std::chrono::steady_clock::now() >= until)
+            return;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+}
 
 int native::NotOpenError() noexcept {
     return EBADF;
@@ -234,7 +298,7 @@ TSaveFile::~TSaveFile() {
 
 void TSaveFile::Discard() noexcept {
     if (FState && !FState->Named.empty() && save::OwnsName(*FState, FState->Named))
-        ::unlinkat(FState->Folder.Get(), FState->Named.c_str(), 0);
+        RemoveAt(FState->Folder.Get(), FState->Named.c_str());
     FState.reset();
     FBuffer.reset();
     FRoom = 0;
@@ -280,8 +344,9 @@ void TSaveFile::PrepareNewFile() {
     if (int error = save::OwnerKept(s))
         CreateFailed(error);
     if (s.Exists)
-        (void)::flock(s.OldFile.Get(), LOCK_SH | LOCK_NB);
-    s.Listing = TFd(::openat(s.Folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        (void)Retried([&] { return ::flock(s.OldFile.Get(), LOCK_SH | LOCK_NB); });
+    s.Listing = TFd(
+        Retried([&] { return ::openat(s.Folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     save::RemoveStale(s);
     if (int error = save::MakeNewFile(s))
         CreateFailed(error);
@@ -289,10 +354,8 @@ void TSaveFile::PrepareNewFile() {
 
 bool TSaveFile::WriteOut(const char* P, std::size_t N) noexcept {
     while (N > 0) {
-        ssize_t n = ::write(FState->File.Get(), P, N);
+        ssize_t n = Retried([&] { return ::write(FState->File.Get(), P, N); });
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             FError = errno;
             return false;
         }
@@ -310,8 +373,15 @@ bool TSaveFile::PlaceNewFile() {
     TOpenSave& s = *FState;
     if (int error = save::KeepAccess(s))
         CreateFailed(error);
-    if (::fsync(s.File.Get()) != 0)
+    if (Retried([&] { return ::fsync(s.File.Get()); }) != 0)
         WriteFailed(errno);
+    // From the check before the exchange until the name holds what it is to hold.
+    save::TFolderTurn turn(s, true);
+    if (!turn.Had()) {
+        if (FExpected) // it met other saves: the caller reads the file again and tries again
+            return false;
+        CreateFailed(native::SwappedError()); // a plain save's tries would each wait as long
+    }
     if (FExpected && !NameAsExpected(s, *FExpected))
         return false;
     TFileStamp written;
@@ -335,7 +405,7 @@ bool TSaveFile::PlaceNewFile() {
                 return false;
             CreateFailed(error);
         }
-        ::unlinkat(s.Folder.Get(), s.Named.c_str(), 0);
+        RemoveAt(s.Folder.Get(), s.Named.c_str());
     }
     s.Named.clear();
     return true;

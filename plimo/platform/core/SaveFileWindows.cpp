@@ -2,9 +2,9 @@
 // all, so no one else can open it, and marked for deletion until it is complete, so a killed
 // save leaves nothing; its one handle flushes it and renames it over the old name, which holds
 // one whole file throughout.
-#include "plimo/platform/core/SaveFile.h"
+#include "plimo/platform/core/internal/SaveFile.h"
 
-#include "plimo/platform/core/FileSnapshot.h"
+#include "plimo/platform/core/internal/FileSnapshot.h"
 #include "plimo/platform/core/internal/Native.h"
 #include "plimo/platform/core/internal/NativeWindows.h"
 #include "plimo/platform/core/internal/SaveFileNative.h"
@@ -21,9 +21,6 @@ namespace plimo {
 namespace {
 
 using native::THandle;
-
-// Leftovers looked at by one save: a folder full of them costs each save a little, not all.
-constexpr int StalePerSave = 16;
 
 // Marks the open file to go when its last handle closes, or takes the mark back.
 bool MarkForDeletion(HANDLE File, bool Delete) noexcept {
@@ -80,19 +77,18 @@ void RemoveStale(const TOpenSave& S) {
                                        FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
         return;
-    int seen = 0;
+    native::TStalePicker picker(S.Name);
     do {
-        if (!native::IsTemporaryName(found.cFileName, prefix) ||
-            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-            continue;
-        if (++seen > StalePerSave)
-            break;
-        THandle stale(::CreateFileW((S.Folder + found.cFileName).c_str(), DELETE, 0, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (stale.Valid())
-            MarkForDeletion(stale.Get(), true);
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            picker.Offer(found.cFileName);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
+    for (const std::wstring& name : picker.Picked()) {
+        THandle stale(::CreateFileW((S.Folder + name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (stale.Valid())
+            MarkForDeletion(stale.Get(), true);
+    }
 }
 
 // Gives the new file the old one's attributes and, where the volume keeps access lists, its

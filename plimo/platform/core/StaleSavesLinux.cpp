@@ -6,24 +6,15 @@
 #include "plimo/platform/core/internal/SaveFileNative.h"
 
 #include <cerrno>
-#include <cstdint>
-#include <ctime>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 namespace plimo {
 
 namespace {
-
-// Each save looks at no more than this many of the names that look like temporary files, picked
-// at random among all of them, so that a folder full of look-alikes costs a listing and no more,
-// and what killed saves left still goes within a few saves.
-constexpr std::size_t StalePerSave = 16;
 
 // A regular file of the saver's with no other name (a link to someone's file under such a name
 // is theirs).
@@ -37,42 +28,19 @@ bool Ours(const struct stat& Info) noexcept {
 void RemoveIfStale(const save::TOpenSave& S, const char* Name) noexcept {
     struct stat named {
     }, held{};
-    if (::fstatat(S.Folder.Get(), Name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !Ours(named))
+    if (StatAt(S.Folder.Get(), Name, &named) != 0 || !Ours(named))
         return;
     // Its mode is the replaced file's by then, which may be write-only.
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    TFd file(::openat(S.Folder.Get(), Name, O_RDONLY | flags));
+    TFd file(Retried([&] { return ::openat(S.Folder.Get(), Name, O_RDONLY | flags); }));
     if (file.Get() < 0 && errno == EACCES)
-        file = TFd(::openat(S.Folder.Get(), Name, O_WRONLY | flags));
-    if (file.Get() < 0 || ::fstat(file.Get(), &held) != 0 || !SameFile(held, named) ||
-        !Ours(held) || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
+        file = TFd(Retried([&] { return ::openat(S.Folder.Get(), Name, O_WRONLY | flags); }));
+    if (file.Get() < 0 || Retried([&] { return ::fstat(file.Get(), &held); }) != 0 ||
+        !SameFile(held, named) || !Ours(held) ||
+        Retried([&] { return ::flock(file.Get(), LOCK_EX | LOCK_NB); }) != 0)
         return;
-    if (::fstatat(S.Folder.Get(), Name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named))
-        ::unlinkat(S.Folder.Get(), Name, 0);
-}
-
-// Up to StalePerSave of the temporary names of Prefix in the folder Dir lists, each with the
-// same chance (reservoir sampling).
-std::vector<std::string> PickTemporaryNames(DIR* Dir, const std::string& Prefix,
-                                            std::uint64_t Random) {
-    Random |= 1; // xorshift never leaves 0
-    std::vector<std::string> picked;
-    std::size_t seen = 0;
-    while (const dirent* entry = ::readdir(Dir)) {
-        if (!native::IsTemporaryName(entry->d_name, Prefix))
-            continue;
-        ++seen;
-        if (picked.size() < StalePerSave) {
-            picked.emplace_back(entry->d_name);
-            continue;
-        }
-        Random ^= Random << 13;
-        Random ^= Random >> 7;
-        Random ^= Random << 17;
-        if (std::size_t at = static_cast<std::size_t>(Random % seen); at < StalePerSave)
-            picked[at] = entry->d_name;
-    }
-    return picked;
+    if (StatAt(S.Folder.Get(), Name, &named) == 0 && SameFile(held, named))
+        RemoveAt(S.Folder.Get(), Name);
 }
 
 } // namespace
@@ -80,21 +48,26 @@ std::vector<std::string> PickTemporaryNames(DIR* Dir, const std::string& Prefix,
 void save::RemoveStale(const TOpenSave& S) {
     if (S.Listing.Get() < 0)
         return;
-    int fd = ::openat(S.Listing.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    // While another save has the folder's turn, a file it has just exchanged out of the name may
+    // lie under a temporary name unheld for a moment: the clean-up waits for a later save.
+    TFolderTurn turn(S, false);
+    if (!turn.Had())
+        return;
+    int fd =
+        Retried([&] { return ::openat(S.Listing.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    DIR* dir = nullptr;
+    while (fd >= 0 && !(dir = ::fdopendir(fd)) && errno == EINTR) {
+    }
     if (!dir) {
         if (fd >= 0)
             ::close(fd);
         return;
     }
-    std::uint64_t random = 0;
-    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
-        random =
-            static_cast<std::uint64_t>(std::time(nullptr)) ^ reinterpret_cast<std::uintptr_t>(&S);
-    const std::vector<std::string> picked =
-        PickTemporaryNames(dir, native::TemporaryPrefix(S.Name), random);
+    native::TStalePicker picker(S.Name);
+    while (const dirent* entry = ::readdir(dir))
+        picker.Offer(entry->d_name);
     ::closedir(dir);
-    for (const std::string& name : picked)
+    for (const std::string& name : picker.Picked())
         RemoveIfStale(S, name.c_str());
 }
 

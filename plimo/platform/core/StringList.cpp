@@ -3,13 +3,13 @@
 // whose name matches" without a scan, so a million-line list stays fast and small.
 #include "plimo/platform/core/StringList.h"
 
-#include "plimo/platform/core/FileSnapshot.h"
-#include "plimo/platform/core/KeyedHash.h"
-#include "plimo/platform/core/SaveFile.h"
 #include "plimo/platform/core/internal/EntryNames.h"
+#include "plimo/platform/core/internal/FileSnapshot.h"
+#include "plimo/platform/core/internal/KeyedHash.h"
 #include "plimo/platform/core/internal/LineIndex.h"
 #include "plimo/platform/core/internal/LineSplitter.h"
 #include "plimo/platform/core/internal/Native.h"
+#include "plimo/platform/core/internal/SaveFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -183,7 +183,7 @@ struct TStringList::TImpl {
     }
 };
 
-TStringList::TStringList() : FImpl(std::make_unique<TImpl>()) {}
+TStringList::TStringList() : FImpl(new TImpl) {}
 namespace {
 
 // An index outside the lines, with what() in English and the lines the list has.
@@ -196,7 +196,9 @@ EStringListError IndexError(int Index, int Count) {
 
 } // namespace
 
-TStringList::~TStringList() = default;
+TStringList::~TStringList() {
+    delete FImpl;
+}
 
 int TStringList::Count() const noexcept {
     return static_cast<int>(FImpl->Lines.size());
@@ -287,6 +289,28 @@ int TStringList::IndexOfName(std::string_view Name) const {
     return FImpl->Index.Find(Name);
 }
 
+std::vector<AnsiString> TStringList::EntryNames() const {
+    const TImpl& d = *FImpl;
+    d.Index.Ready(); // every line's name end is known now
+    std::vector<AnsiString> names;
+    for (std::size_t i = 0; i < d.Lines.size(); ++i) {
+        const TLine& line = d.Lines[i];
+        if (line.HasName() && d.Index.Find(line.NameText()) == static_cast<int>(i))
+            names.emplace_back(line.NameText()); // the first line of its name: its entry
+    }
+    return names;
+}
+
+TStringList::TMisread TStringList::MisreadName(std::string_view Name) noexcept {
+    if (FindNameEnd(Name) != NoName)
+        return TMisread::HoldsEquals;
+    // Only a byte that may lead can take the "=": whether it does depends on the bytes before.
+    if (!Name.empty() && IsLeadByte(static_cast<unsigned char>(Name.back())) &&
+        ByteType(Name, Name.size() - 1) == TMbcsByteType::mbLeadByte)
+        return TMisread::TakesEquals;
+    return TMisread::No;
+}
+
 std::string_view TStringList::Values(std::string_view Name) const {
     int i = FImpl->Index.Find(Name);
     if (i < 0)
@@ -358,18 +382,26 @@ namespace {
     throw EFOpenError(Format(SFOpenError(), {std::string_view(FileName)}), FileName, Error);
 }
 
-// The bytes of File before its first NUL, Expected of them at first; EFOpenError when a read
-// fails. Each piece is counted into lines and searched for NUL as it arrives, while it is in the
-// cache.
-void ReadText(native::TReadFile& File, std::size_t Expected, TBlock& Block, std::size_t& Size,
-              TLineCounter& Counter, bool& CutAtNul) {
+// The bytes of File before its first NUL; EFOpenError when a read fails. Each piece is counted
+// into lines and searched for NUL as it arrives, while it is in the cache. A file that grows
+// while it is read would be read for ever: Grew says that it did, and the reading stops, one
+// byte past the size it had when it was opened (Before), or, where it gave no size (as /proc
+// does) and still is read to its end, once its stamp changes.
+void ReadFileBytes(native::TReadFile& File, const TFileStamp& Before, TBlock& Block,
+                   std::size_t& Size, TLineCounter& Counter, bool& CutAtNul, bool& Grew) {
     constexpr std::size_t pieceSize = 512 * 1024;
-    std::size_t capacity = Expected + 1;
+    const std::size_t expected = static_cast<std::size_t>(Before.Size);
+    std::size_t capacity = expected + 1;
     Block = NewBlock(capacity);
     Size = 0;
     CutAtNul = false;
+    Grew = false;
     for (;;) {
         if (Size == capacity) {
+            if (expected > 0) {
+                Grew = true;
+                return;
+            }
             std::size_t bigger = capacity * 2;
             TBlock grown = NewBlock(bigger);
             std::memcpy(grown.get(), Block.get(), Size);
@@ -388,6 +420,11 @@ void ReadText(native::TReadFile& File, std::size_t Expected, TBlock& Block, std:
         Size += got;
         if (nul) {
             CutAtNul = true;
+            return;
+        }
+        TFileStamp now;
+        if (expected == 0 && (!File.Stamp(now) || now != Before)) {
+            Grew = true;
             return;
         }
     }
@@ -424,8 +461,8 @@ bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapsh
         }
         // The clock before the stamp: a change after it leaves another stamp (ChooseCheck).
         const native::TFileClock clock = native::FileClockNow();
-        // The size only sets the first guess, so a file that grows meanwhile or reports no size
-        // (as /proc does) is still read to its end.
+        // A file that grows meanwhile is read again; one that reports no size (as /proc does)
+        // is read to its end.
         TFileStamp before, after;
         if (!file.Stamp(before))
             OpenFailed(FileName, file.Error());
@@ -437,8 +474,10 @@ bool TStringList::LoadFromFile(const AnsiString& FileName, TFileSnapshot& Snapsh
             TBlock block;
             std::size_t size = 0;
             TLineCounter counter;
-            bool cut = false;
-            ReadText(file, static_cast<std::size_t>(before.Size), block, size, counter, cut);
+            bool cut = false, grew = false;
+            ReadFileBytes(file, before, block, size, counter, cut, grew);
+            if (grew)
+                continue;
             if (!file.Stamp(after))
                 OpenFailed(FileName, file.Error());
             // Another program wrote it meanwhile: what was read may be half of each version.

@@ -2,14 +2,18 @@
 // rules for reading and writing them.
 #pragma once
 
-#include "plimo/platform/core/FileSnapshot.h"
-#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/Exceptions.h"
+#include "plimo/platform/core/Export.h"
+#include "plimo/platform/core/Text.h"
 
-#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plimo {
+
+struct TFileSnapshot; // the store's inner working
+class TParameter;
 
 // An ordered, unsorted list of lines in the system code page, with entries by name and the
 // parameter file's byte rules. A name is the text before a line's first "=" that is not a trail
@@ -47,10 +51,12 @@ public:
     // EFOpenError (list unchanged) when the file cannot be read, one larger than memory among
     // them.
     void LoadFromFile(const AnsiString& FileName);
-    // Every line followed by CR LF, through TSaveFile (SaveFile.h, which says what a failure
-    // leaves): EFCreateError when the file cannot be created, EWriteError on a short write.
+    // Every line followed by CR LF, written to a new file renamed over FileName: EFCreateError
+    // when the file cannot be created, EWriteError on a short write, and then the old file
+    // stays as it was.
     void SaveToFile(const AnsiString& FileName) const;
 
+    // The store's own two (TParameter's): TFileSnapshot is the libraries' inner working.
     // Replaces the lines by the regular file's and tells in Snapshot what was read; false, with
     // the lines kept and Snapshot saying "no file", where FileName names no regular file. A
     // read during which the file changed is not taken: it is read again. EFOpenError (lines and
@@ -64,8 +70,17 @@ public:
     bool SaveToFileIf(const AnsiString& FileName, TFileSnapshot& Snapshot) const;
 
 private:
+    // The store's own, by the name rule above. EntryNames: the names of the entries in the
+    // order of their lines, each once, as its entry spells it. MisreadName: whether the line
+    // "Name=..." would read back under another name, since Name holds an "=" or its last byte
+    // is a lead byte that takes the "=" after it for its trail.
+    friend class TParameter;
+    enum class TMisread : unsigned char { No, HoldsEquals, TakesEquals };
+    std::vector<AnsiString> EntryNames() const;
+    static TMisread MisreadName(std::string_view Name) noexcept;
+
     struct TImpl;
-    std::unique_ptr<TImpl> FImpl;
+    TImpl* FImpl; // owned; a plain pointer, since <memory> would double what this header costs
 };
 
 } // namespace plimo

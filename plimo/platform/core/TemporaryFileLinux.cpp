@@ -32,11 +32,14 @@ namespace {
 // has no unnamed files, or an errno value.
 int MakeUnnamed(save::TOpenSave& S) {
     // A new file may get at once what any program creating it would.
-    int fd = ::openat(S.Folder.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, S.Exists ? 0600 : 0666);
+    int fd = Retried([&] {
+        return ::openat(S.Folder.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC,
+                        S.Exists ? 0600 : 0666);
+    });
     int error = errno;
     S.File.Reset(fd);
     if (fd >= 0) {
-        (void)::flock(fd, LOCK_SH | LOCK_NB);
+        (void)Retried([&] { return ::flock(fd, LOCK_SH | LOCK_NB); });
         return 0;
     }
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL ? -1 : error;
@@ -47,8 +50,10 @@ int MakeUnnamed(save::TOpenSave& S) {
 int MakeNamed(save::TOpenSave& S) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = native::TemporaryName(S.Name);
-        int fd = ::openat(S.Folder.Get(), name.c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = Retried([&] {
+            return ::openat(S.Folder.Get(), name.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        });
         int error = errno;
         S.File.Reset(fd);
         if (fd < 0) {
@@ -58,14 +63,15 @@ int MakeNamed(save::TOpenSave& S) {
         }
         // Until locked, another save may take it for stale and remove it: then make another. A
         // file system without locks (some NFS set-ups) has no stale files removed either.
-        bool held = ::flock(S.File.Get(), LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        bool held = Retried([&] { return ::flock(S.File.Get(), LOCK_SH | LOCK_NB); }) == 0 ||
+                    errno != EWOULDBLOCK;
         bool named = save::OwnsName(S, name);
         if (held && named) {
             S.Named = std::move(name);
             return 0;
         }
         if (named) // an attempt of ours: it goes at once
-            ::unlinkat(S.Folder.Get(), name.c_str(), 0);
+            RemoveAt(S.Folder.Get(), name.c_str());
         S.File.Reset();
     }
     return EEXIST;
@@ -87,10 +93,14 @@ int save::MakeNewFile(TOpenSave& S) {
 bool save::LinkAs(const TOpenSave& S, const std::string& Name) noexcept {
     char proc[32];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", S.File.Get());
-    if (::linkat(AT_FDCWD, proc, S.Folder.Get(), Name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (Retried([&] {
+            return ::linkat(AT_FDCWD, proc, S.Folder.Get(), Name.c_str(), AT_SYMLINK_FOLLOW);
+        }) == 0)
         return true;
     return errno == ENOENT &&
-           ::linkat(S.File.Get(), "", S.Folder.Get(), Name.c_str(), AT_EMPTY_PATH) == 0;
+           Retried([&] {
+               return ::linkat(S.File.Get(), "", S.Folder.Get(), Name.c_str(), AT_EMPTY_PATH);
+           }) == 0;
 }
 
 int save::NameTemporarily(TOpenSave& S) {
@@ -107,8 +117,8 @@ int save::NameTemporarily(TOpenSave& S) {
 bool save::OwnsName(const TOpenSave& S, const std::string& Name) noexcept {
     struct stat named {
     }, mine{};
-    return ::fstatat(S.Folder.Get(), Name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           ::fstat(S.File.Get(), &mine) == 0 && SameFile(named, mine);
+    return StatAt(S.Folder.Get(), Name.c_str(), &named) == 0 &&
+           Retried([&] { return ::fstat(S.File.Get(), &mine); }) == 0 && SameFile(named, mine);
 }
 
 } // namespace plimo

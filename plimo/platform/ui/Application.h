@@ -1,5 +1,5 @@
-// The application object over Qt Widgets: start-up, the forms it owns and the main form, the
-// message loop, the session manager's requests and the error box.
+// The application object: start-up, the forms it owns and the main form, the message loop, the
+// session's requests and the error box. Each platform's side runs it over its own toolkit.
 #pragma once
 
 #include "plimo/platform/core/AppBase.h"
@@ -14,19 +14,20 @@
 #include <string_view>
 #include <vector>
 
-class QApplication;
 class QIcon;
-class QSessionManager;
 
 namespace plimo {
 
-class TQuitFilter;
+// The platform's part of the application object, defined by each side.
+class TNativeApplication;
 
 class TApplication : public TCustomApplication {
 public:
-    // Creates the Qt application unless one exists; the title is derived from ExeName. Qt gets
-    // only the program's name: every argument is ignored. Without a display to show windows on,
-    // says so in one line on standard error and ends the program with status 1.
+    // Starts the platform's toolkit unless it runs (the Qt application, made unless one
+    // exists); the title is derived from ExeName. The toolkit gets only the program's name: every
+    // argument is ignored. Without a display to show windows on, says so in one line on standard
+    // error and ends the program with status 1. On Windows the show request is the one the
+    // process was started with.
     TApplication(int& Argc, char** Argv);
     ~TApplication() override;
 
@@ -65,8 +66,8 @@ public:
     // Sets the application's and its forms' icon from an XPM picture; forms created later
     // take it too.
     void SetIcon(const char* const* Xpm);
-    // The icon set by SetIcon; nullptr before.
-    const QIcon* GetIcon() const noexcept { return FIcon.get(); }
+    // Qt's side: the icon set by SetIcon; nullptr before.
+    const QIcon* GetIcon() const noexcept;
 
     // Reports an exception in the error box and returns what the user chose there; never
     // raises. OffersClose: the exception refused a close (see TErrorBox). Ok when no box shows.
@@ -77,27 +78,23 @@ public:
     // read or written the file and the system's reason.
     TErrorBox ErrorBoxFor(std::exception_ptr E) const;
 
-    // The one hook for the error box: by default a modal QMessageBox with the error icon and an
-    // OK button, or the two choices of a refused close. Tests put a recorder here.
+    // The one hook for the error box: by default the platform's modal message box with the
+    // error icon and an OK button, or the two choices of a refused close. Tests put a recorder
+    // here.
     static std::function<TErrorBoxAnswer(const TErrorBox&)> ShowErrorBox;
 
     static constexpr int SW_SHOWMAXIMIZED = 3;
     static constexpr int SW_SHOWMINNOACTIVE = 7;
 
 private:
-    // The Qt application, its messages held until it is up (see TApplication()).
-    void StartQt(const char* Argv0);
-    // Answers the session manager's save requests, and ends the loop when the session ends.
-    void FollowSession();
-    void SaveYourself(QSessionManager& Manager);
+    friend class TNativeApplication;
     void AddForm(std::unique_ptr<TForm> Form, std::function<void()> Forget);
+    // Shows the main form, its state set from the show request, and runs the loop.
+    int RunMainForm();
+    // Frees the forms, the last first.
+    void DestroyForms() noexcept;
 
-    // What Qt is given for a command line, kept as long as Qt may read it.
-    std::string FQtName;
-    char* FQtArgv[2] = {};
-    int FQtArgc = 1;
-    std::unique_ptr<QApplication> FQtApp;
-    std::unique_ptr<TQuitFilter> FQuitFilter;
+    std::unique_ptr<TNativeApplication> FNative;
     struct TOwnedForm {
         std::unique_ptr<TForm> Form;
         std::function<void()> Forget; // empties the caller's reference when the form goes
@@ -107,8 +104,6 @@ private:
     AnsiString FTitle;
     int FShowCmd = 1;
     bool FRunning = false;
-    std::string FSessionKey; // of the last save-yourself answered
-    std::unique_ptr<QIcon> FIcon;
     static TApplication* FCurrent;
 };
 

@@ -1,19 +1,22 @@
-// The window's controls over Qt Widgets: TControl (bounds, font, colour, tab order, parent) and
-// TLabel, TPanel, TEdit, TButton, with the published properties a form description sets.
+// The window's controls: TControl (bounds, font, colour, tab order, parent) and TLabel, TPanel,
+// TEdit, TButton, with the published properties a form description sets. Each platform gives a
+// control its own window (TNativeControl): a Qt widget, or a Win32 window.
 #pragma once
 
 #include "plimo/platform/core/Classes.h"
 #include "plimo/platform/ui/Graphics.h"
 
-#include <QPointer>
-#include <QWidget>
-
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QKeyEvent;
+class QWidget;
 
 namespace plimo {
+
+// The platform's window of a control, defined by each platform's side.
+class TNativeControl;
 
 // Alt with a character, which a native field neither types nor acts on (AltGr, which some
 // systems report as Ctrl+Alt, still types).
@@ -27,10 +30,12 @@ public:
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
-    // The control's widget; owned by the control, or by its parent widget once it has one.
-    QWidget* Widget() const noexcept { return FWidget.data(); }
-    // Where child controls go.
-    virtual QWidget* ClientWidget() const { return Widget(); }
+    // Qt's side: the control's widget, owned by the control or by its parent widget once it
+    // has one; and where child controls go.
+    QWidget* Widget() const noexcept;
+    QWidget* ClientWidget() const noexcept;
+    // The platform's window of the control.
+    TNativeControl& Native() const noexcept { return FNative; }
     TControl* GetParent() const noexcept { return FParent; }
 
     virtual int GetLeft() const;
@@ -66,8 +71,9 @@ public:
     std::vector<TControl*> Controls() const;
 
 protected:
-    // Takes the widget; must be called once, from the constructor.
-    void SetWidget(QWidget* W);
+    // Qt's side: takes the widget, and the widget that holds the children when it is another;
+    // called once, from the constructor.
+    void SetWidget(QWidget* W, QWidget* Client = nullptr);
     // The caption, font or colour has changed: show it.
     virtual void CaptionChanged() {}
     virtual void FontChanged();
@@ -80,7 +86,8 @@ protected:
 private:
     void ParentFontChanged(const TFont& ParentFont);
 
-    QPointer<QWidget> FWidget;
+    std::unique_ptr<TNativeControl> FNativeHolder;
+    TNativeControl& FNative;
     TControl* FParent = nullptr;
     AnsiString FCaption;
     TFont FFont;

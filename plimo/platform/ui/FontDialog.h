@@ -1,5 +1,6 @@
-// TFontDialog: our own modal font dialog (face, style, size, strike-out, underline, one of the
-// sixteen basic colours, a sample), since Qt's offers no colour.
+// TFontDialog: the modal font dialog. Over Qt our own (face, style, size, strike-out, underline,
+// one of the sixteen basic colours, a sample), since Qt's offers no colour; on Windows the
+// system's.
 #pragma once
 
 #include "plimo/platform/core/Classes.h"

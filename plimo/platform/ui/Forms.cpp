@@ -1,141 +1,69 @@
+// The form's part that is the same on every platform: the published properties, the scaling,
+// the tab order, the close question and the bounds a user can reach.
 #include "plimo/platform/ui/Forms.h"
 
-#include "plimo/platform/core/SysUtils.h"
 #include "plimo/platform/ui/Application.h"
 #include "plimo/platform/ui/ErrorBox.h"
 #include "plimo/platform/ui/GraphicsValues.h"
-#include "plimo/platform/ui/Widgets.h"
-
-#include <QCloseEvent>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QStyle>
-#include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace plimo {
 
 using namespace published;
 
-// The top-level window of a TForm: forwards the events that the form's properties follow.
-class TFormWindow : public TWindowWidget {
-public:
-    explicit TFormWindow(TForm& Form) : FForm(Form) {}
-
-protected:
-    bool event(QEvent* Event) override {
-        bool result = QWidget::event(Event);
-        switch (Event->type()) {
-        case QEvent::Show:
-            if (windowHandle() && !FWatching) {
-                windowHandle()->installEventFilter(this);
-                FWatching = true;
+TBounds BoundsInReach(const TBounds& Bounds, const std::vector<TBounds>& WorkAreas) {
+    using I = std::int64_t;
+    // What of the title bar must lie on a work area for a user to drag the window by it.
+    constexpr I strip = 24, grip = 48;
+    const I l = Bounds.Left, t = Bounds.Top, w = Bounds.Width, h = Bounds.Height;
+    const auto overlap = [](I A0, I A1, I B0, I B1) {
+        return std::max<I>(0, std::min(A1, B1) - std::max(A0, B0));
+    };
+    const TBounds* target = nullptr;
+    for (const TBounds& a : WorkAreas) {
+        if (a.Width <= 0 || a.Height <= 0)
+            continue;
+        const I al = a.Left, at = a.Top, ar = al + a.Width, ab = at + a.Height;
+        const bool titleOn = t >= at && t + std::min(strip, h) <= ab &&
+                             overlap(l, l + w, al, ar) >= std::max<I>(1, std::min(grip, w));
+        if (!titleOn)
+            continue;
+        if (w <= a.Width && h <= a.Height)
+            return Bounds;
+        target = target ? target : &a;
+    }
+    // Else the area the bounds overlap most, or the nearest one.
+    if (!target) {
+        std::pair<I, I> best{0, 0};
+        for (const TBounds& a : WorkAreas) {
+            if (a.Width <= 0 || a.Height <= 0)
+                continue;
+            const I al = a.Left, at = a.Top, ar = al + a.Width, ab = at + a.Height;
+            const I shared = overlap(l, l + w, al, ar) * overlap(t, t + h, at, ab);
+            const I gap =
+                std::max<I>({0, al - (l + w), l - ar}) + std::max<I>({0, at - (t + h), t - ab});
+            const std::pair<I, I> key{shared, -gap};
+            if (!target || key > best) {
+                best = key;
+                target = &a;
             }
-            [[fallthrough]];
-        case QEvent::Move:
-        case QEvent::Resize:
-            RunHandler([this] { FForm.FrameReported(); });
-            break;
-        case QEvent::Hide:
-            // Spontaneous when the window manager minimises the window, which keeps its bounds.
-            if (!Event->spontaneous())
-                RunHandler([this] { FForm.Hidden(); });
-            break;
-        case QEvent::ActivationChange:
-            RunHandler([this] { FForm.ActivationChanged(); });
-            break;
-        default:
-            break;
         }
-        return result;
     }
-    bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Watched == windowHandle() && Event->type() == QEvent::Expose)
-            RunHandler([this] { FForm.FrameReported(); });
-        return false;
-    }
-    void changeEvent(QEvent* Event) override {
-        QWidget::changeEvent(Event);
-        if (Event->type() == QEvent::WindowStateChange)
-            RunHandler(
-                [this, reported = Event->spontaneous()] { FForm.WindowStateChanged(reported); });
-    }
-    void resizeEvent(QResizeEvent* Event) override {
-        QWidget::resizeEvent(Event);
-        if (FForm.FScrollArea)
-            FForm.FScrollArea->setGeometry(rect());
-        FForm.UpdateClientExtent();
-    }
-    void closeEvent(QCloseEvent* Event) override {
-        if (!FForm.FClosingWithoutSaving && !FForm.CloseQuery()) {
-            Event->ignore();
-            return;
-        }
-        Event->accept();
-        if (TApplication* app = TApplication::Current(); app && app->MainForm() == &FForm)
-            app->Terminate();
-    }
-
-private:
-    TForm& FForm;
-    bool FWatching = false;
-};
-
-// TForm
-
-TForm::TForm(TComponent* AOwner) : TControl(AOwner) {
-    FWindow = std::make_unique<TFormWindow>(*this);
-    FScrollArea = new QScrollArea(FWindow.get()); // owned by the window
-    FScrollArea->setFrameShape(QFrame::NoFrame);
-    FScrollArea->setWidgetResizable(false);
-    FScrollArea->setFocusPolicy(Qt::NoFocus);
-    FClient = new QWidget; // owned by the scroll area
-    FScrollArea->setWidget(FClient);
-    Place();
-    if (const TApplication* app = TApplication::Current(); app && app->GetIcon())
-        FWindow->setWindowIcon(*app->GetIcon());
-    SetWidget(FWindow.get());
-    SetColor(clBtnFace);
-    AskFrame();
+    if (!target)
+        return Bounds;
+    const I width = std::min<I>(w, target->Width), height = std::min<I>(h, target->Height);
+    const I left = std::clamp<I>(l, target->Left, I{target->Left} + target->Width - width);
+    const I top = std::clamp<I>(t, target->Top, I{target->Top} + target->Height - height);
+    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
+            static_cast<int>(height)};
 }
 
-TForm::~TForm() {
-    DropFrameRequest(FGeometry.FrameRequest);
-    // The controls go while the window they sit in is still there.
-    DestroyComponents();
-    GetFont().OnChange = nullptr;
-    FWindow.reset();
-}
-
-QWidget* TForm::ClientWidget() const {
-    return FClient;
-}
-
-QWidget& TForm::Window() const {
-    return *FWindow;
-}
-
-bool TForm::Visible() const {
-    return FWindow && FWindow->isVisible();
-}
-
-// The first tab stop by TabOrder takes the focus when the window becomes active.
-void TForm::Activated() {
-    if (FActivated)
-        return;
-    FActivated = true;
-    TControl* first = nullptr;
-    for (TControl* c : Controls())
-        if (c->GetTabStop() && c->Widget() && (!first || c->GetTabOrder() < first->GetTabOrder()))
-            first = c;
-    if (first)
-        first->Widget()->setFocus(Qt::ActiveWindowFocusReason);
-}
-
-bool TForm::Close() {
-    return FWindow->close();
+void TForm::SetBound(int TBounds::*Field, int Value) {
+    TBounds b = GetBounds();
+    b.*Field = Value;
+    SetBounds(b);
 }
 
 // A close question that fails (a save that cannot be made) refuses the close, so that nothing
@@ -180,53 +108,9 @@ bool TForm::SessionCloseQuery(const std::function<bool()>& MayShowErrors) {
         if (!show || !AskCloseAnyway(std::current_exception()))
             return false;
         FClosingWithoutSaving = true;
-        QTimer::singleShot(0, FWindow.get(), [this] { FWindow->close(); });
+        CloseWithoutAsking();
     }
     return canClose;
-}
-
-void TForm::CaptionChanged() {
-    FWindow->setWindowTitle(ToQString(GetCaption()));
-}
-
-void TForm::ColorChanged() {
-    TControl::ColorChanged();
-    for (QWidget* w : {static_cast<QWidget*>(FClient), FScrollArea->viewport()}) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::Window, ToQColor(GetColor()));
-        w->setPalette(p);
-        w->setAutoFillBackground(true);
-    }
-}
-
-void TForm::SetAutoScroll(bool Value) {
-    FAutoScroll = Value;
-    Qt::ScrollBarPolicy policy = Value ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    FScrollArea->setHorizontalScrollBarPolicy(policy);
-    FScrollArea->setVerticalScrollBarPolicy(policy);
-    UpdateClientExtent();
-}
-
-// The client area covers the viewport and every control; the scroll bars show the rest.
-void TForm::UpdateClientExtent() {
-    if (!FClient || !FScrollArea)
-        return;
-    QSize extent(0, 0);
-    for (TControl* c : Controls())
-        if (QWidget* w = c->Widget())
-            extent =
-                extent.expandedTo(QSize(w->geometry().right() + 1, w->geometry().bottom() + 1));
-    QSize view = FScrollArea->maximumViewportSize();
-    if (FAutoScroll) {
-        int bar = FScrollArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        bool h = extent.width() > view.width(), v = extent.height() > view.height();
-        if (h && !v)
-            v = extent.height() > view.height() - bar;
-        if (v && !h)
-            h = extent.width() > view.width() - bar;
-        view -= QSize(v ? bar : 0, h ? bar : 0);
-    }
-    FClient->resize(view.expandedTo(FAutoScroll ? extent : QSize(0, 0)));
 }
 
 void TForm::ScaleForm() {
@@ -255,12 +139,11 @@ void TForm::Loaded() {
         ScaleForm();
     std::vector<TControl*> stops;
     for (TControl* c : Controls())
-        if (c->GetTabStop() && c->Widget())
+        if (c->GetTabStop())
             stops.push_back(c);
     std::stable_sort(stops.begin(), stops.end(),
                      [](TControl* A, TControl* B) { return A->GetTabOrder() < B->GetTabOrder(); });
-    for (std::size_t i = 1; i < stops.size(); ++i)
-        QWidget::setTabOrder(stops[i - 1]->Widget(), stops[i]->Widget());
+    SetTabOrders(stops);
     UpdateClientExtent();
 }
 

@@ -1,24 +1,25 @@
-// The form over Qt Widgets: TForm, a top-level window whose bounds are its outer frame, and
-// what places it where those bounds say under any window manager.
+// The form: TForm, a top-level window whose bounds are its outer frame. Each platform's side
+// gives it its window (TFormWindow) and what places that window (TFormGeometry).
 #pragma once
 
 #include "plimo/platform/ui/Controls.h"
-#include "plimo/platform/ui/X11Window.h"
-
-#include <QMargins>
-#include <QRect>
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class QMargins;
+class QRect;
 class QScrollArea;
 class QWidget;
 
 namespace plimo {
 
+// The platform's top-level window of a form, and where it is to be; defined by each side.
 class TFormWindow;
+struct TFormGeometry;
 
 enum class TWindowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 
@@ -26,34 +27,6 @@ enum class TWindowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 struct TBounds {
     int Left = 0, Top = 0, Width = 0, Height = 0;
     bool operator==(const TBounds&) const = default;
-};
-
-// Where a form's window is to be. On X11 the frame is known only once the window manager has
-// framed the window, some managers tell it only after the window is mapped and shown, and it
-// differs between the normal and the maximised state; so the normal bounds are kept here until
-// the window can be placed at them with its normal frame, and placed again if that frame turns
-// out otherwise while the window still holds the placement.
-struct TFormGeometry {
-    TBounds Normal{0, 0, 320, 240}; // outer bounds in the normal state
-    bool Placed = false;            // the window was placed at Normal with its normal frame
-    QMargins PlacedFrame;           // the frame that placement reckoned with
-    bool LeavingMaximized = false;  // maximised, and not yet placed back in the normal state
-    int RestoreTries = 0;           // back from maximised, placements left to bring it to Normal
-    // Mapped minimised: until the window manager has minimised the window (or the user has
-    // activated it), a report of another state is the manager's first step, not a restore.
-    bool AwaitingIconic = false;
-    bool AskedIconicAgain = false; // and, as the manager mapped it normal, asked once more
-
-    QMargins EstimatedFrame;    // the frame the window manager said it would give
-    TFrameRequest FrameRequest; // the question about it, until the window is shown
-
-    // The outer bounds the window holds: its client geometry grown by a frame of margins M.
-    static TBounds Read(const QWidget& Window, const QMargins& M);
-    // Puts the window's frame at Normal, its client area being Normal less Margins.
-    void Apply(QWidget& Window, const QMargins& Margins) const;
-    // Whether the window still holds the placement at Normal with PlacedFrame, its frame being
-    // Margins now: the same client size, and the frame or the client where the placement put it.
-    bool HoldsPlacement(const QWidget& Window, const QMargins& Margins) const;
 };
 
 // Bounds that a user can reach on the given work areas (each monitor's area less its panels).
@@ -64,6 +37,10 @@ struct TFormGeometry {
 // Without work areas the bounds are returned as they are.
 TBounds BoundsInReach(const TBounds& Bounds, const std::vector<TBounds>& WorkAreas);
 
+// Whether a program may place its windows: a Wayland compositor places them itself and tells
+// no program where, so there only their size and state are the program's.
+bool ProgramPlacesWindows();
+
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 class TForm : public TControl {
@@ -73,8 +50,6 @@ public:
 
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-
-    QWidget* ClientWidget() const override;
 
     // Outer bounds, frame included: while maximised the maximised window's, while minimised or
     // hidden those it comes back to.
@@ -140,10 +115,13 @@ private:
     friend class TFormWindow; // forwards the window's events to the handlers below
     QWidget& Window() const;  // the top-level window, for code that needs no more of it
     bool CloseQuery() noexcept;
+    // Tab goes from each stop to the next, in this order.
+    void SetTabOrders(const std::vector<TControl*>& Stops);
     // Shows Error in the box of a refused close: true when the user chose to close all the same.
     bool AskCloseAnyway(std::exception_ptr Error) noexcept;
+    // Closes the window as soon as the message loop runs, without asking OnCloseQuery.
+    void CloseWithoutAsking();
     void DoShow();
-    void AskFrame();
     bool ShowsOwnBounds() const;
     // SetBounds with one bound changed and the others as they are now.
     void SetBound(int TBounds::*Field, int Value);
@@ -161,13 +139,13 @@ private:
     void WindowStateChanged(bool Reported);
     void Activated();
     void ActivationChanged();
-    bool AskIconicAgain();
     void BringIntoReach();
 
     std::unique_ptr<TFormWindow> FWindow;
-    QScrollArea* FScrollArea = nullptr;
+    QScrollArea* FScrollArea = nullptr; // Qt's side: the window's scrolled area and client
     QWidget* FClient = nullptr;
-    TFormGeometry FGeometry;
+    std::unique_ptr<TFormGeometry> FGeometryHolder;
+    TFormGeometry& FGeometry;
     std::optional<TBounds> FShownBounds;
     TWindowState FWindowState = TWindowState::wsNormal;
     int FPixelsPerInch = 96;

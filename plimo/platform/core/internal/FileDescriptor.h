@@ -1,6 +1,6 @@
-// TFd: an open file descriptor that closes itself, and the steps of a walk down a path on
-// folder descriptors, for the library's POSIX sources. Inner working of the library: not
-// installed, nothing of it exported.
+// Retried for the calls that a signal may interrupt, TFd: an open file descriptor that closes
+// itself, and the steps of a walk down a path on folder descriptors, for the library's POSIX
+// sources. Inner working of the library: not installed, nothing of it exported.
 #pragma once
 
 #include <cerrno>
@@ -11,6 +11,18 @@
 #include <unistd.h>
 
 namespace plimo {
+
+// Calls Call again for as long as a signal interrupts it: under a handler installed without
+// SA_RESTART, a file system that answers signals (FUSE, NFS) fails with EINTR calls that
+// never do so on a local disk. Not for close, which on Linux has let go of the descriptor even
+// then: closing it again could close another thread's new one.
+template <class TCall> auto Retried(const TCall& Call) -> decltype(Call()) {
+    for (;;) {
+        auto result = Call();
+        if (result != -1 || errno != EINTR)
+            return result;
+    }
+}
 
 class TFd {
 public:
@@ -42,14 +54,17 @@ private:
 
 // The folder a walk down Path starts from: the root for an absolute path, else the current one.
 inline TFd StartFolder(std::string_view Path) noexcept {
-    return TFd(
-        ::open(!Path.empty() && Path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return TFd(Retried([&] {
+        return ::open(!Path.empty() && Path[0] == '/' ? "/" : ".",
+                      O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }));
 }
 
 // Steps from Folder into its part Part, with the open's Flags besides (O_NOFOLLOW, say). False,
 // with the open's errno, when that is no folder.
 inline bool Enter(TFd& Folder, const char* Part, int Flags = 0) noexcept {
-    TFd next(::openat(Folder.Get(), Part, O_PATH | O_DIRECTORY | O_CLOEXEC | Flags));
+    TFd next(Retried(
+        [&] { return ::openat(Folder.Get(), Part, O_PATH | O_DIRECTORY | O_CLOEXEC | Flags); }));
     const int error = errno;
     Folder = std::move(next);
     errno = error;

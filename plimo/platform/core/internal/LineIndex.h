@@ -52,6 +52,9 @@ public:
     int Find(std::string_view Name) const;
     // The lines were replaced or cleared: the index is built again when next needed.
     void Reset() noexcept;
+    // Builds the index now unless it is built: every line's name end is known from then on
+    // until the lines next change, and threads that read the lines may read the ends at once.
+    void Ready() const;
     // Whether the index is built now; edits while it is not need not tell it.
     bool Built() const noexcept { return FValid.load(std::memory_order_relaxed); }
     // Line At has just been inserted before the line that was at At (or appended).

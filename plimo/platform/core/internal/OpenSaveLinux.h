@@ -24,6 +24,27 @@ struct TOpenSave {
     std::string Named; // the new file's temporary name, while it has one
 };
 
+// --- SaveFileLinux.cpp ---------------------------------------------------------------------
+
+// The folder's turn: the saves of this store in one folder take turns at every change of the
+// names in it (from the check before the exchange to the put-back after a failed flush, and
+// the clean-up of killed saves), so that no save meets another half done and undoes it. It is
+// a lock on the folder, let go of at the end of the turn or when the save dies.
+class TFolderTurn {
+public:
+    // Waits for the turn, up to a few seconds, or with Wait false takes it only if it is free.
+    TFolderTurn(const TOpenSave& S, bool Wait);
+    TFolderTurn(const TFolderTurn&) = delete;
+    TFolderTurn& operator=(const TFolderTurn&) = delete;
+    // Whether the save may go on: it has the turn, or the folder cannot be locked at all (a
+    // folder it may not read, a file system without locks), where saves go on as if alone.
+    bool Had() const noexcept { return FHad; }
+
+private:
+    TFd FFolder; // the folder, opened for the lock alone
+    bool FHad = false;
+};
+
 // --- TemporaryFileLinux.cpp -----------------------------------------------------------------
 
 // Makes the new file, which no one but the saver can open until Commit: unnamed where the file

@@ -13,6 +13,16 @@
 
 namespace plimo {
 
+// What Name in Folder is, itself and not what it links to. 0, or -1 with errno.
+inline int StatAt(int Folder, const char* Name, struct stat* Info) noexcept {
+    return Retried([&] { return ::fstatat(Folder, Name, Info, AT_SYMLINK_NOFOLLOW); });
+}
+
+// Removes the name Name from Folder.
+inline void RemoveAt(int Folder, const char* Name) noexcept {
+    (void)Retried([&] { return ::unlinkat(Folder, Name, 0); });
+}
+
 inline bool SameFile(const struct stat& A, const struct stat& B) noexcept {
     return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }

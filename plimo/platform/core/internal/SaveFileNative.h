@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plimo::native {
 
@@ -48,5 +50,26 @@ TName TemporaryPrefix(TNameView Name);
 bool IsTemporaryName(TNameView Name, TNameView Prefix) noexcept;
 // A new temporary name of Name, with a random end.
 TName TemporaryName(TNameView Name);
+
+// Which of the temporary names of a file that a listing of its folder shows the clean-up of
+// killed saves looks at: StalePerSave of them at most, picked at random among all, each with the
+// same chance, so that a folder full of look-alikes costs each save a listing and no more, and
+// what killed saves left still goes within a few saves, however many files that no save may
+// remove lie in the way.
+class TStalePicker {
+public:
+    static constexpr std::size_t StalePerSave = 16;
+
+    explicit TStalePicker(TNameView Name);
+    // A name from the listing: kept or not, at random, if it is one of the file's temporary ones.
+    void Offer(TNameView Found);
+    const std::vector<TName>& Picked() const noexcept { return FPicked; }
+
+private:
+    TName FPrefix;
+    std::vector<TName> FPicked;
+    std::size_t FSeen = 0;
+    std::uint64_t FRandom = 0;
+};
 
 } // namespace plimo::native

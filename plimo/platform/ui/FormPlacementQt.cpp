@@ -5,10 +5,12 @@
 #include "plimo/platform/core/SysUtils.h"
 #include "plimo/platform/ui/ErrorBox.h"
 #include "plimo/platform/ui/X11Window.h"
+#include "plimo/platform/ui/internal/FormGeometryQt.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
@@ -76,6 +78,16 @@ std::pair<int, int> ClientSize(const TBounds& B, const QMargins& M) {
             Clamped(std::int64_t{B.Height} - M.top() - M.bottom(), 1, QWIDGETSIZE_MAX)};
 }
 
+// The bounds Read from the window, where the program may not place it (Wayland) at the position
+// it was to have: the position Qt reports there is none the window has.
+TBounds AtOwnPosition(TBounds Read, const TBounds& Normal) {
+    if (!ProgramPlacesWindows()) {
+        Read.Left = Normal.Left;
+        Read.Top = Normal.Top;
+    }
+    return Read;
+}
+
 } // namespace
 
 TBounds TFormGeometry::Read(const QWidget& Window, const QMargins& M) {
@@ -114,6 +126,8 @@ bool TFormGeometry::HoldsPlacement(const QWidget& Window, const QMargins& Margin
     const auto [Width, Height] = ClientSize(Normal, PlacedFrame);
     if (g.width() != Width || g.height() != Height)
         return false;
+    if (!ProgramPlacesWindows())
+        return true; // the compositor placed it, and tells no position
     // The manager keeps the frame's corner (north-west gravity) or the client's (static).
     const auto at = [&](const QMargins& M) {
         return std::int64_t{g.x()} - M.left() == Normal.Left &&
@@ -122,51 +136,8 @@ bool TFormGeometry::HoldsPlacement(const QWidget& Window, const QMargins& Margin
     return at(Margins) || at(PlacedFrame);
 }
 
-TBounds BoundsInReach(const TBounds& Bounds, const std::vector<TBounds>& WorkAreas) {
-    using I = std::int64_t;
-    // What of the title bar must lie on a work area for a user to drag the window by it.
-    constexpr I strip = 24, grip = 48;
-    const I l = Bounds.Left, t = Bounds.Top, w = Bounds.Width, h = Bounds.Height;
-    const auto overlap = [](I A0, I A1, I B0, I B1) {
-        return std::max<I>(0, std::min(A1, B1) - std::max(A0, B0));
-    };
-    const TBounds* target = nullptr;
-    for (const TBounds& a : WorkAreas) {
-        if (a.Width <= 0 || a.Height <= 0)
-            continue;
-        const I al = a.Left, at = a.Top, ar = al + a.Width, ab = at + a.Height;
-        const bool titleOn = t >= at && t + std::min(strip, h) <= ab &&
-                             overlap(l, l + w, al, ar) >= std::max<I>(1, std::min(grip, w));
-        if (!titleOn)
-            continue;
-        if (w <= a.Width && h <= a.Height)
-            return Bounds;
-        target = target ? target : &a;
-    }
-    // Else the area the bounds overlap most, or the nearest one.
-    if (!target) {
-        std::pair<I, I> best{0, 0};
-        for (const TBounds& a : WorkAreas) {
-            if (a.Width <= 0 || a.Height <= 0)
-                continue;
-            const I al = a.Left, at = a.Top, ar = al + a.Width, ab = at + a.Height;
-            const I shared = overlap(l, l + w, al, ar) * overlap(t, t + h, at, ab);
-            const I gap =
-                std::max<I>({0, al - (l + w), l - ar}) + std::max<I>({0, at - (t + h), t - ab});
-            const std::pair<I, I> key{shared, -gap};
-            if (!target || key > best) {
-                best = key;
-                target = &a;
-            }
-        }
-    }
-    if (!target)
-        return Bounds;
-    const I width = std::min<I>(w, target->Width), height = std::min<I>(h, target->Height);
-    const I left = std::clamp<I>(l, target->Left, I{target->Left} + target->Width - width);
-    const I top = std::clamp<I>(t, target->Top, I{target->Top} + target->Height - height);
-    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
-            static_cast<int>(height)};
+bool ProgramPlacesWindows() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 // The window tells its own bounds while maximised, and once it was placed with its normal
@@ -176,7 +147,9 @@ bool TForm::ShowsOwnBounds() const {
 }
 
 TBounds TForm::GetBounds() const {
-    return ShowsOwnBounds() ? TFormGeometry::Read(Window(), Frame()) : FGeometry.Normal;
+    return ShowsOwnBounds()
+               ? AtOwnPosition(TFormGeometry::Read(Window(), Frame()), FGeometry.Normal)
+               : FGeometry.Normal;
 }
 
 TBounds TForm::GetNormalBounds() const {
@@ -202,12 +175,6 @@ void TForm::SetBounds(const TBounds& Value) {
         FGeometry.Placed = false;
     else
         Place();
-}
-
-void TForm::SetBound(int TBounds::*Field, int Value) {
-    TBounds b = GetBounds();
-    b.*Field = Value;
-    SetBounds(b);
 }
 
 // Whether the window shows in its normal frame, so that the frame's margins are the normal ones.
@@ -281,7 +248,8 @@ void TForm::FrameReported() {
 void TForm::PlacedFrameReported(const QMargins& Margins, bool Restored) {
     if (SpansWorkArea(Window()))
         return; // between states, as a manager maximises one direction at a time
-    const bool atNormal = TFormGeometry::Read(Window(), Margins) == FGeometry.Normal;
+    const bool atNormal =
+        AtOwnPosition(TFormGeometry::Read(Window(), Margins), FGeometry.Normal) == FGeometry.Normal;
     if (Restored)
         FGeometry.RestoreTries = atNormal ? 0 : 3;
     if (FGeometry.RestoreTries > 0) {
@@ -300,14 +268,14 @@ void TForm::PlacedFrameReported(const QMargins& Margins, bool Restored) {
         else // moved or resized since: the user's bounds stand
             FGeometry.PlacedFrame = Margins;
     } else {
-        FGeometry.Normal = TFormGeometry::Read(Window(), Margins);
+        FGeometry.Normal = AtOwnPosition(TFormGeometry::Read(Window(), Margins), FGeometry.Normal);
     }
 }
 
 // Hidden, the window keeps the bounds it had, to come back to them when shown again.
 void TForm::Hidden() {
     if (FGeometry.Placed && !IsMaximized(PlacedState(Window())))
-        FGeometry.Normal = TFormGeometry::Read(Window(), Frame());
+        FGeometry.Normal = AtOwnPosition(TFormGeometry::Read(Window(), Frame()), FGeometry.Normal);
     FGeometry.Placed = false;
     FGeometry.LeavingMaximized = false;
     FGeometry.RestoreTries = 0;
@@ -322,7 +290,6 @@ void TForm::SetWindowState(TWindowState Value) {
 
 void TForm::ApplyWindowState() {
     FGeometry.AwaitingIconic = false;
-    FGeometry.AskedIconicAgain = false;
     switch (FWindowState) {
     case TWindowState::wsMaximized:
         // Maximised before it is framed, an X11 window is restored by the window manager to
@@ -354,9 +321,8 @@ void TForm::WindowStateChanged(bool Reported) {
             FGeometry.AwaitingIconic = false;
         return;
     }
-    if (FGeometry.AwaitingIconic && (!Reported || AskIconicAgain()))
+    if (FGeometry.AwaitingIconic)
         return;
-    FGeometry.AwaitingIconic = false;
     FWindowState = IsMaximized(s) ? TWindowState::wsMaximized : TWindowState::wsNormal;
     // Back to normal, the window may be placed now: no event need follow on X11, where a
     // manager may frame the window while it is minimised.
@@ -368,28 +334,12 @@ void TForm::WindowStateChanged(bool Reported) {
     }
 }
 
-// A user who activates a window mapped minimised has it, whatever its manager reported; a
-// manager that activates it at mapping, having never minimised it, is asked once more.
+// A user who activates a window mapped minimised has it, whatever its manager reported.
 void TForm::ActivationChanged() {
-    if (FGeometry.AwaitingIconic && Window().isActiveWindow() && !AskIconicAgain()) {
+    if (FGeometry.AwaitingIconic && Window().isActiveWindow()) {
         FGeometry.AwaitingIconic = false;
         WindowStateChanged(true);
     }
-}
-
-// Some managers map a window normal, and may activate it, whatever state it asked to be mapped
-// in (awesome): while the window has not been minimised, it asks once more, as its minimise
-// button does. Where that does not minimise it either (a manager that cannot), the next report
-// or activation has it normal. False when it has asked already.
-bool TForm::AskIconicAgain() {
-    if (FGeometry.AskedIconicAgain)
-        return false;
-    FGeometry.AskedIconicAgain = true;
-    QTimer::singleShot(0, &Window(), [this] {
-        if (FGeometry.AwaitingIconic)
-            Window().showMinimized();
-    });
-    return true;
 }
 
 void TForm::DoShow() {
@@ -413,19 +363,17 @@ void TForm::BringIntoReach() {
         RunHandler([&] { SetBounds(reached); });
 }
 
-// The window manager answers while the form is built and its file read, so that showing the
-// window waits for nothing; a window shown again asks again.
-void TForm::AskFrame() {
+void TFormGeometry::AskFrame() {
     if (FramesLate())
-        FGeometry.FrameRequest = RequestFrameExtents();
+        FrameRequest = RequestFrameExtents();
 }
 
 void TForm::Show() {
     if (!FShown && FWindowState != TWindowState::wsMinimized)
         DoShow();
     if (FramesLate() && !Window().isVisible() && FWindowState != TWindowState::wsMinimized) {
-        if (!FGeometry.FrameRequest.Probe)
-            AskFrame();
+        if (!FGeometry.FrameRequest.Probe) // shown again
+            FGeometry.AskFrame();
         // Qt reads the extents only once the window is configured: until then, the estimate.
         FGeometry.EstimatedFrame = FrameExtentsAnswer(FGeometry.FrameRequest);
         Place();

@@ -3,7 +3,9 @@
 // bytes or a keyed digest of them. Part of the store's inner working.
 #pragma once
 
-#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/Export.h"
+#include "plimo/platform/core/FileStamp.h"
+#include "plimo/platform/core/Text.h"
 
 #include <cstdint>
 #include <string>
@@ -33,29 +35,32 @@ struct TFileClock;
 
 // Snapshot's check for a load that read Bytes (the file's bytes before its first NUL) through
 // Handle, having looked at the clock (native::FileClockNow) just before it took the stamp.
-PLIMO_API void ChooseCheck(TFileSnapshot& Snapshot, std::string_view Bytes, std::intptr_t Handle,
-                           const native::TFileClock& Before);
+void ChooseCheck(TFileSnapshot& Snapshot, std::string_view Bytes, std::intptr_t Handle,
+                 const native::TFileClock& Before);
 
 // Whether the open file Handle (a descriptor on Linux, a HANDLE on Windows) is still what
 // Snapshot saw: the same file with the same size and modification time, the same change time
 // unless Renamed (a rename sets it anew; Windows keeps none), and the same bytes where the
 // snapshot keeps them, read through Handle.
-PLIMO_API bool StillAsSeen(std::intptr_t Handle, const TFileSnapshot& Snapshot, bool Renamed);
+bool StillAsSeen(std::intptr_t Handle, const TFileSnapshot& Snapshot, bool Renamed);
 
 // Once the file's stamp can no longer be kept by a change, a snapshot that keeps the bytes or
 // their digest is checked against the file once more and, if it is still what was seen, keeps
 // the stamp alone from then on: later checks read nothing. Leaves it as it is otherwise.
-PLIMO_API void SettleSnapshot(const AnsiString& FileName, TFileSnapshot& Snapshot);
+void SettleSnapshot(const AnsiString& FileName, TFileSnapshot& Snapshot);
 
 // After a save that put a new file under FileName: whether Placed, the file's stamp as it took
 // the name, alone tells every later change to it. So where the file system stamps by this
 // machine's clock and the file's last write came before the tick in which it took the name
 // (which a save that flushes a big file spans): a write since would have moved its
 // modification time.
-PLIMO_API bool StampTellsLaterChanges(const AnsiString& FileName, const TFileStamp& Placed);
+bool StampTellsLaterChanges(const AnsiString& FileName, const TFileStamp& Placed);
 
+namespace internal {
 // Whether FileName names what Snapshot saw: the same regular file, unchanged, or still no
-// regular file when there was none. EConvertError for a name with no native form.
+// regular file when there was none. EConvertError for a name with no native form. The shared
+// core exports it for the store's own library alone: no installed header declares it.
 PLIMO_API bool PathStillAsSeen(const AnsiString& FileName, const TFileSnapshot& Snapshot);
+} // namespace internal
 
 } // namespace plimo

@@ -5,9 +5,9 @@
 // same promises by their own means; where Windows differs, its paragraph says how.
 #pragma once
 
-#include "plimo/platform/core/FileSnapshot.h"
-#include "plimo/platform/core/KeyedHash.h"
 #include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/core/internal/FileSnapshot.h"
+#include "plimo/platform/core/internal/KeyedHash.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -17,7 +17,7 @@
 
 namespace plimo {
 
-class PLIMO_API TSaveFile {
+class TSaveFile {
 public:
     // Nothing happens before Open. FileName is in the system code page.
     explicit TSaveFile(AnsiString FileName);
@@ -34,7 +34,8 @@ public:
     // allows, otherwise it has a temporary name (".NAME.plimo-save-XXXXXXXX") and mode 0600 from
     // its creation. Removes what killed saves left of this name: files under that marker that
     // belong to the saver, have no other name and no running save holds; each save looks at 16
-    // of them at most, picked at random. EFCreateError, nothing changed: the name has no native
+    // of them at most, picked at random, and none while another save is changing the folder's
+    // names. EFCreateError, nothing changed: the name has no native
     // form, a link the rule refuses or swapped meanwhile, a loop of links, no folder, no regular
     // file at the end, a file without any write bit (root included) or that the saver may not
     // write, a file of another user (unless root saves: the new file would be the saver's, and
@@ -44,13 +45,13 @@ public:
     // On Windows the new file has its temporary name from the start, but it is
     // opened with no sharing, so no one else can open it, and it is marked for deletion until
     // Commit, so a killed save leaves nothing; earlier saves' files that no running save holds
-    // are removed. It takes the old file's attributes and access list (DACL) before it can
-    // have the name; its owner is the saver, since giving a file to another takes a privilege.
-    // A new file gets the folder's inherited access. Links are followed wherever they lead: making
-    // a symbolic link takes a privilege there, and Windows has no protected-links rule.
-    // EFCreateError, nothing changed: the name has no CP932 form, no folder, a folder or device at
-    // the name, a file with the read-only attribute (administrators included) or whose access list
-    // denies the saver writing, a folder that may not be written.
+    // are removed, 16 at most, picked at random, as on Linux. It takes the old file's attributes
+    // and access list (DACL) before it can have the name; its owner is the saver, since giving a
+    // file to another takes a privilege. A new file gets the folder's inherited access. Links are
+    // followed wherever they lead: making a symbolic link takes a privilege there, and Windows has
+    // no protected-links rule. EFCreateError, nothing changed: the name has no CP932 form, no
+    // folder, a folder or device at the name, a file with the read-only attribute (administrators
+    // included) or whose access list denies the saver writing, a folder that may not be written.
     void Open();
 
     // Appends Bytes. A failure is kept and reported by Commit; later writes then do nothing.
@@ -74,12 +75,24 @@ public:
     // in place, or when what the exchange took from the name is not the file Open checked (see
     // below): the name holds the old file (or none, as before), the new file is gone, nothing new
     // is named in the folder.
-    // EWriteError also when the folder's flush fails once the new file holds the name: the old
-    // file is put back under the name (or the new name removed) and the new file removed, so
-    // every program sees the old state from then on; since the file system did not confirm
-    // either change, a crash before the folder is next flushed may leave either file under the
-    // name, each whole. Only where the file system cannot exchange two names (NFS, for one) is
-    // the old file gone by then: the new one stays under the name, not known to be on disk.
+    // EWriteError also when the folder's flush fails once the new file holds the name (for any
+    // reason but that the file system cannot flush folders at all): the old file is put back
+    // under the name (or the new name removed) and the new file removed, so every program sees
+    // the old state from then on; since the file system did not confirm either change, a crash
+    // before the folder is next flushed may leave either file under the name, each whole. Only
+    // where the file system cannot exchange two names (NFS, for one) is the old file gone by
+    // then: the new one stays under the name, not known to be on disk. Where the file system
+    // refuses putting the old file back as well (it turned read-only), the new file stays under
+    // the name and the old one beside it under a temporary name, both whole, until a later save
+    // removes it.
+    // An exchange of the two names that fails for any reason but that the file system has none
+    // fails the save with EFCreateError; where it has none, the new file is renamed over the old.
+    // Calls that a signal interrupts are tried again.
+    //
+    // The saves of this store in one folder take turns at changing its names, through a lock on
+    // the folder, so that no interleaving of them undoes a save that succeeded. A save waits for
+    // its turn up to about three seconds; where another program holds the lock longer, a save
+    // after Expect answers false from TryCommit, any other fails with EFCreateError (EAGAIN).
     //
     // On Windows, which has no flush of a folder, the new file is renamed over the name through
     // its own write-through handle (what MoveFileEx's write-through does): the name holds the

@@ -2,8 +2,6 @@
 // for the line index's names and for telling whether a file's bytes changed.
 #pragma once
 
-#include "plimo/platform/core/Export.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -14,7 +12,7 @@ namespace plimo {
 struct TProcessKey {
     std::uint64_t K0, K1;
 };
-PLIMO_API const TProcessKey& ProcessKey() noexcept;
+const TProcessKey& ProcessKey() noexcept;
 
 // SipHash's state: Compress takes 8-byte words, Finish the last word, which holds the last
 // (length mod 8) bytes and the length's low byte in its top byte.
@@ -63,7 +61,7 @@ private:
 };
 
 // The keyed hash of bytes that arrive in pieces: equal for the same bytes however cut.
-class PLIMO_API TKeyedDigest {
+class TKeyedDigest {
 public:
     void Add(std::string_view Bytes) noexcept;
     std::uint64_t Value() const noexcept;

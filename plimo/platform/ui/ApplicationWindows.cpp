@@ -1,0 +1,200 @@
+// The application object over Win32: the show request, the message loop, the session's end and
+// the icon.
+#include "plimo/platform/ui/Application.h"
+
+#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/ui/ErrorBox.h"
+#include "plimo/platform/ui/internal/NativeWindows.h"
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace plimo {
+
+class TNativeApplication {
+public:
+    ~TNativeApplication() {
+        for (HICON i : {Icon, SmallIcon})
+            if (i)
+                DestroyIcon(i);
+    }
+
+    // Log-off or shut-down asks: every form's close question, errors shown; no when one
+    // refuses.
+    static bool QueryEndSession(TApplication& App) {
+        bool agreed = true;
+        RunHandler([&] {
+            for (auto& f : App.FForms)
+                if (!f.Form->SessionCloseQuery([] { return true; })) {
+                    agreed = false;
+                    break;
+                }
+        });
+        return agreed;
+    }
+
+    static HICON IconOf(const TApplication& App, bool Small) {
+        return Small ? App.FNative->SmallIcon : App.FNative->Icon;
+    }
+
+    HICON Icon = nullptr;
+    HICON SmallIcon = nullptr;
+};
+
+namespace {
+
+// An icon of Size pixels from an XPM picture of one character a pixel: its colours as
+// "#RRGGBB", or None for what shows through. nullptr for a picture it cannot read.
+HICON IconFromXpm(const char* const* Xpm, int Size) {
+    int width = 0, height = 0, colors = 0, perPixel = 0;
+    if (!Xpm || std::sscanf(Xpm[0], "%d %d %d %d", &width, &height, &colors, &perPixel) != 4 ||
+        perPixel != 1 || width <= 0 || height <= 0 || colors <= 0 || colors > 256)
+        return nullptr;
+    std::uint32_t table[256] = {};
+    bool clear[256] = {};
+    for (int i = 1; i <= colors; ++i) {
+        const char* line = Xpm[i];
+        auto key = static_cast<unsigned char>(line[0]);
+        const char* c = std::strstr(line + 1, " c ");
+        if (!c)
+            return nullptr;
+        c += 3;
+        if (*c == '#')
+            table[key] = 0xFF000000u | static_cast<std::uint32_t>(std::strtoul(c + 1, nullptr, 16));
+        else
+            clear[key] = true;
+    }
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(Size) *
+                                      static_cast<std::size_t>(Size));
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x) {
+            const int sx = x * width / Size, sy = y * height / Size;
+            auto key = static_cast<unsigned char>(Xpm[1 + colors + sy][sx]);
+            pixels[static_cast<std::size_t>(y * Size + x)] = clear[key] ? 0 : table[key];
+        }
+    BITMAPV5HEADER h{};
+    h.bV5Size = sizeof h;
+    h.bV5Width = Size;
+    h.bV5Height = -Size; // top down
+    h.bV5Planes = 1;
+    h.bV5BitCount = 32;
+    h.bV5Compression = BI_BITFIELDS;
+    h.bV5RedMask = 0x00FF0000;
+    h.bV5GreenMask = 0x0000FF00;
+    h.bV5BlueMask = 0x000000FF;
+    h.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC dc = GetDC(nullptr);
+    HBITMAP color =
+        CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, dc);
+    if (!color)
+        return nullptr;
+    std::memcpy(bits, pixels.data(), pixels.size() * sizeof pixels[0]);
+    HBITMAP mask = CreateBitmap(Size, Size, 1, 1, nullptr);
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmColor = color;
+    info.hbmMask = mask;
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(color);
+    DeleteObject(mask);
+    return icon;
+}
+
+// The title from the executable's path, else none.
+AnsiString TitleOfThisProgram(const TCustomApplication& App) {
+    try {
+        return TApplication::TitleOf(App.ExeName());
+    } catch (const Exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+namespace native {
+
+bool QueryEndSession() {
+    TApplication* app = TApplication::Current();
+    return !app || TNativeApplication::QueryEndSession(*app);
+}
+
+// The session ends: the program stops without asking its forms again.
+void EndSession() {
+    if (TApplication* app = TApplication::Current())
+        app->Terminate();
+}
+
+HICON ApplicationIcon(bool Small) {
+    const TApplication* app = TApplication::Current();
+    return app ? TNativeApplication::IconOf(*app, Small) : nullptr;
+}
+
+} // namespace native
+
+TApplication::TApplication(int&, char**) : FNative(std::make_unique<TNativeApplication>()) {
+    FCurrent = this;
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES;
+    InitCommonControlsEx(&controls);
+    // A shortcut set to "maximised" or "minimised", or a starter that asks for a state.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    if (startup.dwFlags & STARTF_USESHOWWINDOW)
+        FShowCmd = startup.wShowWindow;
+    FTitle = TitleOfThisProgram(*this);
+}
+
+TApplication::~TApplication() {
+    DestroyForms();
+    FCurrent = nullptr;
+}
+
+int TApplication::RunMainForm() {
+    FMainForm->Show();
+    FRunning = true;
+    MSG message{};
+    int result = 0;
+    for (;;) {
+        BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            result = static_cast<int>(message.wParam);
+            break;
+        }
+        if (got < 0)
+            break;
+        // Tab and the arrows move between a form's controls.
+        HWND top = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+        if (top && dynamic_cast<TForm*>(native::ControlOf(top)) && IsDialogMessageW(top, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    FRunning = false;
+    return result;
+}
+
+void TApplication::Terminate() {
+    if (FRunning)
+        PostQuitMessage(0);
+}
+
+void TApplication::SetIcon(const char* const* Xpm) {
+    FNative->Icon = IconFromXpm(Xpm, GetSystemMetrics(SM_CXICON));
+    FNative->SmallIcon = IconFromXpm(Xpm, GetSystemMetrics(SM_CXSMICON));
+    for (auto& f : FForms) {
+        HWND h = f.Form->Native().Handle;
+        SendMessageW(h, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FNative->Icon));
+        SendMessageW(h, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(FNative->SmallIcon));
+    }
+}
+
+} // namespace plimo

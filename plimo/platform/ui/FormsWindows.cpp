@@ -1,0 +1,460 @@
+// The form over Win32: a top-level window, placed by Windows' own placement (the outer bounds,
+// and while maximised or minimised those it comes back to) and driven by its window procedure.
+#include "plimo/platform/ui/Forms.h"
+
+#include "plimo/platform/core/SysUtils.h"
+#include "plimo/platform/ui/Application.h"
+#include "plimo/platform/ui/ErrorBox.h"
+#include "plimo/platform/ui/internal/NativeWindows.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace plimo {
+
+namespace native {
+// The application's side for the form's window procedure (ApplicationWindows.cpp).
+bool QueryEndSession();
+void EndSession();
+HICON ApplicationIcon(bool Small);
+} // namespace native
+
+namespace {
+
+// The window messages carry coordinates in 16 bits, and the same bounds are refused on every
+// platform.
+constexpr int MaxCoordinate = 32767;
+
+void CheckRange(int Value, int Low, int High) {
+    if (Value < Low || Value > High)
+        throw EConvertError(Format(SJIS("'%d' は %d から %d の範囲にありません"),
+                                   {std::int64_t{Value}, std::int64_t{Low}, std::int64_t{High}}));
+}
+
+// A window's normal position is kept in workspace coordinates: relative to the work area of its
+// monitor, which a taskbar at the top or the left moves away from the screen's corner.
+POINT WorkspaceOffset(const RECT& Near) {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    HMONITOR m = MonitorFromRect(&Near, MONITOR_DEFAULTTONEAREST);
+    if (!m || !GetMonitorInfoW(m, &mi))
+        return {0, 0};
+    return {mi.rcWork.left - mi.rcMonitor.left, mi.rcWork.top - mi.rcMonitor.top};
+}
+
+RECT RectOf(const TBounds& B) {
+    return {B.Left, B.Top, B.Left + B.Width, B.Top + B.Height};
+}
+
+TBounds BoundsOf(const RECT& R) {
+    return {R.left, R.top, R.right - R.left, R.bottom - R.top};
+}
+
+RECT WorkspaceFromScreen(const TBounds& B) {
+    RECT r = RectOf(B);
+    POINT o = WorkspaceOffset(r);
+    OffsetRect(&r, -o.x, -o.y);
+    return r;
+}
+
+BOOL CALLBACK CollectWorkArea(HMONITOR Monitor, HDC, LPRECT, LPARAM Areas) {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    if (GetMonitorInfoW(Monitor, &mi))
+        reinterpret_cast<std::vector<TBounds>*>(Areas)->push_back(BoundsOf(mi.rcWork));
+    return TRUE;
+}
+
+// Places a window that came back from maximised at its normal bounds; shows a window for the
+// first time once it is restored after a minimised start.
+constexpr UINT PlaceNormal = WM_APP + 1;
+constexpr UINT ShowFirst = WM_APP + 2;
+
+int ShowCommandOf(TWindowState State) {
+    switch (State) {
+    case TWindowState::wsMaximized:
+        return SW_SHOWMAXIMIZED;
+    case TWindowState::wsMinimized:
+        return SW_SHOWMINNOACTIVE;
+    case TWindowState::wsNormal:
+        break;
+    }
+    return SW_SHOWNORMAL;
+}
+
+} // namespace
+
+namespace native {
+
+const wchar_t* FormClassName() {
+    static const wchar_t* const name = [] {
+        WNDCLASSEXW c{};
+        c.cbSize = sizeof c;
+        c.style = CS_HREDRAW | CS_VREDRAW;
+        c.lpfnWndProc = TFormWindow::Procedure;
+        c.hInstance = GetModuleHandleW(nullptr);
+        c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        c.hbrBackground = nullptr; // the form paints its colour
+        c.lpszClassName = L"PlimoForm";
+        RegisterClassExW(&c);
+        return c.lpszClassName;
+    }();
+    return name;
+}
+
+} // namespace native
+
+bool ProgramPlacesWindows() {
+    return true;
+}
+
+// TFormWindow
+
+TFormWindow::TFormWindow(TForm& Form) : FForm(Form) {
+    Handle = CreateWindowExW(WS_EX_CONTROLPARENT, native::FormClassName(), L"",
+                             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                             320, 240, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    if (!Handle)
+        throw Exception("The form's window could not be created");
+}
+
+TFormWindow::~TFormWindow() {
+    if (Handle && IsWindow(Handle)) {
+        SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
+        DestroyWindow(Handle);
+    }
+}
+
+LRESULT CALLBACK TFormWindow::Procedure(HWND Window, UINT Message, WPARAM W, LPARAM L) {
+    if (Message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(L);
+        SetWindowLongPtrW(Window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<TFormWindow*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+    if (!self)
+        return DefWindowProcW(Window, Message, W, L);
+    // Nothing unwinds through the system's dispatch: what a handler raised is shown.
+    try {
+        if (!self->Handle)
+            self->Handle = Window;
+        return self->Handle_(Message, W, L);
+    } catch (...) {
+        if (TApplication* app = TApplication::Current())
+            app->HandleException(std::current_exception());
+        return DefWindowProcW(Window, Message, W, L);
+    }
+}
+
+LRESULT TFormWindow::Handle_(UINT Message, WPARAM W, LPARAM L) {
+    TApplication* app = TApplication::Current();
+    const bool isMain = app && app->MainForm() == &FForm;
+    switch (Message) {
+    case WM_CLOSE:
+        Closed = FForm.FClosingWithoutSaving || FForm.CloseQuery();
+        if (Closed) {
+            ShowWindow(Handle, SW_HIDE);
+            if (isMain)
+                app->Terminate();
+        }
+        return 0;
+    case WM_QUERYENDSESSION:
+        return !isMain || native::QueryEndSession() ? TRUE : FALSE;
+    case WM_ENDSESSION:
+        if (W && isMain)
+            native::EndSession();
+        return 0;
+    case WM_SIZE: {
+        const bool wasMaximized = FForm.FWindowState == TWindowState::wsMaximized;
+        switch (W) {
+        case SIZE_MAXIMIZED:
+            if (IsWindowVisible(Handle))
+                FForm.FWindowState = TWindowState::wsMaximized;
+            break;
+        case SIZE_RESTORED:
+            // What the window shows, not the steps of our own placement while it is hidden
+            // (Wine reports a window shown minimised as restored first).
+            if (IsWindowVisible(Handle) && !IsIconic(Handle))
+                FForm.FWindowState = TWindowState::wsNormal;
+            break;
+        default: // minimised by the user: the state stays the one it comes back to
+            break;
+        }
+        // Back from maximised or minimised, the window returns to its normal bounds, as Windows
+        // places it; under Wine the X window manager places a window that was first mapped
+        // maximised or minimised.
+        // Once the restore is done: a move in its midst is lost under Wine.
+        if (W == SIZE_RESTORED && (wasMaximized || Iconic) && IsWindowVisible(Handle)) {
+            RestoreTries = 3;
+            RestoredAt = GetTickCount();
+            PostMessageW(Handle, PlaceNormal, 0, 0);
+        }
+        Iconic = W == SIZE_MINIMIZED;
+        // Restored after a minimised start: now it is shown, once the restore is done, so that
+        // what OnShow restores (a maximised state, say) is not lost in its midst under Wine.
+        if (W != SIZE_MINIMIZED && !FForm.FShown && IsWindowVisible(Handle))
+            PostMessageW(Handle, ShowFirst, 0, 0);
+        break;
+    }
+    case ShowFirst:
+        if (!FForm.FShown)
+            FForm.DoShow();
+        return 0;
+    case PlaceNormal:
+        if (IsWindowVisible(Handle) && !IsIconic(Handle) && !IsZoomed(Handle) && Restoring()) {
+            const TBounds& b = FForm.FGeometry.Normal;
+            RECT r;
+            if (GetWindowRect(Handle, &r) && BoundsOf(r) != b) {
+                --RestoreTries;
+                SetWindowPos(Handle, nullptr, b.Left, b.Top, b.Width, b.Height,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+        }
+        return 0;
+    case WM_EXITSIZEMOVE:
+        RestoreTries = 0; // the user has moved it
+        [[fallthrough]];
+    case WM_MOVE:
+        // Where the user leaves the window in the normal state is where it comes back to; in the
+        // moment after a restore, a move elsewhere is the window manager's placement, which
+        // the window is taken back from.
+        if (IsWindowVisible(Handle) && !IsIconic(Handle) && !IsZoomed(Handle) &&
+            FForm.FWindowState == TWindowState::wsNormal) {
+            RECT r;
+            if (!GetWindowRect(Handle, &r))
+                break;
+            if (!Restoring())
+                FForm.FGeometry.Normal = BoundsOf(r);
+            else if (BoundsOf(r) != FForm.FGeometry.Normal)
+                PostMessageW(Handle, PlaceNormal, 0, 0);
+        }
+        break;
+    case WM_ACTIVATE:
+        if (LOWORD(W) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(Handle, focus))
+                Focus = focus;
+        } else if (!HIWORD(W)) {
+            if (!FForm.FActivated)
+                FForm.Activated();
+            else if (Focus && IsWindow(Focus))
+                SetFocus(Focus);
+            return 0;
+        }
+        break;
+    case WM_COMMAND:
+        if (HIWORD(W) == BN_CLICKED && L)
+            if (auto* button = dynamic_cast<TButton*>(native::ControlOf(reinterpret_cast<HWND>(L))))
+                button->Click();
+        return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN: {
+        auto* dc = reinterpret_cast<HDC>(W);
+        TControl* control = native::ControlOf(reinterpret_cast<HWND>(L));
+        if (!control)
+            break;
+        const TNativeControl& n = control->Native();
+        const TNativeControl& back = n.OwnBack ? n : FForm.Native();
+        SetTextColor(dc, n.TextColor);
+        SetBkColor(dc, back.BackColor);
+        if (back.Brush)
+            return reinterpret_cast<LRESULT>(back.Brush);
+        break;
+    }
+    case WM_ERASEBKGND: {
+        RECT r;
+        GetClientRect(Handle, &r);
+        FillRect(reinterpret_cast<HDC>(W), &r,
+                 FForm.Native().Brush ? FForm.Native().Brush : GetSysColorBrush(COLOR_BTNFACE));
+        return 1;
+    }
+    default:
+        break;
+    }
+    return DefWindowProcW(Handle, Message, W, L);
+}
+
+// TForm
+
+TForm::TForm(TComponent* AOwner)
+    : TControl(AOwner), FGeometryHolder(std::make_unique<TFormGeometry>()),
+      FGeometry(*FGeometryHolder) {
+    FWindow = std::make_unique<TFormWindow>(*this);
+    Native().Handle = FWindow->Handle;
+    native::SetControlOf(FWindow->Handle, this);
+    if (HICON icon = native::ApplicationIcon(false))
+        SendMessageW(FWindow->Handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    if (HICON icon = native::ApplicationIcon(true))
+        SendMessageW(FWindow->Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    SetColor(clBtnFace);
+    FontChanged();
+}
+
+TForm::~TForm() {
+    // The controls go while the window they sit in is still there.
+    DestroyComponents();
+    GetFont().OnChange = nullptr;
+    Native().Handle = nullptr; // the form's window is the TFormWindow's to destroy
+    FWindow.reset();
+}
+
+bool TForm::Visible() const {
+    return FWindow && IsWindowVisible(FWindow->Handle);
+}
+
+// The first tab stop by TabOrder takes the focus when the window becomes active, a text box
+// with its whole text selected.
+void TForm::Activated() {
+    if (FActivated)
+        return;
+    FActivated = true;
+    TControl* first = nullptr;
+    for (TControl* c : Controls())
+        if (c->GetTabStop() && (!first || c->GetTabOrder() < first->GetTabOrder()))
+            first = c;
+    if (!first)
+        return;
+    SetFocus(first->Native().Handle);
+    if (auto* edit = dynamic_cast<TEdit*>(first); edit && edit->GetAutoSelect())
+        SendMessageW(first->Native().Handle, EM_SETSEL, 0, -1);
+}
+
+void TForm::SetTabOrders(const std::vector<TControl*>& Stops) {
+    // The dialog manager's Tab follows the order of the child windows.
+    for (std::size_t i = 1; i < Stops.size(); ++i)
+        SetWindowPos(Stops[i]->Native().Handle, Stops[i - 1]->Native().Handle, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TForm::CloseWithoutAsking() {
+    PostMessageW(FWindow->Handle, WM_CLOSE, 0, 0);
+}
+
+bool TForm::Close() {
+    FWindow->Closed = false;
+    SendMessageW(FWindow->Handle, WM_CLOSE, 0, 0);
+    return FWindow->Closed;
+}
+
+void TForm::CaptionChanged() {
+    SetWindowTextW(FWindow->Handle, native::Wide(GetCaption()).c_str());
+}
+
+void TForm::ColorChanged() {
+    TControl::ColorChanged();
+}
+
+void TForm::SetAutoScroll(bool Value) {
+    FAutoScroll = Value;
+}
+
+void TForm::UpdateClientExtent() {}
+
+TBounds TForm::GetBounds() const {
+    HWND h = FWindow->Handle;
+    if (!IsWindowVisible(h))
+        return FGeometry.Normal;
+    // Minimised, the bounds it comes back to: those it was left at in the normal state, which
+    // the window procedure follows (Windows keeps them as the placement's normal position too,
+    // but Wine gives there where it parks a minimised window).
+    if (IsIconic(h))
+        return FGeometry.Normal;
+    RECT r;
+    return GetWindowRect(h, &r) ? BoundsOf(r) : FGeometry.Normal;
+}
+
+TBounds TForm::GetNormalBounds() const {
+    return Visible() && IsZoomed(FWindow->Handle) ? FGeometry.Normal : GetBounds();
+}
+
+void TForm::SetBounds(const TBounds& Value) {
+    CheckRange(Value.Left, -MaxCoordinate, MaxCoordinate);
+    CheckRange(Value.Top, -MaxCoordinate, MaxCoordinate);
+    CheckRange(Value.Width, 0, MaxCoordinate);
+    CheckRange(Value.Height, 0, MaxCoordinate);
+    FGeometry.Normal = Value;
+    HWND h = FWindow->Handle;
+    if (!IsWindowVisible(h))
+        return; // placed when shown
+    if (IsIconic(h) || IsZoomed(h)) {
+        // Maximised or minimised: the bounds it comes back to.
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        GetWindowPlacement(h, &wp);
+        wp.flags = 0;
+        wp.rcNormalPosition = WorkspaceFromScreen(Value);
+        SetWindowPlacement(h, &wp);
+        return;
+    }
+    SetWindowPos(h, nullptr, Value.Left, Value.Top, Value.Width, Value.Height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::SetWindowState(TWindowState Value) {
+    FWindowState = Value;
+    if (Visible())
+        ApplyWindowState();
+}
+
+void TForm::ApplyWindowState() {
+    HWND h = FWindow->Handle;
+    switch (FWindowState) {
+    case TWindowState::wsMaximized:
+        if (!IsZoomed(h))
+            ShowWindow(h, SW_MAXIMIZE);
+        break;
+    case TWindowState::wsMinimized:
+        if (!IsIconic(h))
+            ShowWindow(h, SW_SHOWMINNOACTIVE);
+        break;
+    case TWindowState::wsNormal:
+        if (IsZoomed(h) || IsIconic(h))
+            ShowWindow(h, SW_RESTORE);
+        break;
+    }
+}
+
+void TForm::DoShow() {
+    FShown = true;
+    if (OnShow)
+        RunHandler([this] { OnShow(this); });
+    BringIntoReach();
+    FShownBounds = FGeometry.Normal;
+}
+
+// Bounds that lie on no monitor, or whose title bar is out of reach, would leave the user a
+// window that cannot be seen or dragged.
+void TForm::BringIntoReach() {
+    std::vector<TBounds> areas;
+    EnumDisplayMonitors(nullptr, nullptr, CollectWorkArea, reinterpret_cast<LPARAM>(&areas));
+    const TBounds reached = BoundsInReach(FGeometry.Normal, areas);
+    if (reached != FGeometry.Normal)
+        RunHandler([&] { SetBounds(reached); });
+}
+
+void TForm::Show() {
+    if (!FShown && FWindowState != TWindowState::wsMinimized)
+        DoShow();
+    HWND h = FWindow->Handle;
+    if (IsWindowVisible(h)) {
+        ApplyWindowState();
+        return;
+    }
+    // One step: at its normal bounds, in its state, shown.
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    GetWindowPlacement(h, &wp);
+    wp.flags = 0;
+    wp.rcNormalPosition = WorkspaceFromScreen(FGeometry.Normal);
+    wp.showCmd = static_cast<UINT>(ShowCommandOf(FWindowState));
+    SetWindowPlacement(h, &wp);
+    if (FWindowState != TWindowState::wsMinimized) {
+        SetForegroundWindow(h);
+        Activated();
+    }
+}
+
+} // namespace plimo

@@ -1,0 +1,108 @@
+// What the end-to-end scenarios under Wine ask of Windows itself, as a user's tools would:
+//   window_probe rect TITLE         the outer bounds and state of the top-level window TITLE as
+//                                   Windows reports them: "LEFT TOP WIDTH HEIGHT STATE", STATE 0
+//                                   normal, 1 minimised, 2 maximised; status 1 when there is none
+//   window_probe start SHOW PROGRAM starts PROGRAM with the show request SHOW (as a shortcut set
+//                                   to "maximised" or "minimised" does) and ends with its status
+//   window_probe dialog-control ID  the centre "X Y" on the screen of the control ID of the
+//                                   visible dialog box (the font dialog's strike-out box, say),
+//                                   for a click there; status 1 when there is none
+//   window_probe endsession TITLE   asks TITLE's window whether the session may end, as a log-off
+//                                   does; prints "yes" or "no", and ends the session for it
+//                                   after a yes
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+HWND FindTopLevel(const wchar_t* Title) {
+    return FindWindowW(nullptr, Title);
+}
+
+int Rect(const wchar_t* Title) {
+    HWND w = FindTopLevel(Title);
+    if (!w)
+        return 1;
+    RECT r;
+    if (!GetWindowRect(w, &r))
+        return 1;
+    int state = IsIconic(w) ? 1 : IsZoomed(w) ? 2 : 0;
+    if (state == 1) {
+        // Minimised, the bounds it comes back to; kept in workspace coordinates, which match
+        // the screen's without a taskbar.
+        WINDOWPLACEMENT p{};
+        p.length = sizeof p;
+        GetWindowPlacement(w, &p);
+        r = p.rcNormalPosition;
+    }
+    std::printf("%ld %ld %ld %ld %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top, state);
+    return 0;
+}
+
+int Start(int Show, const wchar_t* Program) {
+    STARTUPINFOW s{};
+    s.cb = sizeof s;
+    s.dwFlags = STARTF_USESHOWWINDOW;
+    s.wShowWindow = static_cast<WORD>(Show);
+    PROCESS_INFORMATION p{};
+    std::wstring line = L"\"" + std::wstring(Program) + L"\"";
+    if (!CreateProcessW(Program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &s,
+                        &p)) {
+        std::fprintf(stderr, "window_probe: CreateProcess failed: %lu\n", GetLastError());
+        return 2;
+    }
+    WaitForSingleObject(p.hProcess, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(p.hProcess, &status);
+    CloseHandle(p.hThread);
+    CloseHandle(p.hProcess);
+    return static_cast<int>(status);
+}
+
+int DialogControl(int Id) {
+    HWND dialog = nullptr;
+    for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w;
+         w = FindWindowExW(nullptr, w, L"#32770", nullptr))
+        if (IsWindowVisible(w)) {
+            dialog = w;
+            break;
+        }
+    HWND control = dialog ? GetDlgItem(dialog, Id) : nullptr;
+    RECT r;
+    if (!control || !GetWindowRect(control, &r))
+        return 1;
+    std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return 0;
+}
+
+int EndSession(const wchar_t* Title) {
+    HWND w = FindTopLevel(Title);
+    if (!w)
+        return 1;
+    LRESULT yes = SendMessageW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    std::printf("%s\n", yes ? "yes" : "no");
+    std::fflush(stdout);
+    if (yes)
+        SendMessageW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    return 0;
+}
+
+} // namespace
+
+int wmain(int Argc, wchar_t** Argv) {
+    if (Argc == 3 && std::wcscmp(Argv[1], L"rect") == 0)
+        return Rect(Argv[2]);
+    if (Argc == 4 && std::wcscmp(Argv[1], L"start") == 0)
+        return Start(_wtoi(Argv[2]), Argv[3]);
+    if (Argc == 3 && std::wcscmp(Argv[1], L"dialog-control") == 0)
+        return DialogControl(_wtoi(Argv[2]));
+    if (Argc == 3 && std::wcscmp(Argv[1], L"endsession") == 0)
+        return EndSession(Argv[2]);
+    std::fprintf(stderr,
+                 "usage: window_probe rect TITLE | start SHOW PROGRAM | dialog-control ID | "
+                 "endsession TITLE\n");
+    return 2;
+}
