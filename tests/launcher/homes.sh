@@ -134,7 +134,7 @@ cases=(
     "touch \$case_dir/file|XDG_DATA_HOME=\$case_dir/file|\$case_dir/file is not a folder|a data folder that is a file"
     "mkdir -p \$case_dir/d \$case_dir/aimed; ln -s ../aimed \$case_dir/d/Plimo|XDG_DATA_HOME=\$case_dir/d|the folder \$case_dir/d/Plimo is a symbolic link|a link at the folder itself"
     "mkdir -m 777 \$case_dir/open|XDG_DATA_HOME=\$case_dir/open/data|the folder \$case_dir/open may be written by other users: everyone may write it|a folder above that everyone may write"
-    "mkdir -m 1777 \$case_dir/mine; chown nobody \$case_dir/mine 2>/dev/null && :|XDG_DATA_HOME=\$case_dir/mine/data|the folder \$case_dir/mine |a sticky folder that is not root's"
+    "mkdir -m 1777 \$case_dir/mine; if chown nobody \$case_dir/mine 2>/dev/null; then :; fi|XDG_DATA_HOME=\$case_dir/mine/data|the folder \$case_dir/mine |a sticky folder that is not root's"
 )
 # A HOME of a line break's name that everyone may write, beside a sound one without it.
 mkdir -m 700 "$scratch/nl"
