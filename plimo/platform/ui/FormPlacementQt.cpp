@@ -363,14 +363,22 @@ void TForm::BringIntoReach() {
         RunHandler([&] { SetBounds(reached); });
 }
 
+void TFormGeometry::AskFrame() {
+    if (FramesLate())
+        FrameRequest = RequestFrameExtents();
+}
+
 void TForm::Show() {
     if (!FShown && FWindowState != TWindowState::wsMinimized)
         DoShow();
     if (FramesLate() && !Window().isVisible() && FWindowState != TWindowState::wsMinimized) {
+        if (!FGeometry.FrameRequest.Probe) // shown again
+            FGeometry.AskFrame();
         // Qt reads the extents only once the window is configured: until then, the estimate.
-        FGeometry.EstimatedFrame = RequestFrameExtents(Window());
+        FGeometry.EstimatedFrame = FrameExtentsAnswer(FGeometry.FrameRequest);
         Place();
     }
+    DropFrameRequest(FGeometry.FrameRequest);
     ApplyWindowState();
     if (FWindowState != TWindowState::wsMinimized)
         Activated();

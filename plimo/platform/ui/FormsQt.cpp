@@ -102,9 +102,11 @@ TForm::TForm(TComponent* AOwner)
         FWindow->setWindowIcon(*app->GetIcon());
     SetWidget(FWindow.get(), FClient);
     SetColor(clBtnFace);
+    FGeometry.AskFrame();
 }
 
 TForm::~TForm() {
+    DropFrameRequest(FGeometry.FrameRequest);
     // The controls go while the window they sit in is still there.
     DestroyComponents();
     GetFont().OnChange = nullptr;

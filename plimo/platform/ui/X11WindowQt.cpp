@@ -23,6 +23,8 @@ namespace plimo {
 namespace {
 
 xcb_connection_t* X11Connection() {
+    if (!qGuiApp)
+        return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
 }
@@ -57,14 +59,6 @@ std::vector<xcb_atom_t> AtomList(xcb_connection_t* C, xcb_window_t Window, xcb_a
     return list;
 }
 
-xcb_window_t RootOf(xcb_connection_t* C, xcb_window_t Window) {
-    xcb_get_geometry_reply_t* geometry =
-        xcb_get_geometry_reply(C, xcb_get_geometry(C, Window), nullptr);
-    const xcb_window_t root = geometry ? geometry->root : xcb_window_t{XCB_WINDOW_NONE};
-    std::free(geometry);
-    return root;
-}
-
 void SendFrameExtentsRequest(xcb_connection_t* C, xcb_window_t Root, xcb_window_t Window,
                              xcb_atom_t Request) {
     xcb_client_message_event_t message{};
@@ -78,27 +72,46 @@ void SendFrameExtentsRequest(xcb_connection_t* C, xcb_window_t Root, xcb_window_
     xcb_flush(C);
 }
 
-// The window's _NET_FRAME_EXTENTS once the manager has set them, or none after 200 ms.
-QMargins AwaitFrameExtents(xcb_connection_t* C, xcb_window_t Window, xcb_atom_t Extents) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    for (;;) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            C, xcb_get_property(C, 0, Window, Extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-        QMargins frame;
-        const bool set = reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16;
-        if (set) {
-            // Left, right, top, bottom.
-            const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-            const auto side = [](std::uint32_t V) {
-                return static_cast<int>(std::min<std::uint32_t>(V, 4096));
-            };
-            frame = QMargins(side(e[0]), side(e[2]), side(e[1]), side(e[3]));
-        }
-        std::free(reply);
-        if (set || std::chrono::steady_clock::now() >= deadline)
-            return frame;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+// The window's _NET_FRAME_EXTENTS, when set.
+bool ReadFrameExtents(xcb_connection_t* C, xcb_window_t Window, xcb_atom_t Extents,
+                      QMargins& Frame) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        C, xcb_get_property(C, 0, Window, Extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    const bool set = reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16;
+    if (set) {
+        // Left, right, top, bottom.
+        const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        const auto side = [](std::uint32_t V) {
+            return static_cast<int>(std::min<std::uint32_t>(V, 4096));
+        };
+        Frame = QMargins(side(e[0]), side(e[2]), side(e[1]), side(e[3]));
     }
+    std::free(reply);
+    return set;
+}
+
+// The root of the screen that Qt opened (the one DISPLAY names).
+xcb_window_t DefaultRoot(xcb_connection_t* C) {
+    char* host = nullptr;
+    int display = 0, screen = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen))
+        std::free(host);
+    else
+        screen = 0;
+    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(C)); it.rem;
+         xcb_screen_next(&it), --screen)
+        if (screen == 0)
+            return it.data->root;
+    return XCB_WINDOW_NONE;
+}
+
+enum : std::size_t { SupportedAtom, RequestAtom, ExtentsAtom, TypeAtom, NormalTypeAtom, AtomCount };
+
+const std::array<xcb_atom_t, AtomCount>& FrameAtoms(xcb_connection_t* C) {
+    static const auto atoms =
+        InternAtoms(C, {"_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS",
+                        "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"});
+    return atoms;
 }
 
 } // namespace
@@ -119,26 +132,56 @@ bool PartlyMaximized(const QWidget& Window) {
     });
 }
 
-// Asked before mapping, so that the first request already leaves room for the frame: a manager
-// that frames the window only after showing it, or that keeps that request as the bounds to
-// restore a window maximised at mapping to, then has the right size from the start.
-QMargins RequestFrameExtents(QWidget& Window) {
+// Asked before the form's window is mapped, so that the first request already leaves room for
+// the frame: a manager that frames the window only after showing it, or that keeps that request
+// as the bounds to restore a window maximised at mapping to, then has the right size from the
+// start. Asked of a window of its own, made at once and never mapped, so that the form's window
+// is made when it is shown, as Qt expects; a frame that turns out otherwise once the form's
+// window is shown places it again.
+TFrameRequest RequestFrameExtents() {
+    constexpr std::chrono::milliseconds answerWithin(100);
     xcb_connection_t* c = X11Connection();
     if (!c)
         return {};
-    const auto id = static_cast<xcb_window_t>(Window.winId());
-    const auto [Supported, Request, Extents] =
-        InternAtoms(c, {"_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS"});
-    const xcb_window_t root = RootOf(c, id);
-    if (root == XCB_WINDOW_NONE)
+    const auto& atoms = FrameAtoms(c);
+    const xcb_window_t root = DefaultRoot(c);
+    if (root == XCB_WINDOW_NONE ||
+        std::find(atoms.begin(), atoms.end(), xcb_atom_t{XCB_ATOM_NONE}) != atoms.end())
         return {};
     // Only where the manager says it answers.
-    const std::vector<xcb_atom_t> answers = AtomList(c, root, Supported, 4096);
-    if (std::find(answers.begin(), answers.end(), Request) == answers.end() ||
-        Extents == XCB_ATOM_NONE)
+    const std::vector<xcb_atom_t> answers = AtomList(c, root, atoms[SupportedAtom], 4096);
+    if (std::find(answers.begin(), answers.end(), atoms[RequestAtom]) == answers.end())
         return {};
-    SendFrameExtentsRequest(c, root, id, Request);
-    return AwaitFrameExtents(c, id, Extents);
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, atoms[TypeAtom], XCB_ATOM_ATOM, 32, 1,
+                        &atoms[NormalTypeAtom]);
+    SendFrameExtentsRequest(c, root, probe, atoms[RequestAtom]);
+    return {probe, std::chrono::steady_clock::now() + answerWithin};
+}
+
+QMargins FrameExtentsAnswer(TFrameRequest& Request) {
+    xcb_connection_t* c = X11Connection();
+    QMargins frame;
+    if (c && Request.Probe) {
+        const xcb_atom_t extents = FrameAtoms(c)[ExtentsAtom];
+        while (!ReadFrameExtents(c, Request.Probe, extents, frame) &&
+               std::chrono::steady_clock::now() < Request.Due)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    DropFrameRequest(Request);
+    return frame;
+}
+
+void DropFrameRequest(TFrameRequest& Request) {
+    if (!Request.Probe)
+        return;
+    if (xcb_connection_t* c = X11Connection()) {
+        xcb_destroy_window(c, Request.Probe);
+        xcb_flush(c);
+    }
+    Request = {};
 }
 
 bool ServerGeometry(const QWidget& Window, QRect& Held) {
@@ -200,8 +243,15 @@ void OfferCloseAlone(QWidget&) {}
 bool PartlyMaximized(const QWidget&) {
     return false;
 }
-QMargins RequestFrameExtents(QWidget&) {
+TFrameRequest RequestFrameExtents() {
     return {};
+}
+QMargins FrameExtentsAnswer(TFrameRequest& Request) {
+    Request = {};
+    return {};
+}
+void DropFrameRequest(TFrameRequest& Request) {
+    Request = {};
 }
 bool ServerGeometry(const QWidget&, QRect&) {
     return false;

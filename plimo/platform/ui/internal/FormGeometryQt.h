@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plimo/platform/ui/Forms.h"
+#include "plimo/platform/ui/X11Window.h"
 
 #include <QMargins>
 #include <QRect>
@@ -23,7 +24,13 @@ struct TFormGeometry {
     // activated it), a report of another state is the manager's first step, not a restore.
     bool AwaitingIconic = false;
 
-    QMargins EstimatedFrame; // the frame the window manager said it would give
+    QMargins EstimatedFrame;    // the frame the window manager said it would give
+    TFrameRequest FrameRequest; // the question about it, until the window is shown
+
+    // Asks the window manager about the frame where the platform frames windows late; the
+    // manager answers while the form is built and its file read, so that showing the window
+    // waits for nothing.
+    void AskFrame();
 
     // The outer bounds the window holds: its client geometry grown by a frame of margins M.
     static TBounds Read(const QWidget& Window, const QMargins& M);
