@@ -38,20 +38,22 @@ using namespace plimo;
 
 namespace {
 
-constexpr int kSizes[] = {10, 10'000, 1'000'000};
-// Load alone also at ten million lines; the edit cases where an edit costs more than a look-up.
-constexpr int kLoadSizes[] = {10, 10'000, 1'000'000, 10'000'000};
-constexpr int kEditSizes[] = {10'000, 1'000'000};
+// The line counts that most cases run at.
+constexpr int CommonSizes[] = {10, 10'000, 1'000'000};
+// The line files written before the cases run, and Load's sizes: Load alone also at ten million.
+constexpr int LoadFileSizes[] = {10, 10'000, 1'000'000, 10'000'000};
+// The edit cases, where an edit costs more than a look-up.
+constexpr int EditSizes[] = {10'000, 1'000'000};
 // The first pass over every name, which builds the index, up to ten million.
-constexpr int kFirstReadSizes[] = {10'000, 1'000'000, 10'000'000};
-constexpr int kEmptyLines = 10'000'000;
-constexpr std::size_t kLongName = 100'000'000;
-constexpr int kMemoryLines = 1'000'000;
-constexpr int kCycleLines = 10;
+constexpr int FirstReadSizes[] = {10'000, 1'000'000, 10'000'000};
+constexpr int EmptyLines = 10'000'000;
+constexpr std::size_t LongName = 100'000'000;
+constexpr int MemoryLines = 1'000'000;
+constexpr int CycleLines = 10;
 // A pass that would take longer than this is timed on a sample and reported as extrapolated,
 // so that a store which scans from the top cannot keep the run going for hours.
-constexpr double kPassBudgetSeconds = 10.0;
-constexpr int kSample = 1000;
+constexpr double PassBudgetSeconds = 10.0;
+constexpr int Sample = 1000;
 
 std::filesystem::path gFolder;
 
@@ -112,10 +114,10 @@ std::string ShortName(int I) {
 }
 
 std::string EmptyLinesFile() {
-    return "empty_" + std::to_string(kEmptyLines) + ".ini";
+    return "empty_" + std::to_string(EmptyLines) + ".ini";
 }
 std::string ShortLinesFile() {
-    return "short_" + std::to_string(kMemoryLines) + ".ini";
+    return "short_" + std::to_string(MemoryLines) + ".ini";
 }
 
 // ---- the baseline: the least work that loading, looking up and saving these bytes takes ----
@@ -292,15 +294,15 @@ bool TooSlowToRunWhole(benchmark::State& State, const std::string& Case, int N, 
         return false;
     Op(N - 1); // lets an index that is built on first use be built outside the sample
     auto t0 = std::chrono::steady_clock::now();
-    for (int k = 0; k < kSample; ++k)
-        Op(k * (N / kSample) + N / (2 * kSample));
+    for (int k = 0; k < Sample; ++k)
+        Op(k * (N / Sample) + N / (2 * Sample));
     double sample = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    double pass = sample * N / kSample;
-    if (pass <= kPassBudgetSeconds)
+    double pass = sample * N / Sample;
+    if (pass <= PassBudgetSeconds)
         return false;
     gExtrapolated[Case] = pass;
     std::string msg = "one pass would take about " + std::to_string(static_cast<long>(pass)) +
-                      " s (timed on " + std::to_string(kSample) + " names); not run whole";
+                      " s (timed on " + std::to_string(Sample) + " names); not run whole";
     State.SkipWithError(msg.c_str());
     return true;
 }
@@ -410,7 +412,7 @@ struct TSaveCase {
 // What the window does in one run, on the 10-line file: a new store, Load, 10 ReadText, 10
 // WriteText, Save; beside read and split, the hash map built, 20 look-ups and the flushed write.
 struct TCycleCase {
-    TCycleCase() : D(Data(kCycleLines)) {
+    TCycleCase() : D(Data(CycleLines)) {
         File = "cycle.ini";
         std::filesystem::copy_file(D.Path, gFolder / File,
                                    std::filesystem::copy_options::overwrite_existing);
@@ -579,9 +581,9 @@ struct TDeleteEntryCase {
 // character; Base: the same line with two ASCII letters in its place.
 struct TLongNameCase {
     TLongNameCase() {
-        Ascii.assign(kLongName, 'a');
+        Ascii.assign(LongName, 'a');
         Ascii.replace(0, 2, "AB");
-        Ascii.replace(kLongName - 2, 2, "=v");
+        Ascii.replace(LongName - 2, 2, "=v");
         DoubleByte = Ascii;
         DoubleByte.replace(0, 2, "\x83\x41");
     }
@@ -836,7 +838,7 @@ struct TCase {
 
 // Runs of a case that prepares each one: Google Benchmark would otherwise run it until half a
 // second of timed runs has passed, however long the untimed preparations take.
-constexpr benchmark::IterationCount kPreparedRuns = 10;
+constexpr benchmark::IterationCount PreparedRuns = 10;
 
 template <class T>
 constexpr TCase Case(const char* Name, const char* Base, std::span<const int> Sizes,
@@ -846,30 +848,30 @@ constexpr TCase Case(const char* Name, const char* Base, std::span<const int> Si
 }; // namespace
 }
 
-constexpr std::span<const int> kNoSize;
+constexpr std::span<const int> NoSize;
 
 // Each case with its baseline, sizes and target; what each times stands beside its type above.
 // A baseline that several cases share is registered by the first of them.
-const TCase kCases[] = {
-    Case<TLoadCase>("Load", "BaseLoad", kLoadSizes, {2.0, 1'000'000, 1.2}),
-    Case<TLoadFreshCase>("LoadFresh", "BaseLoadFresh", kEditSizes, {2.0, 1'000'000, 1.2}),
-    Case<TFirstReadCase>("FirstRead", "BaseFirstRead", kFirstReadSizes, {2.0, 1'000'000, 1.2}),
-    Case<TLoadReadCase>("LoadRead", "BaseLoadRead", kEditSizes, {2.0, 1'000'000, 1.2}),
-    Case<TReadCase>("ReadText", "BaseLookup", kSizes, {2.0}),
-    Case<TTryReadCase>("TryReadText", "BaseLookup", kSizes, {2.0}),
-    Case<TMissingCase>("MissingRead", "BaseMissing", kSizes, {2.0}),
-    Case<TWriteCase>("WriteText", "BaseLookup", kSizes, {2.0}),
-    Case<TSaveCase>("Save", "BaseSave", kSizes, {1.5}),
-    Case<TCheckedSaveCase>("SaveIfUnchanged", "PlainSave", kEditSizes, {1.2}),
-    Case<TCycleCase>("AppCycle", "BaseAppCycle", kNoSize, {1.2}),
-    Case<TEditCase<true>>("DeleteRead", "DeleteOnly", kEditSizes, {1.2}),
-    Case<TEditCase<false>>("InsertRead", "InsertOnly", kEditSizes, {1.2}),
-    Case<TDoubleByteCase>("DoubleByteRead", "BaseDoubleByteLookup", kEditSizes, {2.0}),
-    Case<TEmptyLinesCase>("EmptyLines", "BaseEmptyLines", kNoSize, {1.2}),
-    Case<TDeleteEntryCase>("DeleteEntry", "BaseDeleteEntry", kEditSizes, {2.5}),
-    Case<TLongNameCase>("LongName", "BaseLongName", kNoSize, {1.2}),
+const TCase CaseTable[] = {
+    Case<TLoadCase>("Load", "BaseLoad", LoadFileSizes, {2.0, 1'000'000, 1.2}),
+    Case<TLoadFreshCase>("LoadFresh", "BaseLoadFresh", EditSizes, {2.0, 1'000'000, 1.2}),
+    Case<TFirstReadCase>("FirstRead", "BaseFirstRead", FirstReadSizes, {2.0, 1'000'000, 1.2}),
+    Case<TLoadReadCase>("LoadRead", "BaseLoadRead", EditSizes, {2.0, 1'000'000, 1.2}),
+    Case<TReadCase>("ReadText", "BaseLookup", CommonSizes, {2.0}),
+    Case<TTryReadCase>("TryReadText", "BaseLookup", CommonSizes, {2.0}),
+    Case<TMissingCase>("MissingRead", "BaseMissing", CommonSizes, {2.0}),
+    Case<TWriteCase>("WriteText", "BaseLookup", CommonSizes, {2.0}),
+    Case<TSaveCase>("Save", "BaseSave", CommonSizes, {1.5}),
+    Case<TCheckedSaveCase>("SaveIfUnchanged", "PlainSave", EditSizes, {1.2}),
+    Case<TCycleCase>("AppCycle", "BaseAppCycle", NoSize, {1.2}),
+    Case<TEditCase<true>>("DeleteRead", "DeleteOnly", EditSizes, {1.2}),
+    Case<TEditCase<false>>("InsertRead", "InsertOnly", EditSizes, {1.2}),
+    Case<TDoubleByteCase>("DoubleByteRead", "BaseDoubleByteLookup", EditSizes, {2.0}),
+    Case<TEmptyLinesCase>("EmptyLines", "BaseEmptyLines", NoSize, {1.2}),
+    Case<TDeleteEntryCase>("DeleteEntry", "BaseDeleteEntry", EditSizes, {2.5}),
+    Case<TLongNameCase>("LongName", "BaseLongName", NoSize, {1.2}),
     // How much of ReadText's ratio is the copy of each value that it returns.
-    Case<TReadCopyCase>("ReadText", "BaseLookupCopy", kSizes, {}),
+    Case<TReadCopyCase>("ReadText", "BaseLookupCopy", CommonSizes, {}),
 };
 
 // Calls F(N, "/N") for each size of C, or F(0, "") for a case without sizes.
@@ -882,7 +884,7 @@ template <class TF> void ForEachSize(const TCase& C, TF F) {
 
 void RegisterCases() {
     std::set<std::string> registered;
-    for (const TCase& c : kCases)
+    for (const TCase& c : CaseTable)
         ForEachSize(c, [&](int N, const std::string& Suffix) {
             for (bool asBase : {false, true}) {
                 std::string name = (asBase ? c.Base : c.Name) + Suffix;
@@ -897,7 +899,7 @@ void RegisterCases() {
                         ->UseRealTime()
                         ->Unit(benchmark::kMicrosecond);
                 if (c.Prepared)
-                    b->Iterations(kPreparedRuns);
+                    b->Iterations(PreparedRuns);
             }
         });
 }
@@ -907,12 +909,12 @@ void RegisterCases() {
 // a difference that a multiply passes on unchanged and the next word takes back. Beside them,
 // as many names made the same way from random digits: the same lengths and the same bytes from
 // 0x80 up, which take the double-byte rules' slower path, in the same places.
-constexpr int kCraftedPairs = 14;
-constexpr int kCraftedNames = 1 << kCraftedPairs;
+constexpr int CraftedPairs = 14;
+constexpr int CraftedNames = 1 << CraftedPairs;
 
 std::string PairedName(int I, std::mt19937_64* Random) {
     std::string name;
-    for (int k = 0; k < kCraftedPairs; ++k) {
+    for (int k = 0; k < CraftedPairs; ++k) {
         std::string a = "01234567", b = "89012345";
         if (Random)
             for (std::string* w : {&a, &b})
@@ -940,13 +942,13 @@ std::string RandomName(int I) {
 // Load of a file of those names, then a look-up of each.
 struct TCraftedCase {
     TCraftedCase() {
-        for (int i = 0; i < kCraftedNames; ++i) {
+        for (int i = 0; i < CraftedNames; ++i) {
             Crafted.push_back(CraftedName(i));
             Random.push_back(RandomName(i));
         }
-        WriteFile(gFolder / "crafted.ini", kCraftedNames,
+        WriteFile(gFolder / "crafted.ini", CraftedNames,
                   [&](int I) { return Crafted[static_cast<std::size_t>(I - 1)] + "=1\r\n"; });
-        WriteFile(gFolder / "random.ini", kCraftedNames,
+        WriteFile(gFolder / "random.ini", CraftedNames,
                   [&](int I) { return Random[static_cast<std::size_t>(I - 1)] + "=1\r\n"; });
     }
     static void Pass(const std::string& File, const std::vector<std::string>& Names) {
@@ -965,7 +967,7 @@ struct TCraftedCase {
 // beside a load and a plain save. What the checks (the bytes compared three times) cost.
 struct TCheckedCloseCase {
     TCheckedCloseCase() {
-        std::filesystem::copy_file(gFolder / FileName(kCycleLines), gFolder / "close.ini",
+        std::filesystem::copy_file(gFolder / FileName(CycleLines), gFolder / "close.ini",
                                    std::filesystem::copy_options::overwrite_existing);
     }
     void Case() {
@@ -1033,7 +1035,7 @@ TMemory gStoreMemory, gLoadedMemory, gBaseMemory, gSavedMemory, gCheckedMemory;
 bool gMemoryMeasured = false;
 
 void MeasureMemory() {
-    const int n = kMemoryLines;
+    const int n = MemoryLines;
     std::string last = Name(n);
     gLoadedMemory = Measure(n, [&] {
         auto p = NewStore(FileName(n));
@@ -1094,7 +1096,7 @@ public:
     std::map<std::string, double> Seconds;
 };
 
-constexpr int kFirstEditLoads = 9;
+constexpr int FirstEditLoads = 9;
 
 struct TFirstEdit {
     double First = 0, Next = 0; // seconds, medians
@@ -1106,7 +1108,7 @@ template <class TEdit> TFirstEdit FirstAfterLoad(const std::string& File, TEdit 
     using clock = std::chrono::steady_clock;
     auto p = NewStore(File);
     std::vector<double> first, next;
-    for (int k = 0; k < kFirstEditLoads; ++k) {
+    for (int k = 0; k < FirstEditLoads; ++k) {
         p->Load();
         Edit(*p, -1);
         auto t0 = clock::now();
@@ -1152,7 +1154,7 @@ void PrintSummary(const TRatioReporter& R) {
                     limit, ok ? "OK" : "MISSED", note);
         std::fflush(stdout);
     };
-    for (const TCase& c : kCases)
+    for (const TCase& c : CaseTable)
         if (c.Target.Ratio > 0)
             ForEachSize(c, [&](int N, const std::string& Suffix) { line(c, N, Suffix); });
     {
@@ -1175,7 +1177,7 @@ void PrintSummary(const TRatioReporter& R) {
     {
         std::printf("\nThe first edit after a Load beside the same edit once more (median of %d "
                     "Loads; target 10x):\n",
-                    kFirstEditLoads);
+                    FirstEditLoads);
         auto report = [&](const char* What, TFirstEdit E) {
             double ratio = E.First / E.Next;
             bool ok = ratio <= 10.0;
@@ -1195,11 +1197,11 @@ void PrintSummary(const TRatioReporter& R) {
                        return;
                    }
                    // The second write far from the first, so that neither finds it in a cache.
-                   P.WriteText(ShortName(K ? kMemoryLines / 2 : 1), "2");
+                   P.WriteText(ShortName(K ? MemoryLines / 2 : 1), "2");
                }));
     }
     std::printf("\nFor reference, without targets:\n");
-    for (const TCase& c : kCases)
+    for (const TCase& c : CaseTable)
         if (c.Target.Ratio == 0)
             ForEachSize(c, [&](int N, const std::string& Suffix) {
                 std::string name = c.Name + Suffix, base = c.Base + Suffix;
@@ -1221,10 +1223,10 @@ void PrintSummary(const TRatioReporter& R) {
         (ok ? met : missed)++;
         std::printf("\nMemory of %d loaded lines of 36 bytes (store: after Load and one ReadText; "
                     "resident and peak growth as a cross-check):\n",
-                    kMemoryLines);
+                    MemoryLines);
         std::printf("  store:    %6.1f bytes/line held on the heap, %.1f MB (target 80) %s;  "
                     "resident +%.1f, peak %s bytes/line\n",
-                    gStoreMemory.HeapPerLine, gStoreMemory.HeapPerLine * kMemoryLines / 1e6,
+                    gStoreMemory.HeapPerLine, gStoreMemory.HeapPerLine * MemoryLines / 1e6,
                     ok ? "OK" : "MISSED", gStoreMemory.RssPerLine,
                     peak(gStoreMemory.PeakPerLine).c_str());
         std::printf("  loaded:   %6.1f bytes/line held on the heap after Load alone, before any "
@@ -1232,7 +1234,7 @@ void PrintSummary(const TRatioReporter& R) {
                     gLoadedMemory.HeapPerLine);
         std::printf("  baseline: %6.1f bytes/line held on the heap, %.1f MB (the file's bytes and "
                     "a view per line);  resident +%.1f, peak %s bytes/line\n",
-                    gBaseMemory.HeapPerLine, gBaseMemory.HeapPerLine * kMemoryLines / 1e6,
+                    gBaseMemory.HeapPerLine, gBaseMemory.HeapPerLine * MemoryLines / 1e6,
                     gBaseMemory.RssPerLine, peak(gBaseMemory.PeakPerLine).c_str());
         // The checked save's held heap and peak beside the plain save's, each within 10%.
         bool heapOk = gCheckedMemory.HeapPerLine <= 1.1 * gSavedMemory.HeapPerLine;
@@ -1280,12 +1282,12 @@ int main(int argc, char** argv) {
     gFolder = templ;
     int rc = 0;
     try {
-        for (int size : kLoadSizes)
+        for (int size : LoadFileSizes)
             WriteLinesFile(gFolder / FileName(size), size);
-        for (int size : kEditSizes)
+        for (int size : EditSizes)
             WriteLinesFile(gFolder / FileName(size, TNames::DoubleByte), size, TNames::DoubleByte);
-        WriteFile(gFolder / EmptyLinesFile(), kEmptyLines, [](int) { return "\r\n"; });
-        WriteFile(gFolder / ShortLinesFile(), kMemoryLines,
+        WriteFile(gFolder / EmptyLinesFile(), EmptyLines, [](int) { return "\r\n"; });
+        WriteFile(gFolder / ShortLinesFile(), MemoryLines,
                   [](int I) { return ShortName(I) + "=1\r\n"; });
         MeasureMemory();
         RegisterCases();

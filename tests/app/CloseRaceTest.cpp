@@ -18,7 +18,6 @@ namespace {
 
 using testfiles::TChild;
 
-const char* const Header = "Plimo.exe 環境設定ファイル --- このファイルは、編集しないで下さい。";
 constexpr int UserLines = 40;
 
 // The tool as another program that saves once a byte arrives on its input: it says "ready",
@@ -34,17 +33,9 @@ std::string Text(int Trial) {
 
 // The file with its header, the ten entries with Text as the text, and the user's own lines.
 std::vector<std::string> Base(const std::string& TextValue) {
-    std::vector<std::string> lines{Header,
-                                   "Left=193",
-                                   "Top=126",
-                                   "Width=465",
-                                   "Height=355",
-                                   "WindowState=0",
-                                   "適当な文字=" + TextValue,
-                                   "FontName=ＭＳ Ｐ明朝",
-                                   "FontSize=18",
-                                   "FontStyle=[fsBold,fsItalic]",
-                                   "FontColor=16711680"};
+    TWindowEntries entries;
+    entries.Text = TextValue;
+    std::vector<std::string> lines = entries.Utf8Lines();
     for (int i = 0; i < UserLines; ++i)
         lines.push_back("User" + std::to_string(i) + "=line of the user's own " +
                         std::to_string(i));

@@ -58,6 +58,27 @@ void FrameTest::WriteIni(const std::string& Bytes) const {
     std::ofstream(IniPath(), std::ios::binary) << Bytes;
 }
 
+std::vector<std::string> TWindowEntries::Utf8Lines() const {
+    return {FileHeader,
+            "Left=" + Left,
+            "Top=" + Top,
+            "Width=" + Width,
+            "Height=" + Height,
+            "WindowState=" + WindowState,
+            "適当な文字=" + Text,
+            "FontName=" + FontName,
+            "FontSize=" + FontSize,
+            "FontStyle=" + FontStyle,
+            "FontColor=" + FontColor};
+}
+
+std::string TWindowEntries::File() const {
+    std::string bytes;
+    for (const std::string& line : Utf8Lines())
+        bytes += Utf8ToAnsi(line) + "\r\n";
+    return bytes;
+}
+
 std::string FrameTest::Lines(std::initializer_list<const char*> Utf8Lines) {
     std::string Result;
     for (const char* L : Utf8Lines)

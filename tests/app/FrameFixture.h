@@ -13,8 +13,27 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace plimo;
+
+// The file's first line, which the store writes.
+inline const char* const FileHeader =
+    "Plimo.exe 環境設定ファイル --- このファイルは、編集しないで下さい。";
+
+// The values of the window's ten entries, in the file's order: by default what the first run
+// writes at 96 dpi with the window left as designed. UTF-8.
+struct TWindowEntries {
+    std::string Left = "193", Top = "126", Width = "465", Height = "355", WindowState = "0";
+    std::string Text = "東京都特許許可局"; // 適当な文字
+    std::string FontName = "ＭＳ Ｐ明朝", FontSize = "18", FontStyle = "[fsBold,fsItalic]";
+    std::string FontColor = "16711680";
+
+    // The header and the ten entries' lines, UTF-8.
+    std::vector<std::string> Utf8Lines() const;
+    // The same as the file holds them: CP932, each ended by CR LF.
+    std::string File() const;
+};
 
 class FrameTest : public ::testing::Test {
 public:

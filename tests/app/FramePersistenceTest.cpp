@@ -16,13 +16,8 @@ using uitest::Boxes;
 
 namespace {
 
-const char* const Header = "Plimo.exe 環境設定ファイル --- このファイルは、編集しないで下さい。";
-
 // What the first run writes at 96 dpi with the window left as designed.
-const std::string Designed =
-    FrameTest::Lines({Header, "Left=193", "Top=126", "Width=465", "Height=355", "WindowState=0",
-                      "適当な文字=東京都特許許可局", "FontName=ＭＳ Ｐ明朝", "FontSize=18",
-                      "FontStyle=[fsBold,fsItalic]", "FontColor=16711680"});
+const std::string Designed = TWindowEntries().File();
 
 QWidget& Window() {
     return *FrameForm->Widget();
@@ -72,9 +67,9 @@ TEST_F(FrameTest, TheNextRunRestoresBoundsTextAndFontAndWritesTheSameLinesBack) 
         F.SetColor(clRed);
     });
     const std::string Saved = ReadIni();
-    EXPECT_EQ(Saved, Lines({Header, "Left=50", "Top=60", "Width=500", "Height=400", "WindowState=0",
-                            "適当な文字=別の文字", "FontName=ＭＳ Ｐゴシック", "FontSize=12",
-                            "FontStyle=[fsUnderline]", "FontColor=255"}));
+    EXPECT_EQ(Saved, Lines({FileHeader, "Left=50", "Top=60", "Width=500", "Height=400",
+                            "WindowState=0", "適当な文字=別の文字", "FontName=ＭＳ Ｐゴシック",
+                            "FontSize=12", "FontStyle=[fsUnderline]", "FontColor=255"}));
 
     StartWindow();
     EXPECT_EQ(Window().frameGeometry(), QRect(50, 60, 500, 400));
@@ -104,7 +99,7 @@ TEST_F(FrameTest, AStoredTextBeyondTheEditBoxsDefaultLengthComesBackWhole) {
     for (int I = 0; I < 8000; ++I)
         Long += "適当な文字"; // 40,000 characters
     std::string File =
-        Lines({Header, "Left=10", "Top=20", "Width=400", "Height=300", "WindowState=0",
+        Lines({FileHeader, "Left=10", "Top=20", "Width=400", "Height=300", "WindowState=0",
                ("適当な文字=" + Long).c_str(), "FontName=ＭＳ Ｐ明朝", "FontSize=18",
                "FontStyle=[fsBold,fsItalic]", "FontColor=16711680"});
     WriteIni(File);
@@ -170,7 +165,7 @@ const TEntryValues StoredEntries[] = {
 
 // The file's lines with Name's value replaced by Value, or Name's line left out for nullptr.
 std::string FileWith(const char* State, const char* Name, const char* Value) {
-    std::string File = FrameTest::Lines({Header});
+    std::string File = FrameTest::Lines({FileHeader});
     for (const TEntryValues& E : StoredEntries) {
         const char* V = E.Stored ? E.Stored : State;
         if (std::string_view(E.Name) == Name)
@@ -276,7 +271,7 @@ TEST_F(FrameTest, TheErrorBoxShowsTheFirstFailureAlone) {
         {"Width of ten megabytes, the rest missing",
          Lines({"Left=10", "Top=20", ("Width=" + std::string(10'000'000, 'x')).c_str()}),
          "'" + std::string(256, 'x') + "…' は整数ではありません."},
-        {"only the header line", Lines({Header}), "Name 'Left' is not found in parameters."},
+        {"only the header line", Lines({FileHeader}), "Name 'Left' is not found in parameters."},
         {"one empty line", "\r\n", "Name 'Left' is not found in parameters."},
     };
     for (const auto& C : Cases) {
@@ -297,22 +292,22 @@ TEST_F(FrameTest, TheErrorBoxShowsTheFirstFailureAlone) {
 }
 
 TEST_F(FrameTest, AFileOfTheHeaderLineAloneGainsTheTenEntries) {
-    WriteIni(Lines({Header}));
+    WriteIni(Lines({FileHeader}));
     RunOnce();
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Name 'Left' is not found in parameters."});
     EXPECT_EQ(ReadIni(), Designed);
 
     // Closed maximised, it gains no bounds; the next start restores the rest.
     Boxes().clear();
-    WriteIni(Lines({Header}));
+    WriteIni(Lines({FileHeader}));
     RunOnce([] {
         FrameForm->Edit1->SetText(Utf8ToAnsi("最大化"));
         Window().showMaximized();
         uitest::ProcessEvents();
     });
     const std::string NoBounds =
-        Lines({Header, "WindowState=2", "適当な文字=最大化", "FontName=ＭＳ Ｐ明朝", "FontSize=18",
-               "FontStyle=[fsBold,fsItalic]", "FontColor=16711680"});
+        Lines({FileHeader, "WindowState=2", "適当な文字=最大化", "FontName=ＭＳ Ｐ明朝",
+               "FontSize=18", "FontStyle=[fsBold,fsItalic]", "FontColor=16711680"});
     EXPECT_EQ(ReadIni(), NoBounds);
     Boxes().clear();
     RunOnce([] {
@@ -335,8 +330,8 @@ TEST_F(FrameTest, AStoredFontSizeComesBackAsStoredOrIsRefusedAsNoInteger) {
         SCOPED_TRACE(C.Size);
         Boxes().clear();
         auto File = [&](const char* Size) {
-            return Lines({Header, "Left=10", "Top=20", "Width=400", "Height=300", "WindowState=0",
-                          "適当な文字=x", "FontName=ＭＳ Ｐ明朝",
+            return Lines({FileHeader, "Left=10", "Top=20", "Width=400", "Height=300",
+                          "WindowState=0", "適当な文字=x", "FontName=ＭＳ Ｐ明朝",
                           (std::string("FontSize=") + Size).c_str(), "FontStyle=[fsBold,fsItalic]",
                           "FontColor=16711680"});
         };
@@ -365,7 +360,7 @@ TEST_F(FrameTest, AStoredStateOutsideTheThreeKeepsTheCurrentOne) {
 }
 
 TEST_F(FrameTest, AFileRewrittenWhileTheWindowIsOpenKeepsItsLinesAndTakesTheWindowsValues) {
-    WriteIni(Lines({Header, "Left=10", "Top=20", "Width=400", "Height=300", "WindowState=0",
+    WriteIni(Lines({FileHeader, "Left=10", "Top=20", "Width=400", "Height=300", "WindowState=0",
                     "Mine=before", "適当な文字=x", "FontName=ＭＳ Ｐ明朝", "FontSize=18",
                     "FontStyle=[fsBold,fsItalic]", "FontColor=16711680"}));
     StartWindow();
@@ -373,13 +368,13 @@ TEST_F(FrameTest, AFileRewrittenWhileTheWindowIsOpenKeepsItsLinesAndTakesTheWind
     // An editor saves a new file over the old one: its own line changed, a value of the
     // window's changed too, and a line added.
     std::ofstream(IniPath() + ".new", std::ios::binary)
-        << Lines({Header, "Left=999", "Top=20", "Width=400", "Height=300", "WindowState=0",
+        << Lines({FileHeader, "Left=999", "Top=20", "Width=400", "Height=300", "WindowState=0",
                   "Mine=after", "適当な文字=x", "FontName=ＭＳ Ｐ明朝", "FontSize=18",
                   "FontStyle=[fsBold,fsItalic]", "FontColor=16711680", "[Added]"});
     std::filesystem::rename(IniPath() + ".new", IniPath());
     EXPECT_TRUE(CloseWindow());
     EXPECT_EQ(ReadIni(),
-              Lines({Header, "Left=50", "Top=20", "Width=400", "Height=300", "WindowState=0",
+              Lines({FileHeader, "Left=50", "Top=20", "Width=400", "Height=300", "WindowState=0",
                      "Mine=after", "適当な文字=x", "FontName=ＭＳ Ｐ明朝", "FontSize=18",
                      "FontStyle=[fsBold,fsItalic]", "FontColor=16711680", "[Added]"}));
     EXPECT_TRUE(Boxes().empty());
@@ -539,11 +534,13 @@ TEST_F(FrameTest, StartedMinimisedShowsNothingUntilRestoredAndAnEarlyCloseWrites
 // The lines of a store holding these bounds and state, the rest as designed.
 std::string StoredLines(const std::string& Left, const std::string& Top, const std::string& Width,
                         const std::string& Height, const std::string& State) {
-    return FrameTest::Lines({Header, ("Left=" + Left).c_str(), ("Top=" + Top).c_str(),
-                             ("Width=" + Width).c_str(), ("Height=" + Height).c_str(),
-                             ("WindowState=" + State).c_str(), "適当な文字=東京都特許許可局",
-                             "FontName=ＭＳ Ｐ明朝", "FontSize=18", "FontStyle=[fsBold,fsItalic]",
-                             "FontColor=16711680"});
+    TWindowEntries entries;
+    entries.Left = Left;
+    entries.Top = Top;
+    entries.Width = Width;
+    entries.Height = Height;
+    entries.WindowState = State;
+    return entries.File();
 }
 
 // The show requests that X11 cannot make, and a state the file asks for, over ten runs each:

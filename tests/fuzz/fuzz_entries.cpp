@@ -314,216 +314,242 @@ void ExpectIndexError(TAction Action, long long Index, bool MayRefuse = false) {
     FUZZ_CHECK(raised, "an index out of range was taken");
 }
 
-void Run(TParameter& Store, TModel& Model, std::string_view Op, std::string_view Script) {
-    char code = Op[0];
-    std::vector<std::string> args = Arguments(Op.substr(1));
-    const std::string& first = args[0];
-    const std::string second = args.size() > 1 ? args[1] : std::string();
-    long long count = static_cast<long long>(Model.Lines.size());
+// One line of the script, taken apart.
+struct TStep {
+    std::string_view Op;
+    char Code;
+    std::vector<std::string> Args;
+    std::string First;
+    std::string Second;
+    long long Count; // the model's lines before the step
+};
 
-    switch (code) {
-    case 'A':
-    case 'I': {
-        const std::string& line = code == 'A' ? first : second;
-        long long at = code == 'A' ? count : Index(first);
-        if (at < 0 || at > count) {
-            ExpectIndexError([&] { Store.Insert(static_cast<int>(at), line); }, at, HasBreak(line));
-            break;
-        }
+void AddOrInsert(TParameter& Store, TModel& Model, const TStep& Step) {
+    const std::string& line = Step.Code == 'A' ? Step.First : Step.Second;
+    long long at = Step.Code == 'A' ? Step.Count : Index(Step.First);
+    if (at < 0 || at > Step.Count) {
+        ExpectIndexError([&] { Store.Insert(static_cast<int>(at), line); }, at, HasBreak(line));
+        return;
+    }
+    try {
+        if (Step.Code == 'A')
+            FUZZ_CHECK(Store.Add(line) == Step.Count, "Add returned another index");
+        else
+            Store.Insert(static_cast<int>(at), line);
+    } catch (const EInvalidValue&) {
+        // The file could not keep such a line as one line.
+        FUZZ_CHECK(HasBreak(line), "refused a plain line");
+        return;
+    }
+    FUZZ_CHECK(!HasBreak(line), "took a line that holds CR, LF or NUL");
+    Model.Lines.insert(Model.Lines.begin() + at, line);
+    ProbeAround(Store, Model, static_cast<std::size_t>(at), line, Step.Op);
+}
+
+void DeleteLine(TParameter& Store, TModel& Model, const TStep& Step) {
+    long long at = Index(Step.First);
+    if (at < 0 || at >= Step.Count) {
+        ExpectIndexError([&] { Store.Delete(static_cast<int>(at)); }, at);
+        return;
+    }
+    Store.Delete(static_cast<int>(at));
+    std::string gone = Model.Lines[static_cast<std::size_t>(at)];
+    Model.Lines.erase(Model.Lines.begin() + at);
+    ProbeAround(Store, Model, static_cast<std::size_t>(at), gone, Step.Op);
+}
+
+void ClearLines(TParameter& Store, TModel& Model, const TStep& /*Step*/) {
+    Store.Clear();
+    Model.Lines.clear();
+}
+
+void WriteEntry(TParameter& Store, TModel& Model, const TStep& Step) {
+    std::string value = Step.Second;
+    if (Step.Code == 'N')
+        value = std::to_string(static_cast<std::int32_t>(Number(Step.Second)));
+    if (Step.Code == 'F') {
+        static constexpr std::string_view names[] = {"fsBold", "fsItalic", "fsUnderline",
+                                                     "fsStrikeOut"};
+        long long bits = Number(Step.Second);
+        value = "[";
+        for (int i = 0; i < 4; ++i)
+            if (bits & (1 << i))
+                value += std::string(value.size() > 1 ? "," : "") + std::string(names[i]);
+        value += "]";
+    }
+    if (HasBreak(Step.First) || HasBreak(value) || Misread(Step.First)) {
+        bool refused = false;
         try {
-            if (code == 'A')
-                FUZZ_CHECK(Store.Add(line) == count, "Add returned another index");
-            else
-                Store.Insert(static_cast<int>(at), line);
+            Store.WriteText(Step.First, value);
         } catch (const EInvalidValue&) {
-            // The file could not keep such a line as one line.
-            FUZZ_CHECK(HasBreak(line), "refused a plain line");
-            break;
+            refused = true;
         }
-        FUZZ_CHECK(!HasBreak(line), "took a line that holds CR, LF or NUL");
-        Model.Lines.insert(Model.Lines.begin() + at, line);
-        ProbeAround(Store, Model, static_cast<std::size_t>(at), line, Op);
-        break;
+        FUZZ_CHECK(refused, "wrote a line that holds CR, LF or NUL or reads as another name");
+        return;
     }
-    case 'D': {
-        long long at = Index(first);
-        if (at < 0 || at >= count) {
-            ExpectIndexError([&] { Store.Delete(static_cast<int>(at)); }, at);
-            break;
-        }
-        Store.Delete(static_cast<int>(at));
-        std::string gone = Model.Lines[static_cast<std::size_t>(at)];
-        Model.Lines.erase(Model.Lines.begin() + at);
-        ProbeAround(Store, Model, static_cast<std::size_t>(at), gone, Op);
-        break;
+    if (Step.Code == 'W')
+        Store.WriteText(Step.First, value);
+    else if (Step.Code == 'N')
+        Store.WriteInteger(Step.First, static_cast<std::int32_t>(Number(Step.Second)));
+    else {
+        TFontStyles styles;
+        for (int i = 0; i < 4; ++i)
+            if (Number(Step.Second) & (1 << i))
+                styles.Include(static_cast<TFontStyle>(i));
+        Store.WriteFontStyles(Step.First, styles);
     }
-    case 'C':
-        Store.Clear();
-        Model.Lines.clear();
-        break;
-    case 'W':
-    case 'N':
-    case 'F': {
-        std::string value = second;
-        if (code == 'N')
-            value = std::to_string(static_cast<std::int32_t>(Number(second)));
-        if (code == 'F') {
-            static constexpr std::string_view names[] = {"fsBold", "fsItalic", "fsUnderline",
-                                                         "fsStrikeOut"};
-            long long bits = Number(second);
-            value = "[";
-            for (int i = 0; i < 4; ++i)
-                if (bits & (1 << i))
-                    value += std::string(value.size() > 1 ? "," : "") + std::string(names[i]);
-            value += "]";
-        }
-        if (HasBreak(first) || HasBreak(value) || Misread(first)) {
-            bool refused = false;
-            try {
-                Store.WriteText(first, value);
-            } catch (const EInvalidValue&) {
-                refused = true;
-            }
-            FUZZ_CHECK(refused, "wrote a line that holds CR, LF or NUL or reads as another name");
-            break;
-        }
-        if (code == 'W')
-            Store.WriteText(first, value);
-        else if (code == 'N')
-            Store.WriteInteger(first, static_cast<std::int32_t>(Number(second)));
-        else {
-            TFontStyles styles;
-            for (int i = 0; i < 4; ++i)
-                if (Number(second) & (1 << i))
-                    styles.Include(static_cast<TFontStyle>(i));
-            Store.WriteFontStyles(first, styles);
-        }
-        Model.Store(first, value.empty() ? std::string("\x1A") : value);
-        CheckRead(Store, Model, first, Op);
-        break;
-    }
-    case 'R':
-        CheckRead(Store, Model, first, Op);
-        break;
-    case 'Q': {
-        std::string raw = Model.Raw(first);
-        if (raw.empty()) {
-            bool missing = false;
-            try {
-                Store.ReadInteger(first);
-            } catch (const EValueName&) {
-                missing = true;
-            }
-            FUZZ_CHECK(missing, "ReadInteger of a missing entry");
-            break;
-        }
-        std::int32_t expected = 0;
-        bool valid = raw != "\x1A" && TryStrToInt(raw, expected);
+    Model.Store(Step.First, value.empty() ? std::string("\x1A") : value);
+    CheckRead(Store, Model, Step.First, Step.Op);
+}
+
+void ReadEntry(TParameter& Store, TModel& Model, const TStep& Step) {
+    CheckRead(Store, Model, Step.First, Step.Op);
+}
+
+void ReadIntegerEntry(TParameter& Store, TModel& Model, const TStep& Step) {
+    std::string raw = Model.Raw(Step.First);
+    if (raw.empty()) {
+        bool missing = false;
         try {
-            FUZZ_CHECK(Store.ReadInteger(first) == expected && valid, "ReadInteger disagrees");
-        } catch (const EConvertError&) {
-            FUZZ_CHECK(!valid, "ReadInteger refused an integer");
+            Store.ReadInteger(Step.First);
+        } catch (const EValueName&) {
+            missing = true;
         }
-        break;
+        FUZZ_CHECK(missing, "ReadInteger of a missing entry");
+        return;
     }
-    case 'L': {
-        std::string bytes;
-        for (std::size_t i = 0; i < args.size(); ++i)
-            bytes += (i ? "\t" : "") + args[i];
-        WriteAll(Folder() + "/entries.ini", bytes);
-        Store.Load();
-        Model.Lines = ModelLines(bytes);
-        break;
+    std::int32_t expected = 0;
+    bool valid = raw != "\x1A" && TryStrToInt(raw, expected);
+    try {
+        FUZZ_CHECK(Store.ReadInteger(Step.First) == expected && valid, "ReadInteger disagrees");
+    } catch (const EConvertError&) {
+        FUZZ_CHECK(!valid, "ReadInteger refused an integer");
     }
-    case 'S':
-        Store.Save();
-        FUZZ_CHECK(ReadAll(Folder() + "/entries.ini") == Model.Text(),
-                   "the saved file is not the lines with CR LF");
-        break;
-    case 'M':
-        unlink((Folder() + "/entries.ini").c_str());
-        Store.Load(); // no file: the lines stay
-        break;
-    case 'B': {
-        if (HasBreak(first))
-            break;
-        long long n = std::clamp<long long>(Number(second), 0, 1000);
-        for (long long i = 0; i < n; ++i) {
-            std::string line = first + std::to_string(i) + "=" + std::to_string(i);
-            Store.Add(line);
-            Model.Lines.push_back(line);
+}
+
+void LoadBytes(TParameter& Store, TModel& Model, const TStep& Step) {
+    std::string bytes;
+    for (std::size_t i = 0; i < Step.Args.size(); ++i)
+        bytes += (i ? "\t" : "") + Step.Args[i];
+    WriteAll(Folder() + "/entries.ini", bytes);
+    Store.Load();
+    Model.Lines = ModelLines(bytes);
+}
+
+void SaveAndCompare(TParameter& Store, TModel& Model, const TStep& /*Step*/) {
+    Store.Save();
+    FUZZ_CHECK(ReadAll(Folder() + "/entries.ini") == Model.Text(),
+               "the saved file is not the lines with CR LF");
+}
+
+void LoadWithoutFile(TParameter& Store, TModel& Model, const TStep& /*Step*/) {
+    unlink((Folder() + "/entries.ini").c_str());
+    Store.Load(); // no file: the lines stay
+}
+
+void AddMany(TParameter& Store, TModel& Model, const TStep& Step) {
+    if (HasBreak(Step.First))
+        return;
+    long long n = std::clamp<long long>(Number(Step.Second), 0, 1000);
+    for (long long i = 0; i < n; ++i) {
+        std::string line = Step.First + std::to_string(i) + "=" + std::to_string(i);
+        Store.Add(line);
+        Model.Lines.push_back(line);
+    }
+}
+
+void RewriteValues(TParameter& Store, TModel& Model, const TStep& Step) {
+    std::string value = Step.Second.empty() ? std::string("v") : Step.Second;
+    if (HasBreak(Step.First) || HasBreak(value) || Misread(Step.First))
+        return;
+    // Long values of up to 100 KB also pass the arena's 64 KB blocks.
+    long long kilobytes =
+        std::clamp<long long>(Number(Step.Args.size() > 3 ? Step.Args[3] : ""), 1, 100);
+    std::size_t length = 1000 * static_cast<std::size_t>(kilobytes);
+    std::string longer = value;
+    while (longer.size() < length)
+        longer += value;
+    long long times =
+        std::clamp<long long>(Number(Step.Args.size() > 2 ? Step.Args[2] : ""), 0, 300);
+    for (long long i = 0; i < times; ++i) {
+        const std::string& v = i % 2 ? longer : value;
+        Store.WriteText(Step.First, v);
+        Model.Store(Step.First, v);
+    }
+    CheckRead(Store, Model, Step.First, Step.Op);
+}
+
+void RandomEdits(TParameter& Store, TModel& Model, const TStep& Step) {
+    // Few names in both cases and with a trail byte that looks like a letter, so that lines
+    // share names and the first line of a name keeps moving.
+    static const std::string names[] = {"a", "A", "b", "\x83\x41", "\x83\x61", "key", "KEY", ""};
+    std::minstd_rand random(static_cast<std::uint32_t>(Number(Step.First)));
+    long long n = std::clamp<long long>(Number(Step.Second), 0, 2000);
+    for (long long i = 0; i < n; ++i) {
+        std::size_t size = Model.Lines.size();
+        const std::string& name = names[random() % std::size(names)];
+        if (random() % 3 != 0 || size == 0) {
+            std::size_t at = random() % (size + 1);
+            // Values tell the lines apart; now and then a line without an entry.
+            std::string line = random() % 8 ? name + "=" + std::to_string(i) : name;
+            Store.Insert(static_cast<int>(at), line);
+            Model.Lines.insert(Model.Lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+        } else {
+            std::size_t at = random() % size;
+            Store.Delete(static_cast<int>(at));
+            Model.Lines.erase(Model.Lines.begin() + static_cast<std::ptrdiff_t>(at));
         }
-        break;
+        CheckRead(Store, Model, names[random() % std::size(names)], Step.Op);
     }
-    case 'G': {
-        std::string value = second.empty() ? std::string("v") : second;
-        if (HasBreak(first) || HasBreak(value) || Misread(first))
-            break;
-        // Long values of up to 100 KB also pass the arena's 64 KB blocks.
-        long long kilobytes = std::clamp<long long>(Number(args.size() > 3 ? args[3] : ""), 1, 100);
-        std::size_t length = 1000 * static_cast<std::size_t>(kilobytes);
-        std::string longer = value;
-        while (longer.size() < length)
-            longer += value;
-        long long times = std::clamp<long long>(Number(args.size() > 2 ? args[2] : ""), 0, 300);
-        for (long long i = 0; i < times; ++i) {
-            const std::string& v = i % 2 ? longer : value;
-            Store.WriteText(first, v);
-            Model.Store(first, v);
+}
+
+void DeleteAllOfName(TParameter& Store, TModel& Model, const TStep& Step) {
+    int gone = 0;
+    for (std::size_t i = 0; i < Model.Lines.size();) {
+        bool entry = false;
+        std::string_view name = NameOf(Model.Lines[i], entry);
+        if (entry && SameName(name, Step.First)) {
+            Model.Lines.erase(Model.Lines.begin() + static_cast<std::ptrdiff_t>(i));
+            ++gone;
+        } else {
+            ++i;
         }
-        CheckRead(Store, Model, first, Op);
-        break;
     }
-    case 'E': {
-        // Few names in both cases and with a trail byte that looks like a letter, so that lines
-        // share names and the first line of a name keeps moving.
-        static const std::string names[] = {"a",        "A",   "b",   "\x83\x41",
-                                            "\x83\x61", "key", "KEY", ""};
-        std::minstd_rand random(static_cast<std::uint32_t>(Number(first)));
-        long long n = std::clamp<long long>(Number(second), 0, 2000);
-        for (long long i = 0; i < n; ++i) {
-            std::size_t size = Model.Lines.size();
-            const std::string& name = names[random() % std::size(names)];
-            if (random() % 3 != 0 || size == 0) {
-                std::size_t at = random() % (size + 1);
-                // Values tell the lines apart; now and then a line without an entry.
-                std::string line = random() % 8 ? name + "=" + std::to_string(i) : name;
-                Store.Insert(static_cast<int>(at), line);
-                Model.Lines.insert(Model.Lines.begin() + static_cast<std::ptrdiff_t>(at), line);
-            } else {
-                std::size_t at = random() % size;
-                Store.Delete(static_cast<int>(at));
-                Model.Lines.erase(Model.Lines.begin() + static_cast<std::ptrdiff_t>(at));
-            }
-            CheckRead(Store, Model, names[random() % std::size(names)], Op);
-        }
-        break;
+    FUZZ_CHECK(Store.DeleteEntry(Step.First) == gone, "DeleteEntry removed another count");
+    CheckRead(Store, Model, Step.First, Step.Op);
+    for (std::size_t i = 0; i < Model.Lines.size(); i += Model.Lines.size() / 16 + 1) {
+        bool entry = false;
+        CheckRead(Store, Model, std::string(NameOf(Model.Lines[i], entry)), Step.Op);
     }
-    case 'X': {
-        int gone = 0;
-        for (std::size_t i = 0; i < Model.Lines.size();) {
-            bool entry = false;
-            std::string_view name = NameOf(Model.Lines[i], entry);
-            if (entry && SameName(name, first)) {
-                Model.Lines.erase(Model.Lines.begin() + static_cast<std::ptrdiff_t>(i));
-                ++gone;
-            } else {
-                ++i;
-            }
-        }
-        FUZZ_CHECK(Store.DeleteEntry(first) == gone, "DeleteEntry removed another count");
-        CheckRead(Store, Model, first, Op);
-        for (std::size_t i = 0; i < Model.Lines.size(); i += Model.Lines.size() / 16 + 1) {
-            bool entry = false;
-            CheckRead(Store, Model, std::string(NameOf(Model.Lines[i], entry)), Op);
-        }
-        break;
-    }
-    default:
-        // Any other line probes a name.
+}
+
+// The operations by their codes, as the script at the top lists them.
+using TOperation = void (*)(TParameter& Store, TModel& Model, const TStep& Step);
+struct TOperationCode {
+    char Code;
+    TOperation Do;
+};
+constexpr TOperationCode Operations[] = {
+    {'A', AddOrInsert},      {'I', AddOrInsert},   {'D', DeleteLine},     {'C', ClearLines},
+    {'W', WriteEntry},       {'N', WriteEntry},    {'F', WriteEntry},     {'R', ReadEntry},
+    {'Q', ReadIntegerEntry}, {'L', LoadBytes},     {'S', SaveAndCompare}, {'M', LoadWithoutFile},
+    {'B', AddMany},          {'G', RewriteValues}, {'E', RandomEdits},    {'X', DeleteAllOfName},
+};
+
+void Run(TParameter& Store, TModel& Model, std::string_view Op, std::string_view Script) {
+    std::vector<std::string> args = Arguments(Op.substr(1));
+    TStep step{Op,
+               Op[0],
+               args,
+               args[0],
+               args.size() > 1 ? args[1] : std::string(),
+               static_cast<long long>(Model.Lines.size())};
+    const auto* found = std::find_if(std::begin(Operations), std::end(Operations),
+                                     [&](const TOperationCode& O) { return O.Code == step.Code; });
+    if (found != std::end(Operations))
+        found->Do(Store, Model, step);
+    else // any other line probes a name
         CheckRead(Store, Model, Unescape(Op), Op);
-        break;
-    }
     // Line by line after every step while the list is small; big lists once at the end.
     if (Model.Lines.size() <= 64)
         CheckSame(Store, Model, Script);

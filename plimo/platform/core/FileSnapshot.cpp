@@ -89,12 +89,9 @@ bool StillAsSeen(std::intptr_t Handle, const TFileSnapshot& Snapshot, bool Renam
     if (!Snapshot.Stamp.Exists || !native::StampOfHandle(Handle, now))
         return false;
     const TFileStamp& then = Snapshot.Stamp;
-    if (now.Device != then.Device || now.Inode != then.Inode || now.Size != then.Size ||
-        now.ModifiedSeconds != then.ModifiedSeconds ||
-        now.ModifiedNanoseconds != then.ModifiedNanoseconds || !now.Regular)
+    if (!now.SameFile(then) || !now.SameWrite(then) || !now.Regular)
         return false;
-    if (!Renamed && (now.ChangedSeconds != then.ChangedSeconds ||
-                     now.ChangedNanoseconds != then.ChangedNanoseconds))
+    if (!Renamed && !now.SameChange(then))
         return false;
     return Snapshot.Check == TFileSnapshot::TCheck::Stamp ||
            SameBytes(Handle, Snapshot, static_cast<std::size_t>(now.Size));

@@ -15,6 +15,21 @@ struct TFileStamp {
     std::int64_t Size = 0, ModifiedSeconds = 0, ModifiedNanoseconds = 0;
     std::int64_t ChangedSeconds = 0, ChangedNanoseconds = 0;
     bool operator==(const TFileStamp&) const = default;
+
+    // The same file, whatever was done to it since.
+    bool SameFile(const TFileStamp& Other) const noexcept {
+        return Device == Other.Device && Inode == Other.Inode;
+    }
+    // The same size and modification time: no write since, unless one set the time back.
+    bool SameWrite(const TFileStamp& Other) const noexcept {
+        return Size == Other.Size && ModifiedSeconds == Other.ModifiedSeconds &&
+               ModifiedNanoseconds == Other.ModifiedNanoseconds;
+    }
+    // The same change time, which a rename of the file moves too.
+    bool SameChange(const TFileStamp& Other) const noexcept {
+        return ChangedSeconds == Other.ChangedSeconds &&
+               ChangedNanoseconds == Other.ChangedNanoseconds;
+    }
 };
 
 } // namespace plimo

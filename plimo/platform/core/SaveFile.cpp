@@ -98,6 +98,14 @@ void TSaveFile::WriteFailed(int Error) {
     throw EWriteError(SWriteError(), FFileName, FError);
 }
 
+void TSaveFile::Restart() noexcept {
+    Discard();
+    FError = 0;
+    FStale = false;
+    FPlaced = {};
+    FDigest = {};
+}
+
 void TSaveFile::Open() {
     Restart();
     FindTarget();

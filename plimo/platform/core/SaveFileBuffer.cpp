@@ -1,6 +1,6 @@
-// What TSaveFile does the same on every platform with the new bytes: the start of each Open, and
-// the gathering of the bytes into pieces, which go to the new file through the platform's
-// WriteOut. The frame of Open and Commit is SaveFile.cpp's.
+// What TSaveFile does the same on every platform with the new bytes: it gathers them into pieces,
+// which go to the new file through the platform's WriteOut. The frame of Open and Commit is
+// SaveFile.cpp's.
 #include "plimo/platform/core/internal/SaveFile.h"
 
 #include "plimo/platform/core/internal/Native.h"
@@ -8,14 +8,6 @@
 #include <cstring>
 
 namespace plimo {
-
-void TSaveFile::Restart() noexcept {
-    Discard();
-    FError = 0;
-    FStale = false;
-    FPlaced = {};
-    FDigest = {};
-}
 
 void TSaveFile::Flush() noexcept {
     if (!FBuffer)

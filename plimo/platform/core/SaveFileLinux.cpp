@@ -138,9 +138,7 @@ TSwapped SwappedOut(const TOpenSave& S, const TFileSnapshot* Expected) {
 // name.
 bool WrittenSince(const TOpenSave& S, const TFileStamp& Written) noexcept {
     TFileStamp now;
-    return native::StampOfHandle(S.File.Get(), now) &&
-           (now.Size != Written.Size || now.ModifiedSeconds != Written.ModifiedSeconds ||
-            now.ModifiedNanoseconds != Written.ModifiedNanoseconds);
+    return native::StampOfHandle(S.File.Get(), now) && !now.SameWrite(Written);
 }
 
 // Gives the name back what the exchange took from it, and the new file its temporary name

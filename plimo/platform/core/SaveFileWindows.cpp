@@ -190,7 +190,7 @@ TNamed LookAtName(const TOpenSave& S, const TFileSnapshot* Expected, THandle* He
         return TNamed::Changed;
     if (!stamp.Regular)
         return TNamed::NoFile;
-    if (!S.Exists || stamp.Device != S.Old.Device || stamp.Inode != S.Old.Inode)
+    if (!S.Exists || !stamp.SameFile(S.Old))
         return TNamed::OtherFile;
     if (Expected && !StillAsSeen(Raw(now.Get()), *Expected, false))
         return TNamed::Changed;

@@ -8,14 +8,12 @@
 
 namespace {
 
-const char* const Header = "Plimo.exe 環境設定ファイル --- このファイルは、編集しないで下さい。";
-
 std::string Stored(int Left, int Top, int State) {
-    return FrameTest::Lines({Header, ("Left=" + std::to_string(Left)).c_str(),
-                             ("Top=" + std::to_string(Top)).c_str(), "Width=465", "Height=355",
-                             ("WindowState=" + std::to_string(State)).c_str(),
-                             "適当な文字=東京都特許許可局", "FontName=ＭＳ Ｐ明朝", "FontSize=18",
-                             "FontStyle=[fsBold,fsItalic]", "FontColor=16711680"});
+    TWindowEntries entries;
+    entries.Left = std::to_string(Left);
+    entries.Top = std::to_string(Top);
+    entries.WindowState = std::to_string(State);
+    return entries.File();
 }
 
 QWidget& Window() {
