@@ -20,10 +20,12 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -115,10 +117,35 @@ bool Utf8FromCp932(std::string_view In, std::string& Out) {
     return ToUtf8().Convert(In, Out);
 }
 
+namespace {
+
+// The usual path holds no link at all, and the walk would follow none: then the kernel resolves
+// it in one call, refusing any link met on the way, rather than the walk's call or two a part.
+// -1 where the path holds a link, or anything else the walk must judge.
+int OpenWithoutLinks(const std::string& Path) noexcept {
+    struct stat info {};
+    if (Retried([&] { return ::fstatat(AT_FDCWD, Path.c_str(), &info, AT_SYMLINK_NOFOLLOW); }) !=
+            0 ||
+        !S_ISREG(info.st_mode))
+        return -1;
+    open_how how{};
+    how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return static_cast<int>(Retried([&] {
+        return ::syscall(SYS_openat2, AT_FDCWD, Path.c_str(), &how, sizeof how);
+    })); // ELOOP for a link, ENOSYS before Linux 5.6: the walk decides
+}
+
+} // namespace
+
 TReadFile::TOpen TReadFile::Open(const AnsiString& FileName) {
     const std::string path = ToNativePath(FileName);
     FFileName = FileName;
     FError = 0;
+    if (int fd = OpenWithoutLinks(path); fd >= 0) {
+        FHandle = fd;
+        return TOpen::Opened;
+    }
     // A save of another program may put a link at the name between looking and opening: then
     // look again, so that the rule on links applies to what is opened.
     for (int attempt = 0;; ++attempt) {
