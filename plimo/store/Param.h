@@ -193,7 +193,8 @@ public:
     // were, when another program has changed the file since: Load and write the values again.
     // True, doing nothing, while FullName is empty. Raises as Save. A save that meets another
     // save of the same file (its file swapped under the name again and again while this one
-    // looked) answers false as well.
+    // looked; on Windows also the file held open by others for longer than the save waits, as
+    // saves at once hold it) answers false as well.
     bool SaveIfUnchanged();
 
     // Saves the caller's values beside whatever other programs have saved meanwhile: reads the

@@ -93,12 +93,16 @@ public:
     // the folder, so that no interleaving of them undoes a save that succeeded. A save waits for
     // its turn up to about three seconds; where another program holds the lock longer, a save
     // after Expect answers false from TryCommit, any other fails with EFCreateError (EAGAIN).
+    // On Windows the turn is a mutex of the user's session named after the folder (saves in
+    // other sessions do not take turns with these, and meet them as before), taken over when its
+    // holder died; a plain save that waits it out fails with ERROR_SHARING_VIOLATION.
     //
     // On Windows, which has no flush of a folder, the new file is renamed over the name through
     // its own write-through handle (what MoveFileEx's write-through does): the name holds the
     // old file or the new one, each whole, and the rename is on disk when Commit returns. A
-    // rename that the system refuses (the old file held open by another program, for one) fails
-    // with EFCreateError: the old file stays under the name and the new one goes.
+    // rename that the system refuses fails with EFCreateError (for another program's hold on
+    // the old file, only once it has been waited out: see below): the old file stays under the
+    // name and the new one goes.
     void Commit();
 
     // The operating system's reason for the first failure, 0 while none: an errno value on
@@ -142,9 +146,15 @@ public:
     // the rename does not replace one that another program made meanwhile. While another
     // program holds the file open for writing, it cannot be held: a save after Expect then
     // answers false, a plain one checks only that it is the file Open found. A rename refused
-    // while another save holds the file or a load reads it is tried again, the name looked at
-    // anew each time, for up to about a second; then EFCreateError. The new file's last write time
-    // is set as its writing ends, so that Placed is what a later load finds.
+    // because another program has the file open (another save's look, a load, any reader) or
+    // is removing it is tried again, the name looked at anew each time, for up to about a
+    // second; then a save after Expect answers false, as one that met other saves, and a plain
+    // one fails with EFCreateError (ERROR_SHARING_VIOLATION). Windows says "access denied" for
+    // such a hold as for a refusal for good: the right to remove the file is asked for alone,
+    // with every sharing allowed, and where that is refused too (an access list) the save fails
+    // at once with the rename's reason. A file marked read-only since Open fails it at once as
+    // well (ERROR_FILE_READ_ONLY), also where the rename would take it (Wine's). The new file's
+    // last write time is set as its writing ends, so that Placed is what a later load finds.
 
 private:
     static constexpr std::size_t PieceSize = 1 << 20;
