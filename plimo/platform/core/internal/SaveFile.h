@@ -91,11 +91,13 @@ public:
     //
     // The saves of this store in one folder take turns at changing its names, through a lock on
     // the folder, so that no interleaving of them undoes a save that succeeded. A save waits for
-    // its turn up to about three seconds; where another program holds the lock longer, a save
-    // after Expect answers false from TryCommit, any other fails with EFCreateError (EAGAIN).
+    // its turn up to about three seconds; where another program holds the lock longer (anyone
+    // who may read the folder can), the save goes on without its turn, checked as ever against
+    // the file it expects, rather than fail for a lock nobody may be waiting on.
     // On Windows the turn is a mutex of the user's session named after the folder (saves in
     // other sessions do not take turns with these, and meet them as before), taken over when its
-    // holder died; a plain save that waits it out fails with ERROR_SHARING_VIOLATION.
+    // holder died; a plain save that waits it out fails with ERROR_SHARING_VIOLATION, one after
+    // Expect answers false.
     //
     // On Windows, which has no flush of a folder, the new file is renamed over the name through
     // its own write-through handle (what MoveFileEx's write-through does): the name holds the
