@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <latch>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,7 +61,10 @@ int Contend(const char* FileName, const char* Tag) {
             for (int r = 0; r < Rounds; ++r) {
                 p.Load();
                 const std::string entry = std::string(Tag) + "_" + std::to_string(T);
-                while (p.WriteInteger(entry, r), !p.SaveIfUnchanged()) {
+                for (int tries = 1; p.WriteInteger(entry, r), !p.SaveIfUnchanged(); ++tries) {
+                    if (tries == 5000)
+                        throw std::runtime_error("round " + std::to_string(r) +
+                                                 " never saved in 5000 tries");
                     ++misses;
                     p.Load();
                 }
@@ -335,6 +339,50 @@ TEST(WindowsSave, AFileHeldOpenByAnotherProgram) {
         EXPECT_EQ(ReadBytes(file), row.Brief ? "Left=2\r\n" : "Left=1\r\n");
         EXPECT_EQ(testfiles::Names(dir.Path()), (std::vector<std::string>{"P.ini"}));
     }
+}
+
+// Any program of the session can take the folder's turn and keep it: the saves wait a few
+// seconds for it, then save without it, checked as ever, rather than fail for it.
+TEST(WindowsSave, ATurnKeptByAnotherProgramOnlyDelaysTheSave) {
+    TempFolder dir;
+    const std::string file = dir.File("P.ini");
+    WriteBytes(file, "Key=old\r\n");
+    HANDLE folder = ::CreateFileA(dir.Path().c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    ASSERT_TRUE(::GetFileInformationByHandle(folder, &info));
+    ::CloseHandle(folder);
+    char name[64];
+    std::snprintf(name, sizeof name, "Local\\plimo-save-turn-%08lx-%08lx%08lx",
+                  static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                  static_cast<unsigned long>(info.nFileIndexHigh),
+                  static_cast<unsigned long>(info.nFileIndexLow));
+    HANDLE turn = ::CreateMutexA(nullptr, TRUE, name); // owned by this thread, not the saver's
+    ASSERT_NE(turn, nullptr);
+    std::string said;
+    std::thread saver([&] {
+        try {
+            TParameter p(nullptr);
+            p.SetFullName(FromNativePath(file));
+            p.Load();
+            p.WriteText("Key", "new");
+            said += p.SaveIfUnchanged() ? "saved " : "false ";
+            WriteBytes(file, "Key=theirs\r\n"); // another program's save
+            p.WriteText("Key", "mine");
+            said += p.SaveIfUnchanged() ? "saved " : "false ";
+            said += ReadBytes(file) + " ";
+            p.Save();
+        } catch (const Exception& e) {
+            said += e.what();
+        }
+    });
+    saver.join();
+    ::ReleaseMutex(turn);
+    ::CloseHandle(turn);
+    EXPECT_EQ(said, "saved false Key=theirs\r\n ");
+    EXPECT_EQ(ReadBytes(file), "Key=mine\r\n");
+    EXPECT_EQ(testfiles::Names(dir.Path()), (std::vector<std::string>{"P.ini"}));
 }
 
 TEST(WindowsSave, KeepsTheOldFilesAttributes) {

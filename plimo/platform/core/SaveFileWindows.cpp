@@ -285,8 +285,10 @@ int CreateNew(TOpenSave& S) {
 // this session. Windows refuses a rename over a file that anyone has open, and saves that look
 // at the name all at once keep it open between them for as long as they go on: in turns, the
 // one save that looks meets only the brief reads of the others. A save waits for its turn up to
-// about three seconds; a mutex whose holder died is taken over, and where the folder or the
-// mutex cannot be had the save goes ahead without a turn, as before there were any.
+// about three seconds; a mutex whose holder died is taken over. Where the folder or the mutex
+// cannot be had, or another program keeps the mutex longer (any program of the session can),
+// the save goes on without its turn: the turn only spares saves each other's looks, and the
+// name is checked as ever.
 class TFolderTurn {
 public:
     explicit TFolderTurn(const TOpenSave& S) {
@@ -306,17 +308,8 @@ public:
             FMutex.Release();
             return;
         }
-        switch (::WaitForSingleObject(FMutex.Get(), TurnWaitMilliseconds)) {
-        case WAIT_OBJECT_0:
-        case WAIT_ABANDONED: // its holder died: its save is over
-            FOwned = true;
-            break;
-        case WAIT_TIMEOUT:
-            FWaitedOut = true;
-            break;
-        default:
-            break;
-        }
+        const DWORD waited = ::WaitForSingleObject(FMutex.Get(), TurnWaitMilliseconds);
+        FOwned = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED; // a dead holder's is over
     }
     ~TFolderTurn() {
         if (FOwned)
@@ -325,16 +318,12 @@ public:
     TFolderTurn(const TFolderTurn&) = delete;
     TFolderTurn& operator=(const TFolderTurn&) = delete;
 
-    // False where other saves kept the turn for as long as this one waited.
-    bool Had() const noexcept { return !FWaitedOut; }
-
 private:
     // Each turn is a look and a rename, or a wait of up to a second for reads to let go: even
     // fifteen programs closing at once take less.
     static constexpr DWORD TurnWaitMilliseconds = 3000;
     THandle FMutex;
     bool FOwned = false;
-    bool FWaitedOut = false;
 };
 
 // Whether the last call that failed was refused because the file it opened is being removed:
@@ -517,12 +506,7 @@ bool TSaveFile::PlaceNewFile() {
     if (!::FlushFileBuffers(s.File.Get()))
         WriteFailed(LastError());
     // From the look at the name until it holds the new file.
-    TFolderTurn turn(s);
-    if (!turn.Had()) {
-        if (FExpected) // it met other saves: the caller reads the file again and tries again
-            return false;
-        CreateFailed(ERROR_SHARING_VIOLATION);
-    }
+    const TFolderTurn turn(s);
     // Windows cannot exchange two names, nor tell what a rename replaced: the name is checked
     // just before the rename instead, and the file found held until the rename's own call.
     for (native::TBriefHolds holds;;) {

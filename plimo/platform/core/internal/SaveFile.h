@@ -96,8 +96,7 @@ public:
     // the file it expects, rather than fail for a lock nobody may be waiting on.
     // On Windows the turn is a mutex of the user's session named after the folder (saves in
     // other sessions do not take turns with these, and meet them as before), taken over when its
-    // holder died; a plain save that waits it out fails with ERROR_SHARING_VIOLATION, one after
-    // Expect answers false.
+    // holder died, and waited for the same three seconds.
     //
     // On Windows, which has no flush of a folder, the new file is renamed over the name through
     // its own write-through handle (what MoveFileEx's write-through does): the name holds the
