@@ -183,7 +183,8 @@ public:
     // (microseconds): a program that read the file and saved within that moment saved over what
     // goes back. Where the file system cannot exchange two names (NFS), a save in the last moment
     // before the rename is not seen; so on Windows, which checks the file once more just before
-    // its rename and not after it.
+    // its rename and not after it, for a save of another program or session (this store's saves
+    // in one session take turns at that check and the rename, unless one waited its turn out).
 
     // Save, but only when the file is still what the last Load read (or, when that found no
     // file, there is still none), checked when the save starts, just before and just after its

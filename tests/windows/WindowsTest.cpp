@@ -7,6 +7,7 @@
 #include "plimo/platform/core/internal/SaveFile.h"
 #include "plimo/store/Param.h"
 
+#include "common/StartLine.h"
 #include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <latch>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -45,22 +45,24 @@ int DieInSave(const char* FileName) {
 }
 
 // Started as "windows_tests --contend FILE TAG": twelve threads, each with a store of its own,
-// that read FILE, write an entry of their own and save only over what they read, again and
-// again. Prints "ok" with the saves and misses, or the first error that a save raised.
+// that read FILE, add an entry of their own (TAG_THREAD_ROUND) and save only over what they
+// read, round after round. Prints "ok" with the saves and misses, or the first error raised.
+constexpr int ContendThreads = 12, ContendRounds = 10;
+
 int Contend(const char* FileName, const char* Tag) {
-    constexpr int Threads = 12, Rounds = 10;
     const AnsiString name = FromNativePath(FileName);
-    std::latch start(Threads);
-    std::vector<std::string> errors(Threads);
+    testfiles::TStartLine start(ContendThreads);
+    std::vector<std::string> errors(ContendThreads);
     std::atomic<int> saves{0}, misses{0};
     auto worker = [&](int T) {
         try {
             TParameter p(nullptr);
             p.SetFullName(name);
-            start.arrive_and_wait();
-            for (int r = 0; r < Rounds; ++r) {
+            start.ArriveAndWait();
+            for (int r = 0; r < ContendRounds; ++r) {
                 p.Load();
-                const std::string entry = std::string(Tag) + "_" + std::to_string(T);
+                const std::string entry =
+                    std::string(Tag) + "_" + std::to_string(T) + "_" + std::to_string(r);
                 for (int tries = 1; p.WriteInteger(entry, r), !p.SaveIfUnchanged(); ++tries) {
                     if (tries == 5000)
                         throw std::runtime_error("round " + std::to_string(r) +
@@ -78,7 +80,7 @@ int Contend(const char* FileName, const char* Tag) {
         }
     };
     std::vector<std::thread> threads;
-    for (int t = 0; t < Threads; ++t)
+    for (int t = 0; t < ContendThreads; ++t)
         threads.emplace_back(worker, t);
     for (std::thread& t : threads)
         t.join();
@@ -488,20 +490,20 @@ TEST(WindowsSave, LeftoverBehindManyHeldLookAlikesGoesWithinAFewSaves) {
 
 // Two stores saving one file at once, each reading it again and writing its own entry until
 // its SaveIfUnchanged goes through: the holds and renames of the two never fail a save nor
-// leave anything beside the file. Windows cannot exchange two names, so a save that lands in
-// the moment between a save's last check and its rename is replaced (SaveFile.h): on a loaded
-// machine that loses an entry now and then, which is counted, not failed.
+// leave anything beside the file. Windows cannot exchange two names, but the two take turns at
+// the last check and the rename, so neither lands in the other's moment between them and no
+// entry is lost.
 TEST(WindowsSave, TwoSaversAtOnceFailNoSave) {
     TempFolder dir;
     const AnsiString name = FromNativePath(dir.File("P.ini"));
     constexpr int Rounds = 100;
     std::string failures[2];
-    std::latch start(2);
+    testfiles::TStartLine start(2);
     auto saver = [&](int t) {
         try {
             TParameter p(nullptr);
             p.SetFullName(name);
-            start.arrive_and_wait();
+            start.ArriveAndWait();
             for (int r = 0; r < Rounds; ++r) {
                 p.Load();
                 for (int tries = 1;; ++tries) {
@@ -532,13 +534,13 @@ TEST(WindowsSave, TwoSaversAtOnceFailNoSave) {
         for (int r = 0; r < Rounds; ++r)
             if (!back.HasEntry("T" + std::to_string(t) + "_" + std::to_string(r)))
                 lost.push_back("T" + std::to_string(t) + "_" + std::to_string(r));
-    std::printf("%zu of %d entries lost in the moment before a rename\n", lost.size(), 2 * Rounds);
+    EXPECT_EQ(lost, std::vector<std::string>{}) << "saves that answered true, undone";
     EXPECT_EQ(testfiles::Names(dir.Path()), (std::vector<std::string>{"P.ini"}));
 }
 
 // Two programs of twelve threads each saving one file at once, each thread only over what it
 // read: a save that meets the others' holds and renames answers false, and the thread reads
-// again; none raises, and nothing is left beside the file.
+// again; none raises, none that answered true is undone, and nothing is left beside the file.
 TEST(WindowsSave, TwoProgramsOfManyThreadsSavingOnlyOverWhatTheyReadNeverRaise) {
     TempFolder dir;
     const std::string file = dir.File("P.ini");
@@ -560,6 +562,16 @@ TEST(WindowsSave, TwoProgramsOfManyThreadsSavingOnlyOverWhatTheyReadNeverRaise) 
         std::printf("program %d: %s", i, outs[i].c_str());
     }
     EXPECT_EQ(testfiles::Names(dir.Path()), (std::vector<std::string>{"P.ini"}));
+    TParameter back(nullptr);
+    back.SetFullName(FromNativePath(file));
+    back.Load();
+    int lost = 0;
+    for (int i = 0; i < 2; ++i)
+        for (int t = 0; t < ContendThreads; ++t)
+            for (int r = 0; r < ContendRounds; ++r)
+                lost += !back.HasEntry("P" + std::to_string(i) + "_" + std::to_string(t) + "_" +
+                                       std::to_string(r));
+    EXPECT_EQ(lost, 0) << "saves that answered true, undone";
 }
 
 } // namespace

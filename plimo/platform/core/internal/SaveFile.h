@@ -143,7 +143,8 @@ public:
     // is flushed, and nothing after it. From that check it is held open shared for reading
     // alone, so that no other program can write into it, rename over it or remove it; the hold
     // ends in the call before the rename, since the rename must remove the file. What another
-    // program saves in the moment between those two calls is replaced. Where there was no file,
+    // program saves in the moment between those two calls is replaced; a save of this store in
+    // the same session waits for its turn meanwhile (above). Where there was no file,
     // the rename does not replace one that another program made meanwhile. While another
     // program holds the file open for writing, it cannot be held: a save after Expect then
     // answers false, a plain one checks only that it is the file Open found. A rename refused
