@@ -16,12 +16,15 @@ usage() { echo "usage: bench/startup.sh BUILD_DIR [RUNS]" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 runs=${2:-15}
 [[ $runs =~ ^[0-9]+$ ]] && [ "$runs" -ge 10 ] || { echo "startup.sh: RUNS must be 10 or more" >&2; exit 2; }
-for tool in xdotool wmctrl; do
+for tool in wmctrl; do
     command -v "$tool" >/dev/null || { echo "startup.sh: $tool is missing (scripts/setup.sh test installs it)" >&2; exit 1; }
 done
 bare_exe=$build/bench/bare_window
+wait_exe=$build/bench/wait_window
 plimo_exe=$build/app/Plimo
-[ -x "$bare_exe" ] || { echo "startup.sh: $bare_exe not built (cmake --build $1 --target bare_window)" >&2; exit 1; }
+for exe in "$bare_exe" "$wait_exe"; do
+    [ -x "$exe" ] || { echo "startup.sh: $exe not built (cmake --build $1 --target bare_window wait_window)" >&2; exit 1; }
+done
 # The rest runs on a private display of its own, which is gone when it ends.
 if [ "${PLIMO_STARTUP_DISPLAY:-}" != private ]; then
     PLIMO_STARTUP_DISPLAY=private exec "$(dirname "$0")/../scripts/xvfb.sh" run bash "$0" "$@"
@@ -54,32 +57,37 @@ mkdir "$scratch/bare" "$scratch/plimo"
 cp "$bare_exe" "$scratch/bare/bare_window"
 [ $have_plimo = 1 ] && cp "$plimo_exe" "$scratch/plimo/Plimo"
 
-now_ns() { date +%s%N; }
+# The shell's own clock into NOW (ns): date, or a $(...), would add a process to every reading.
+now_ns() { local t=${EPOCHREALTIME/[.,]/}; NOW=$((t * 1000)); }
 
 # One run of EXE [ARGS] whose window is named TITLE: prints "SHOWN_NS CLOSED_NS" measured from
-# just before the program starts. xdotool's own --sync waits in steps of half a second, so poll.
+# just before the program starts. wait_window listens before the program starts and reports the
+# window as the manager maps it (xdotool, polled, saw it up to some 10 ms late).
 run_once() {
-    local title=$1 exe=$2 t0 t1 t2 wid= rc
+    local title=$1 exe=$2 t0 t1 t2 wid= rc line waiter deadline
     shift 2
-    t0=$(now_ns)
+    exec {waiter}< <(exec "$wait_exe" "$title" 30000)
+    read -r -u "$waiter" line && [ "$line" = ready ] || { echo "startup.sh: wait_window did not start" >&2; exit 1; }
+    now_ns; t0=$NOW
     "$exe" "$@" >>"$scratch/app.log" 2>&1 &
     app_pid=$!
-    local deadline=$((t0 + 30000000000))
-    until wid=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1) && [ -n "$wid" ]; do
+    deadline=$((t0 + 30000000000))
+    until read -r -t 0.2 -u "$waiter" wid; do
         if ! kill -0 "$app_pid" 2>/dev/null; then
             echo "startup.sh: $exe exited before showing its window" >&2; tail -n 20 "$scratch/app.log" >&2; exit 1
         fi
-        if [ "$(now_ns)" -gt "$deadline" ]; then
+        now_ns
+        if [ "$NOW" -gt "$deadline" ]; then
             echo "startup.sh: $exe showed no window named $title within 30 s" >&2; exit 1
         fi
-        sleep 0.002
     done
-    t1=$(now_ns)
+    now_ns; t1=$NOW
+    exec {waiter}<&-
     # wmctrl -c asks the window manager to close it (WM_DELETE_WINDOW), as the close box does,
     # so the program runs its close handling and exits on its own.
     wmctrl -i -c "$wid"
     rc=0; wait "$app_pid" || rc=$?
-    t2=$(now_ns)
+    now_ns; t2=$NOW
     app_pid=
     if [ $rc -ne 0 ]; then
         echo "startup.sh: $exe exited with status $rc after the close request" >&2; tail -n 20 "$scratch/app.log" >&2; exit 1
@@ -92,14 +100,19 @@ median_ms() { # the median of the numbers (in ns) on stdin, in milliseconds
 }
 
 # Untimed first runs: warm the page cache, and let Plimo write the Plimo.ini that every timed
-# run then starts with.
+# run then starts with. The plain-Qt window reads and saves a copy of it beside itself, as
+# Plimo reads and saves its own.
+if [ $have_plimo = 1 ]; then
+    run_once FrameForm "$scratch/plimo/Plimo" >/dev/null
+    if [ -f "$scratch/plimo/Plimo.ini" ]; then
+        cp "$scratch/plimo/Plimo.ini" "$scratch/bare/bare_window.ini"
+    else
+        echo "startup.sh: note: Plimo wrote no Plimo.ini on closing" >&2
+    fi
+fi
 run_once bare_window "$scratch/bare/bare_window" >/dev/null
 run_once bare_window_label "$scratch/bare/bare_window" --label >/dev/null
 run_once bare_window_frame "$scratch/bare/bare_window" --frame >/dev/null
-if [ $have_plimo = 1 ]; then
-    run_once FrameForm "$scratch/plimo/Plimo" >/dev/null
-    [ -f "$scratch/plimo/Plimo.ini" ] || echo "startup.sh: note: Plimo wrote no Plimo.ini on closing" >&2
-fi
 
 : >"$scratch/bare.times"; : >"$scratch/label.times"; : >"$scratch/frame.times"; : >"$scratch/plimo.times"
 timed_bare() { sleep 0.1; run_once bare_window "$scratch/bare/bare_window" >>"$scratch/bare.times"; }
