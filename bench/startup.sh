@@ -2,7 +2,8 @@
 # Times Plimo from process start to its window shown, and on to its exit after a close request
 # sent as soon as the window is shown, beside bench/bare_window (a bare Qt window of the same
 # build), bare_window --frame (Plimo's window built directly in plain Qt: the same controls,
-# texts, fonts and sizes, no form description, no store) and, for reference, bare_window --label
+# texts, fonts and sizes, no form description, no store, reading and saving a copy of Plimo.ini
+# as a plain Qt program would) and, for reference, bare_window --label
 # (the same with one label, so that it sets up its fonts before showing, as Plimo must); prints
 # the medians and their ratios. Runs under its own Xvfb and openbox (scripts/xvfb.sh).
 #   bench/startup.sh BUILD_DIR [RUNS]      RUNS per program, default 15 (at least 10)
@@ -151,8 +152,8 @@ if [ $have_plimo = 1 ]; then
     plimo_shown=$(cut -d' ' -f1 "$scratch/plimo.times" | median_ms)
     plimo_closed=$(cut -d' ' -f2 "$scratch/plimo.times" | median_ms)
     printf '  %-20s shown %7s   closed %7s   (every run with Plimo.ini present)\n' Plimo "$plimo_shown" "$plimo_closed"
-    ratio "$plimo_shown" "$frame_shown" "Plimo, start to shown:" "bare_window --frame" 1.05
-    ratio "$plimo_closed" "$frame_closed" "Plimo, start to shown to closed:" "bare_window --frame" 1.05
+    ratio "$plimo_shown" "$frame_shown" "Plimo, start to shown:" "bare_window --frame" 1.0
+    ratio "$plimo_closed" "$frame_closed" "Plimo, start to shown to closed:" "bare_window --frame" 1.0
     ratio "$plimo_shown" "$bare_shown" "Plimo, start to shown:" bare_window 1.3
     ratio "$plimo_closed" "$bare_closed" "Plimo, start to shown to closed:" bare_window 1.3
     ratio "$plimo_shown" "$label_shown" "Plimo, start to shown:" "bare_window --label"
