@@ -74,6 +74,8 @@ run_once() {
     app_pid=$!
     deadline=$((t0 + 30000000000))
     until read -r -t 0.2 -u "$waiter" wid; do
+        # Above 128: the wait timed out; else wait_window has ended without the window.
+        [ $? -gt 128 ] || { echo "startup.sh: wait_window saw no window named $title" >&2; exit 1; }
         if ! kill -0 "$app_pid" 2>/dev/null; then
             echo "startup.sh: $exe exited before showing its window" >&2; tail -n 20 "$scratch/app.log" >&2; exit 1
         fi
