@@ -12,6 +12,16 @@ namespace plimo {
 
 using namespace published;
 
+// A font given to the control is its own from then on; one it takes from its parent is not.
+TControl::TControl(TComponent* AOwner)
+    : TComponent(AOwner), FNativeHolder(NewNative()), FNative(*FNativeHolder) {
+    FFont.OnChange = [this] {
+        if (!FInheritingFont)
+            FParentFont = false;
+        FontChanged();
+    };
+}
+
 void TControl::SetCaption(const AnsiString& Value) {
     if (Value == FCaption)
         return;

@@ -86,7 +86,13 @@ protected:
 private:
     void ParentFontChanged(const TFont& ParentFont);
 
-    std::unique_ptr<TNativeControl> FNativeHolder;
+    // Each side makes and frees its TNativeControl.
+    struct TNativeDelete {
+        void operator()(TNativeControl* Native) const noexcept;
+    };
+    static TNativeControl* NewNative();
+
+    std::unique_ptr<TNativeControl, TNativeDelete> FNativeHolder;
     TNativeControl& FNative;
     TControl* FParent = nullptr;
     AnsiString FCaption;

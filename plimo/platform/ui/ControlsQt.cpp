@@ -51,14 +51,12 @@ public:
 
 // TControl
 
-TControl::TControl(TComponent* AOwner)
-    : TComponent(AOwner), FNativeHolder(std::make_unique<TNativeControl>()),
-      FNative(*FNativeHolder) {
-    FFont.OnChange = [this] {
-        if (!FInheritingFont)
-            FParentFont = false;
-        FontChanged();
-    };
+TNativeControl* TControl::NewNative() {
+    return new TNativeControl;
+}
+
+void TControl::TNativeDelete::operator()(TNativeControl* Native) const noexcept {
+    delete Native;
 }
 
 TControl::~TControl() {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace plimo {
 
@@ -22,16 +23,6 @@ HICON ApplicationIcon(bool Small);
 } // namespace native
 
 namespace {
-
-// The window messages carry coordinates in 16 bits, and the same bounds are refused on every
-// platform.
-constexpr int MaxCoordinate = 32767;
-
-void CheckRange(int Value, int Low, int High) {
-    if (Value < Low || Value > High)
-        throw EConvertError(Format(SJIS("'%d' は %d から %d の範囲にありません"),
-                                   {std::int64_t{Value}, std::int64_t{Low}, std::int64_t{High}}));
-}
 
 // A window's normal position is kept in workspace coordinates: relative to the work area of its
 // monitor, which a taskbar at the top or the left moves away from the screen's corner.
@@ -148,6 +139,80 @@ LRESULT CALLBACK TFormWindow::Procedure(HWND Window, UINT Message, WPARAM W, LPA
     }
 }
 
+void TFormWindow::SetScrollBar(int Bar, bool Shown, int Extent, int View) {
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE;
+    si.nMax = Shown ? Extent - 1 : 0;
+    si.nPage = Shown ? static_cast<UINT>(std::max(View, 0)) : 0;
+    if (!Shown) {
+        si.fMask |= SIF_POS;
+        si.nPos = 0;
+    }
+    SetScrollInfo(Handle, Bar, &si, TRUE);
+    ShowScrollBar(Handle, Bar, Shown);
+    ScrollClient(); // a range that shrank moves the position
+}
+
+// The controls follow the scroll bars' positions.
+void TFormWindow::ScrollClient() {
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_POS;
+    TNativeControl& n = FForm.Native();
+    const int x = GetScrollInfo(Handle, SB_HORZ, &si) ? si.nPos : 0;
+    const int y = GetScrollInfo(Handle, SB_VERT, &si) ? si.nPos : 0;
+    if (x == n.ScrollX && y == n.ScrollY)
+        return;
+    n.ScrollX = x;
+    n.ScrollY = y;
+    for (const TControl* c : FForm.Controls())
+        native::Place(*c);
+    InvalidateRect(Handle, nullptr, TRUE);
+}
+
+// A request of a scroll bar (SB_LINEUP and the rest), or a number of lines from the wheel.
+void TFormWindow::Scroll(int Bar, int Request, int Lines) {
+    constexpr int line = 8; // pixels a line
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    if (!GetScrollInfo(Handle, Bar, &si))
+        return;
+    int pos = si.nPos;
+    const int page = static_cast<int>(si.nPage);
+    switch (Request) {
+    case SB_LINEUP:
+        pos -= line * Lines;
+        break;
+    case SB_LINEDOWN:
+        pos += line * Lines;
+        break;
+    case SB_PAGEUP:
+        pos -= page;
+        break;
+    case SB_PAGEDOWN:
+        pos += page;
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        pos = si.nTrackPos;
+        break;
+    case SB_TOP:
+        pos = si.nMin;
+        break;
+    case SB_BOTTOM:
+        pos = si.nMax;
+        break;
+    default:
+        return;
+    }
+    si.fMask = SIF_POS;
+    si.nPos = pos; // the system keeps it within the range less the page
+    SetScrollInfo(Handle, Bar, &si, TRUE);
+    ScrollClient();
+}
+
 LRESULT TFormWindow::Handle_(UINT Message, WPARAM W, LPARAM L) {
     TApplication* app = TApplication::Current();
     const bool isMain = app && app->MainForm() == &FForm;
@@ -196,8 +261,25 @@ LRESULT TFormWindow::Handle_(UINT Message, WPARAM W, LPARAM L) {
         // what OnShow restores (a maximised state, say) is not lost in its midst under Wine.
         if (W != SIZE_MINIMIZED && !FForm.FShown && IsWindowVisible(Handle))
             PostMessageW(Handle, ShowFirst, 0, 0);
+        FForm.UpdateClientExtent();
         break;
     }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (L) // a scroll bar control's, not the window's own
+            break;
+        Scroll(Message == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(W));
+        return 0;
+    case WM_MOUSEWHEEL:
+        if (GetWindowLongPtrW(Handle, GWL_STYLE) & WS_VSCROLL) {
+            WheelDelta += GET_WHEEL_DELTA_WPARAM(W);
+            const int notches = WheelDelta / WHEEL_DELTA;
+            WheelDelta -= notches * WHEEL_DELTA;
+            if (notches)
+                Scroll(SB_VERT, notches > 0 ? SB_LINEUP : SB_LINEDOWN, 3 * std::abs(notches));
+            return 0;
+        }
+        break;
     case ShowFirst:
         if (!FForm.FShown)
             FForm.DoShow();
@@ -305,28 +387,22 @@ bool TForm::Visible() const {
     return FWindow && IsWindowVisible(FWindow->Handle);
 }
 
-// The first tab stop by TabOrder takes the focus when the window becomes active, a text box
-// with its whole text selected.
-void TForm::Activated() {
-    if (FActivated)
-        return;
-    FActivated = true;
-    TControl* first = nullptr;
-    for (TControl* c : Controls())
-        if (c->GetTabStop() && (!first || c->GetTabOrder() < first->GetTabOrder()))
-            first = c;
-    if (!first)
-        return;
-    SetFocus(first->Native().Handle);
-    if (auto* edit = dynamic_cast<TEdit*>(first); edit && edit->GetAutoSelect())
-        SendMessageW(first->Native().Handle, EM_SETSEL, 0, -1);
+// A text box takes the focus with its whole text selected.
+void TForm::FocusFirstStop(TControl& Stop) {
+    SetFocus(Stop.Native().Handle);
+    if (auto* edit = dynamic_cast<TEdit*>(&Stop); edit && edit->GetAutoSelect())
+        SendMessageW(Stop.Native().Handle, EM_SETSEL, 0, -1);
 }
 
-void TForm::SetTabOrders(const std::vector<TControl*>& Stops) {
-    // The dialog manager's Tab follows the order of the child windows.
-    for (std::size_t i = 1; i < Stops.size(); ++i)
-        SetWindowPos(Stops[i]->Native().Handle, Stops[i - 1]->Native().Handle, 0, 0, 0, 0,
+// The child windows' order is what a screen reader reads, a text box named by the caption
+// right before it, and what the dialog manager's Tab follows: the stops are in their order in it.
+void TForm::ArrangeControls(const std::vector<TControl*>&, const std::vector<TControl*>& Reading) {
+    HWND after = HWND_TOP;
+    for (TControl* c : Reading) {
+        SetWindowPos(c->Native().Handle, after, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        after = c->Native().Handle;
+    }
 }
 
 void TForm::CloseWithoutAsking() {
@@ -349,9 +425,41 @@ void TForm::ColorChanged() {
 
 void TForm::SetAutoScroll(bool Value) {
     FAutoScroll = Value;
+    UpdateClientExtent();
 }
 
-void TForm::UpdateClientExtent() {}
+// The scroll bars show while the client area is smaller than the area the controls cover, as
+// on the other side: a bar that shows narrows the area, which may call for the other bar too.
+void TForm::UpdateClientExtent() {
+    if (!FWindow || IsIconic(FWindow->Handle))
+        return; // a minimised window's client area is none
+    const HWND h = FWindow->Handle;
+    int width = 0, height = 0;
+    for (const TControl* c : Controls()) {
+        width = std::max(width, c->GetLeft() + c->GetWidth());
+        height = std::max(height, c->GetTop() + c->GetHeight());
+    }
+    RECT client;
+    GetClientRect(h, &client);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE));
+    const int bar = GetSystemMetrics(SM_CXVSCROLL), barHeight = GetSystemMetrics(SM_CYHSCROLL);
+    // The client area as it would be without bars.
+    int viewWidth = client.right + (style & WS_VSCROLL ? bar : 0);
+    int viewHeight = client.bottom + (style & WS_HSCROLL ? barHeight : 0);
+    bool across = false, down = false;
+    if (FAutoScroll) {
+        across = width > viewWidth;
+        down = height > viewHeight;
+        if (across && !down)
+            down = height > viewHeight - barHeight;
+        if (down && !across)
+            across = width > viewWidth - bar;
+    }
+    viewWidth -= down ? bar : 0;
+    viewHeight -= across ? barHeight : 0;
+    FWindow->SetScrollBar(SB_HORZ, across, width, viewWidth);
+    FWindow->SetScrollBar(SB_VERT, down, height, viewHeight);
+}
 
 TBounds TForm::GetBounds() const {
     HWND h = FWindow->Handle;
@@ -370,11 +478,7 @@ TBounds TForm::GetNormalBounds() const {
     return Visible() && IsZoomed(FWindow->Handle) ? FGeometry.Normal : GetBounds();
 }
 
-void TForm::SetBounds(const TBounds& Value) {
-    CheckRange(Value.Left, -MaxCoordinate, MaxCoordinate);
-    CheckRange(Value.Top, -MaxCoordinate, MaxCoordinate);
-    CheckRange(Value.Width, 0, MaxCoordinate);
-    CheckRange(Value.Height, 0, MaxCoordinate);
+void TForm::PlaceNormalBounds(const TBounds& Value) {
     FGeometry.Normal = Value;
     HWND h = FWindow->Handle;
     if (!IsWindowVisible(h))
@@ -391,12 +495,6 @@ void TForm::SetBounds(const TBounds& Value) {
     }
     SetWindowPos(h, nullptr, Value.Left, Value.Top, Value.Width, Value.Height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void TForm::SetWindowState(TWindowState Value) {
-    FWindowState = Value;
-    if (Visible())
-        ApplyWindowState();
 }
 
 void TForm::ApplyWindowState() {
@@ -417,22 +515,14 @@ void TForm::ApplyWindowState() {
     }
 }
 
-void TForm::DoShow() {
-    FShown = true;
-    if (OnShow)
-        RunHandler([this] { OnShow(this); });
-    BringIntoReach();
-    FShownBounds = FGeometry.Normal;
+const TBounds& TForm::KeptNormalBounds() const noexcept {
+    return FGeometry.Normal;
 }
 
-// Bounds that lie on no monitor, or whose title bar is out of reach, would leave the user a
-// window that cannot be seen or dragged.
-void TForm::BringIntoReach() {
+std::vector<TBounds> TForm::WorkAreas() const {
     std::vector<TBounds> areas;
     EnumDisplayMonitors(nullptr, nullptr, CollectWorkArea, reinterpret_cast<LPARAM>(&areas));
-    const TBounds reached = BoundsInReach(FGeometry.Normal, areas);
-    if (reached != FGeometry.Normal)
-        RunHandler([&] { SetBounds(reached); });
+    return areas;
 }
 
 void TForm::Show() {
