@@ -63,6 +63,19 @@ BOOL CALLBACK CollectWorkArea(HMONITOR Monitor, HDC, LPRECT, LPARAM Areas) {
 constexpr UINT PlaceNormal = WM_APP + 1;
 constexpr UINT ShowFirst = WM_APP + 2;
 
+// The main form's minimised state is the application's: its window goes to the taskbar and
+// hides the forms it owns (Wine hides them only for a minimise of the active owner, so they are
+// hidden here). Nullptr for another form, which minimises itself.
+HWND ApplicationToMinimize(const TForm& Form) {
+    const TApplication* app = TApplication::Current();
+    return app && app->MainForm() == &Form ? native::ApplicationWindow() : nullptr;
+}
+
+void MinimizeApplication(HWND Application, int Show) {
+    ShowOwnedPopups(Application, FALSE);
+    ShowWindow(Application, Show);
+}
+
 int ShowCommandOf(TWindowState State) {
     switch (State) {
     case TWindowState::wsMaximized:
@@ -104,9 +117,11 @@ bool ProgramPlacesWindows() {
 // TFormWindow
 
 TFormWindow::TFormWindow(TForm& Form) : FForm(Form) {
-    Handle = CreateWindowExW(WS_EX_CONTROLPARENT, native::FormClassName(), L"",
-                             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                             320, 240, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    // Owned by the application's window, which bears the taskbar's entry.
+    Handle =
+        CreateWindowExW(WS_EX_CONTROLPARENT, native::FormClassName(), L"",
+                        WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 320,
+                        240, native::ApplicationWindow(), nullptr, GetModuleHandleW(nullptr), this);
     if (!Handle)
         throw Exception("The form's window could not be created");
 }
@@ -225,6 +240,13 @@ LRESULT TFormWindow::Handle_(UINT Message, WPARAM W, LPARAM L) {
                 app->Terminate();
         }
         return 0;
+    case WM_SYSCOMMAND:
+        if ((W & 0xFFF0) == SC_MINIMIZE)
+            if (HWND application = ApplicationToMinimize(FForm)) {
+                MinimizeApplication(application, SW_MINIMIZE); // WindowState stays as it was
+                return 0;
+            }
+        break;
     case WM_QUERYENDSESSION:
         return !isMain || native::QueryEndSession() ? TRUE : FALSE;
     case WM_ENDSESSION:
@@ -357,6 +379,19 @@ LRESULT TFormWindow::Handle_(UINT Message, WPARAM W, LPARAM L) {
         break;
     }
     return DefWindowProcW(Handle, Message, W, L);
+}
+
+// The application restored from the taskbar shows its main form again (the system shows the
+// forms it hid), and a main form that waited minimised, never shown or minimised by its
+// WindowState, is shown normal.
+void TFormWindow::ApplicationRestored(TForm& Form) {
+    HWND h = Form.FWindow->Handle;
+    if (Form.FWindowState == TWindowState::wsMinimized)
+        Form.FWindowState = TWindowState::wsNormal;
+    if (!IsWindowVisible(h))
+        Form.Show();
+    else
+        SetForegroundWindow(h);
 }
 
 // TForm
@@ -505,8 +540,12 @@ void TForm::ApplyWindowState() {
             ShowWindow(h, SW_MAXIMIZE);
         break;
     case TWindowState::wsMinimized:
-        if (!IsIconic(h))
+        if (HWND application = ApplicationToMinimize(*this)) {
+            if (!IsIconic(application))
+                MinimizeApplication(application, SW_SHOWMINNOACTIVE);
+        } else if (!IsIconic(h)) {
             ShowWindow(h, SW_SHOWMINNOACTIVE);
+        }
         break;
     case TWindowState::wsNormal:
         if (IsZoomed(h) || IsIconic(h))
@@ -529,18 +568,26 @@ void TForm::Show() {
     if (!FShown && FWindowState != TWindowState::wsMinimized)
         DoShow();
     HWND h = FWindow->Handle;
+    HWND application = ApplicationToMinimize(*this);
+    const bool minimized = FWindowState == TWindowState::wsMinimized;
+    if (application && !IsWindowVisible(application))
+        ShowWindow(application, minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
     if (IsWindowVisible(h)) {
         ApplyWindowState();
         return;
     }
-    // One step: at its normal bounds, in its state, shown.
+    // One step: at its normal bounds, in its state, shown; the main form minimised waits hidden
+    // while the application waits in the taskbar.
     WINDOWPLACEMENT wp{};
     wp.length = sizeof wp;
     GetWindowPlacement(h, &wp);
     wp.flags = 0;
     wp.rcNormalPosition = WorkspaceFromScreen(FGeometry.Normal);
-    wp.showCmd = static_cast<UINT>(ShowCommandOf(FWindowState));
+    wp.showCmd =
+        static_cast<UINT>(application && minimized ? SW_HIDE : ShowCommandOf(FWindowState));
     SetWindowPlacement(h, &wp);
+    if (application && minimized && !IsIconic(application))
+        MinimizeApplication(application, SW_SHOWMINNOACTIVE);
     if (FWindowState != TWindowState::wsMinimized) {
         SetForegroundWindow(h);
         Activated();

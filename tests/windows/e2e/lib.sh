@@ -121,8 +121,28 @@ find_window() {
 
 exited() { ! kill -0 "$plimo_pid" 2>/dev/null; }
 
-error_box() { xdotool search --onlyvisible --name '^Plimo$' 2>/dev/null | head -n 1; }
+# The error box bears the application's title, and so does the application's own window, the
+# taskbar's entry, which has no size (a pixel under X) and owns the forms.
+plimo_titled() {
+    local w
+    for w in $(xdotool search "$@" --name '^Plimo$' 2>/dev/null); do
+        case $(xdotool getwindowgeometry "$w" 2>/dev/null) in
+            *"Geometry: 1x1"*) [ "$kind" = entry ] && echo "$w" ;;
+            *) [ "$kind" = box ] && echo "$w" ;;
+        esac
+    done | head -n 1
+}
+error_box() { kind=box plimo_titled --onlyvisible; }
 has_error_box() { [ -n "$(error_box)" ]; }
+taskbar_entry() { kind=entry plimo_titled; }
+
+# Restores the application from its taskbar's entry, as a user does after it was minimised.
+restore_plimo() {
+    local entry
+    entry=$(taskbar_entry)
+    [ -n "$entry" ] || fail "the application has no window of its own for the taskbar"
+    wmctrl -i -a "$entry" || fail "wmctrl could not restore the application"
+}
 
 # Window W is the active one; else asks the window manager, again at each poll, to make it so.
 active_window() {
@@ -167,7 +187,10 @@ start_plimo() {
 # Asks the window to close as the window manager's close button does, and waits for the
 # program to end with status 0.
 close_plimo() {
-    wmctrl -i -c "$wid" || fail "wmctrl could not ask the window to close"
+    # Minimised, the window is hidden and the application is closed from its taskbar's entry.
+    local target=$wid
+    state_is 1 && target=$(taskbar_entry)
+    wmctrl -i -c "$target" || fail "wmctrl could not ask the window to close"
     poll exited || fail "Plimo.exe still runs $patience s after it was asked to close"
     wait "$plimo_pid"
     local status=$?

@@ -60,6 +60,8 @@ public:
     static LRESULT CALLBACK Procedure(HWND Window, UINT Message, WPARAM W, LPARAM L);
     // Shows the window's scroll bar Bar, or hides it, for Extent pixels of which View show.
     void SetScrollBar(int Bar, bool Shown, int Extent, int View);
+    // The application is back from the taskbar: Form, its main form, shows again.
+    static void ApplicationRestored(TForm& Form);
 
 private:
     void ScrollClient();
@@ -103,6 +105,10 @@ void SetControlOf(HWND Window, TControl* Control);
 
 // The window class of forms, registered once.
 const wchar_t* FormClassName();
+
+// The application's own window, which owns the forms and is the taskbar's entry; nullptr
+// without an application object.
+HWND ApplicationWindow();
 
 } // namespace native
 
