@@ -85,6 +85,9 @@ protected:
 
 private:
     void ParentFontChanged(const TFont& ParentFont);
+    // Each side's: shows the font on the control's window; puts the window at these bounds.
+    void ShowFont();
+    void PlaceAt(int Left, int Top, int Width, int Height);
 
     // Each side makes and frees its TNativeControl.
     struct TNativeDelete {

@@ -238,31 +238,19 @@ void TControl::SetParentComponent(TComponent* Parent) {
         ParentFontChanged(p->GetFont());
 }
 
-void TControl::ChangeScale(int M, int D) {
-    FNative.Left = MulDiv(FNative.Left, M, D);
-    FNative.Top = MulDiv(FNative.Top, M, D);
-    FNative.Width = MulDiv(FNative.Width, M, D);
-    FNative.Height = MulDiv(FNative.Height, M, D);
+void TControl::PlaceAt(int Left, int Top, int Width, int Height) {
+    FNative.Left = Left;
+    FNative.Top = Top;
+    FNative.Width = Width;
+    FNative.Height = Height;
     native::Place(*this);
-    if (!FParentFont)
-        FFont.SetHeight(MulDiv(FFont.GetHeight(), M, D));
-    for (TControl* c : Controls())
-        c->ChangeScale(M, D);
-    AdjustSize();
 }
 
 std::vector<TControl*> TControl::Controls() const {
     return FNative.Children;
 }
 
-void TControl::FontChanged() {
-    if (Loading()) {
-        FFontPending = true;
-        for (TControl* c : Controls())
-            if (c->FParentFont)
-                c->ParentFontChanged(FFont);
-        return;
-    }
+void TControl::ShowFont() {
     if (FNative.Handle) {
         HFONT font = native::CreateNativeFont(FFont);
         SendMessageW(FNative.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
@@ -272,10 +260,6 @@ void TControl::FontChanged() {
         FNative.TextColor = native::ToColorRef(FFont.GetColor());
         InvalidateRect(FNative.Handle, nullptr, TRUE);
     }
-    for (TControl* c : Controls())
-        if (c->FParentFont)
-            c->ParentFontChanged(FFont);
-    AdjustSize();
 }
 
 void TControl::ColorChanged() {
