@@ -72,6 +72,10 @@ public:
                 else if (std::exchange(app->FNative->Iconic, false))
                     PostMessageW(Window, Restored, 0, 0);
                 break;
+            case native::ShowApplicationEntry:
+                if (!IsWindowVisible(Window))
+                    ShowWindow(Window, SW_SHOWNOACTIVATE);
+                return 0;
             case Restored:
                 if (!IsIconic(Window))
                     TFormWindow::ApplicationRestored(*main);

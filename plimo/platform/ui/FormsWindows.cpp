@@ -466,8 +466,8 @@ void TForm::SetAutoScroll(bool Value) {
 // The scroll bars show while the client area is smaller than the area the controls cover, as
 // on the other side: a bar that shows narrows the area, which may call for the other bar too.
 void TForm::UpdateClientExtent() {
-    if (!FWindow || IsIconic(FWindow->Handle))
-        return; // a minimised window's client area is none
+    if (!FWindow || !IsWindowVisible(FWindow->Handle) || IsIconic(FWindow->Handle))
+        return; // hidden, it has yet to take its size; minimised, its client area is none
     const HWND h = FWindow->Handle;
     int width = 0, height = 0;
     for (const TControl* c : Controls()) {
@@ -570,8 +570,6 @@ void TForm::Show() {
     HWND h = FWindow->Handle;
     HWND application = ApplicationToMinimize(*this);
     const bool minimized = FWindowState == TWindowState::wsMinimized;
-    if (application && !IsWindowVisible(application))
-        ShowWindow(application, minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
     if (IsWindowVisible(h)) {
         ApplyWindowState();
         return;
@@ -586,8 +584,12 @@ void TForm::Show() {
     wp.showCmd =
         static_cast<UINT>(application && minimized ? SW_HIDE : ShowCommandOf(FWindowState));
     SetWindowPlacement(h, &wp);
+    // The taskbar's entry once the form shows: its window would delay the form's under Wine.
     if (application && minimized && !IsIconic(application))
         MinimizeApplication(application, SW_SHOWMINNOACTIVE);
+    else if (application && !IsWindowVisible(application))
+        PostMessageW(application, native::ShowApplicationEntry, 0, 0);
+    UpdateClientExtent(); // should showing have sent no size
     if (FWindowState != TWindowState::wsMinimized) {
         SetForegroundWindow(h);
         Activated();

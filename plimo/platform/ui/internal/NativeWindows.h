@@ -109,6 +109,8 @@ const wchar_t* FormClassName();
 // The application's own window, which owns the forms and is the taskbar's entry; nullptr
 // without an application object.
 HWND ApplicationWindow();
+// Asks the application's window to show itself, not minimised, unless it shows.
+constexpr UINT ShowApplicationEntry = WM_APP + 2;
 
 } // namespace native
 
