@@ -56,6 +56,8 @@ public:
     static LRESULT CALLBACK Procedure(HWND Window, UINT Message, WPARAM W, LPARAM L) {
         TApplication* app = TApplication::Current();
         TForm* main = app && app->FNative->Window == Window ? app->MainForm() : nullptr;
+        if (Message == WM_CLOSE && !main)
+            return 0; // its destruction would take the forms it owns with it
         if (!main)
             return DefWindowProcW(Window, Message, W, L);
         const HWND form = main->Native().Handle;
