@@ -171,8 +171,9 @@ TEST_F(FaultTest, PutBacksInterleavedNeverUndoAClosesSave) {
 }
 
 // Anyone who may read the folder can lock it and keep the saves from their turn: they wait a few
-// seconds, then a save after a load answers false and a plain one fails; nothing changes.
-TEST_F(FaultTest, AFolderKeptLockedFailsTheSaveAndChangesNothing) {
+// seconds for it, then save without it, checked as ever, rather than fail for a lock held on
+// purpose.
+TEST_F(FaultTest, AFolderKeptLockedOnlyDelaysTheSave) {
     fs::path file = Root / "App.ini";
     WriteBytes(file, "Key=old\r\n");
     TParameter p(nullptr);
@@ -181,13 +182,16 @@ TEST_F(FaultTest, AFolderKeptLockedFailsTheSaveAndChangesNothing) {
     p.WriteText("Key", "new");
     int folder = ::open(Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(::flock(folder, LOCK_EX), 0);
-    EXPECT_FALSE(p.SaveIfUnchanged());
-    EXPECT_THROW(p.Save(), EFCreateError);
-    EXPECT_EQ(ReadBytes(file), "Key=old\r\n");
-    EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
-    ::close(folder);
     EXPECT_TRUE(p.SaveIfUnchanged());
     EXPECT_EQ(ReadBytes(file), "Key=new\r\n");
+    WriteBytes(file, "Key=theirs\r\n"); // another program's save, while the lock is still held
+    p.WriteText("Key", "mine");
+    EXPECT_FALSE(p.SaveIfUnchanged());
+    EXPECT_EQ(ReadBytes(file), "Key=theirs\r\n");
+    p.Save();
+    EXPECT_EQ(ReadBytes(file), "Key=mine\r\n");
+    EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
+    ::close(folder);
 }
 
 // Many programs that close the same file at once, as at a log-off: each reads the file again

@@ -252,7 +252,9 @@ void PutBack(TOpenSave& S, TPlaced Placed) {
 
 // How long a save waits for the folder's turn: each turn is an exchange or two and a flush of
 // the folder, so even fifteen programs closing at once on a slow disk take less. Anyone who may
-// read the folder can lock it, and keep saves waiting this long, but not longer.
+// read the folder can lock it; a save waits this long for them, then goes on without its turn,
+// as saves did before they took turns, so that a lock held on purpose cannot keep it from the
+// disk.
 constexpr auto TurnWait = std::chrono::seconds(3);
 
 } // namespace
@@ -383,11 +385,6 @@ bool TSaveFile::PlaceNewFile() {
         WriteFailed(errno);
     // From the check before the exchange until the name holds what it is to hold.
     save::TFolderTurn turn(s, true);
-    if (!turn.Had()) {
-        if (FExpected) // it met other saves: the caller reads the file again and tries again
-            return false;
-        CreateFailed(native::SwappedError()); // a plain save's tries would each wait as long
-    }
     if (FExpected && !NameAsExpected(s, *FExpected))
         return false;
     TFileStamp written;
