@@ -40,63 +40,29 @@ mkdir "$scratch/bare" "$scratch/plimo"
 cp "$bare_exe" "$scratch/bare/bare_window.exe"
 cp "$plimo_exe" "$scratch/plimo/Plimo.exe"
 
-now_ns() { date +%s%N; }
-
-# One run of EXE, whose window is named TITLE: "SHOWN_NS CLOSED_NS" from just before its start.
-run_once() {
-    local title=$1 exe=$2 t0 t1 t2 wid= rc
-    shift 2
-    t0=$(now_ns)
-    (cd "$(dirname "$exe")" && exec wine "./$(basename "$exe")" "$@") >>"$scratch/app.log" 2>&1 &
-    app_pid=$!
-    local deadline=$((t0 + 60000000000))
-    until wid=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1) && [ -n "$wid" ]; do
-        kill -0 "$app_pid" 2>/dev/null || { echo "startup-wine.sh: $exe exited before showing its window" >&2; exit 1; }
-        [ "$(now_ns)" -lt "$deadline" ] || { echo "startup-wine.sh: $exe showed no window within 60 s" >&2; exit 1; }
-        sleep 0.002
-    done
-    t1=$(now_ns)
-    wmctrl -i -c "$wid"
-    rc=0; wait "$app_pid" || rc=$?
-    t2=$(now_ns)
-    app_pid=
-    [ $rc -eq 0 ] || { echo "startup-wine.sh: $exe exited with status $rc" >&2; exit 1; }
-    echo "$((t1 - t0)) $((t2 - t0))"
-}
-
-median_ms() {
-    sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f", m / 1e6 }'
-}
+# Each program from its own folder, as a user starts it.
+launch() { cd "$(dirname "$1")" && exec wine "./$(basename "$1")" "${@:2}"; }
+show_deadline=60
+. "$top/bench/startup-lib.sh"
 
 # Untimed: warm the caches, and let Plimo.exe write its Plimo.ini.
 run_once bare_window "$scratch/bare/bare_window.exe" >/dev/null
 run_once bare_window_label "$scratch/bare/bare_window.exe" --label >/dev/null
 run_once FrameForm "$scratch/plimo/Plimo.exe" >/dev/null
 : >"$scratch/bare.times"; : >"$scratch/label.times"; : >"$scratch/plimo.times"
-timed_bare() { sleep 0.1; run_once bare_window "$scratch/bare/bare_window.exe" >>"$scratch/bare.times"; }
-timed_label() { sleep 0.1; run_once bare_window_label "$scratch/bare/bare_window.exe" --label >>"$scratch/label.times"; }
-timed_plimo() { sleep 0.1; run_once FrameForm "$scratch/plimo/Plimo.exe" >>"$scratch/plimo.times"; }
-for i in $(seq "$runs"); do
-    # Each first in turn, so that drift falls on all alike.
-    case $((i % 3)) in
-        1) timed_bare; timed_plimo; timed_label ;;
-        2) timed_plimo; timed_label; timed_bare ;;
-        0) timed_label; timed_bare; timed_plimo ;;
-    esac
-    printf '.' >&2
-done
-echo >&2
-bare_shown=$(cut -d' ' -f1 "$scratch/bare.times" | median_ms)
-bare_closed=$(cut -d' ' -f2 "$scratch/bare.times" | median_ms)
-label_shown=$(cut -d' ' -f1 "$scratch/label.times" | median_ms)
-label_closed=$(cut -d' ' -f2 "$scratch/label.times" | median_ms)
-plimo_shown=$(cut -d' ' -f1 "$scratch/plimo.times" | median_ms)
-plimo_closed=$(cut -d' ' -f2 "$scratch/plimo.times" | median_ms)
+timed_bare() { timed_run bare bare_window "$scratch/bare/bare_window.exe"; }
+timed_label() { timed_run label bare_window_label "$scratch/bare/bare_window.exe" --label; }
+timed_plimo() { timed_run plimo FrameForm "$scratch/plimo/Plimo.exe"; }
+# Each first in turn, so that drift falls on all alike.
+measure_rounds "$runs" "bare plimo label" "plimo label bare" "label bare plimo"
+bare_shown=$(shown_ms bare) bare_closed=$(closed_ms bare)
+label_shown=$(shown_ms label) label_closed=$(closed_ms label)
+plimo_shown=$(shown_ms plimo) plimo_closed=$(closed_ms plimo)
 echo "Start-up under Wine, median of $runs runs each (ms from process start):"
 printf '  %-20s shown %7s   closed %7s\n' bare_window.exe "$bare_shown" "$bare_closed"
 printf '  %-20s shown %7s   closed %7s   (reference: with the two faces)\n' "bare_window --label" "$label_shown" "$label_closed"
 printf '  %-20s shown %7s   closed %7s   (every run with Plimo.ini present)\n' Plimo.exe "$plimo_shown" "$plimo_closed"
-awk -v a="$plimo_shown" -v b="$bare_shown" 'BEGIN { r = a / b; printf "  Plimo.exe, start to shown: %.2fx bare_window.exe (target 1.1x) %s\n", r, (r <= 1.1) ? "OK" : "MISSED" }'
-awk -v a="$plimo_closed" -v b="$bare_closed" 'BEGIN { r = a / b; printf "  Plimo.exe, start to shown to closed: %.2fx bare_window.exe (target 1.1x) %s\n", r, (r <= 1.1) ? "OK" : "MISSED" }'
-awk -v a="$plimo_shown" -v b="$label_shown" 'BEGIN { printf "  Plimo.exe, start to shown: %.2fx bare_window.exe --label\n", a / b }'
-awk -v a="$plimo_closed" -v b="$label_closed" 'BEGIN { printf "  Plimo.exe, start to shown to closed: %.2fx bare_window.exe --label\n", a / b }'
+ratio "$plimo_shown" "$bare_shown" "Plimo.exe, start to shown:" bare_window.exe 1.1
+ratio "$plimo_closed" "$bare_closed" "Plimo.exe, start to shown to closed:" bare_window.exe 1.1
+ratio "$plimo_shown" "$label_shown" "Plimo.exe, start to shown:" "bare_window.exe --label"
+ratio "$plimo_closed" "$label_closed" "Plimo.exe, start to shown to closed:" "bare_window.exe --label"
