@@ -7,7 +7,8 @@
 # Runs under its own Xvfb and openbox (scripts/xvfb.sh), with a Wine prefix in the build folder
 # whose server is kept running, so that each start pays for the program and not for the server.
 #   bench/startup-wine.sh WINDOWS_BUILD_DIR [RUNS]      RUNS per program, default 15 (at least 10)
-# Every timed run of Plimo.exe starts with its Plimo.ini present.
+# Every timed run of Plimo.exe starts with its Plimo.ini present; the programs are timed stripped,
+# as the package ships them.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 usage() { echo "usage: bench/startup-wine.sh WINDOWS_BUILD_DIR [RUNS]" >&2; exit 2; }
@@ -42,6 +43,14 @@ mkdir "$scratch/bare" "$scratch/plimo"
 cp "$bare_exe" "$scratch/bare/bare_window.exe"
 cp "$frame_exe" "$scratch/bare/bare_frame.exe"
 cp "$plimo_exe" "$scratch/plimo/Plimo.exe"
+# Stripped, as the package ships them (cmake --install --strip): Wine reads a MinGW image's
+# sections whole, the build's debugging sections too.
+strip_tool=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt" 2>/dev/null)
+if [ -n "$strip_tool" ] && [ -x "$strip_tool" ]; then
+    "$strip_tool" "$scratch/bare/bare_window.exe" "$scratch/bare/bare_frame.exe" "$scratch/plimo/Plimo.exe"
+else
+    echo "startup-wine.sh: note: no strip in $build/CMakeCache.txt; timing the programs as built" >&2
+fi
 
 # Each program from its own folder, as a user starts it.
 launch() { cd "$(dirname "$1")" && exec wine "./$(basename "$1")" "${@:2}"; }
