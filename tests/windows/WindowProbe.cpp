@@ -8,6 +8,8 @@
 //   window_probe dialog-control ID  the centre "X Y" on the screen of the control ID of the
 //                                   visible dialog box (the font dialog's strike-out box, say),
 //                                   for a click there; status 1 when there is none
+//   window_probe text TITLE         the text of the text box (the EDIT) in TITLE's window, in
+//                                   UTF-8; status 1 when there is none
 //   window_probe endsession TITLE   asks TITLE's window whether the session may end, as a log-off
 //                                   does; prints "yes" or "no", and ends the session for it
 //                                   after a yes
@@ -88,6 +90,38 @@ int DialogControl(int Id) {
     if (!control || !GetWindowRect(control, &r))
         return 1;
     std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return 0;
+}
+
+// The first EDIT among a window's children, at any depth.
+BOOL CALLBACK FindEdit(HWND Child, LPARAM Found) {
+    wchar_t name[16];
+    if (GetClassNameW(Child, name, 16) && _wcsicmp(name, L"EDIT") == 0) {
+        *reinterpret_cast<HWND*>(Found) = Child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int Text(const wchar_t* Title) {
+    HWND w = FindTopLevel(Title);
+    HWND edit = nullptr;
+    if (w)
+        EnumChildWindows(w, FindEdit, reinterpret_cast<LPARAM>(&edit));
+    if (!edit)
+        return 1;
+    // Of another process's control, GetWindowText gives only a caption: the message gives
+    // the text.
+    const auto length = SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        SendMessageW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+    std::string bytes(text.size() * 4, '\0');
+    bytes.resize(static_cast<std::size_t>(
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                            static_cast<int>(bytes.size()), nullptr, nullptr)));
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fputc('\n', stdout);
     return 0;
 }
 
@@ -179,6 +213,8 @@ int wmain(int Argc, wchar_t** Argv) {
         return Start(_wtoi(Argv[2]), Argv[3]);
     if (Argc == 3 && std::wcscmp(Argv[1], L"dialog-control") == 0)
         return DialogControl(_wtoi(Argv[2]));
+    if (Argc == 3 && std::wcscmp(Argv[1], L"text") == 0)
+        return Text(Argv[2]);
     if (Argc == 3 && std::wcscmp(Argv[1], L"endsession") == 0)
         return EndSession(Argv[2]);
     if (Argc == 3 && std::wcscmp(Argv[1], L"children") == 0)
@@ -187,8 +223,9 @@ int wmain(int Argc, wchar_t** Argv) {
         return ScrollBars(Argv[2]);
     if (Argc == 3 && std::wcscmp(Argv[1], L"taskbar") == 0)
         return Taskbar(Argv[2]);
-    std::fprintf(stderr,
-                 "usage: window_probe rect TITLE | start SHOW PROGRAM | dialog-control ID | "
-                 "endsession TITLE | children TITLE | scrollbars TITLE | taskbar TITLE\n");
+    std::fprintf(
+        stderr,
+        "usage: window_probe rect TITLE | start SHOW PROGRAM | dialog-control ID | "
+        "text TITLE | endsession TITLE | children TITLE | scrollbars TITLE | taskbar TITLE\n");
     return 2;
 }

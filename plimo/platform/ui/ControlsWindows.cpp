@@ -135,7 +135,9 @@ HWND ParkingWindow() {
         c.hInstance = GetModuleHandleW(nullptr);
         c.lpszClassName = L"PlimoParking";
         RegisterClassW(&c);
-        return CreateWindowExW(0, c.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+        // Message-only: no top-level window for the system (under Wine an X window) to make
+        // before the first control.
+        return CreateWindowExW(0, c.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                c.hInstance, nullptr);
     }();
     return parking;
