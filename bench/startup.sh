@@ -58,49 +58,8 @@ mkdir "$scratch/bare" "$scratch/plimo"
 cp "$bare_exe" "$scratch/bare/bare_window"
 [ $have_plimo = 1 ] && cp "$plimo_exe" "$scratch/plimo/Plimo"
 
-# The shell's own clock into NOW (ns): date, or a $(...), would add a process to every reading.
-now_ns() { local t=${EPOCHREALTIME/[.,]/}; NOW=$((t * 1000)); }
-
-# One run of EXE [ARGS] whose window is named TITLE: prints "SHOWN_NS CLOSED_NS" measured from
-# just before the program starts. wait_window listens before the program starts and reports the
-# window as the manager maps it (xdotool, polled, saw it up to some 10 ms late).
-run_once() {
-    local title=$1 exe=$2 t0 t1 t2 wid= rc line waiter deadline
-    shift 2
-    exec {waiter}< <(exec "$wait_exe" "$title" 30000)
-    read -r -u "$waiter" line && [ "$line" = ready ] || { echo "startup.sh: wait_window did not start" >&2; exit 1; }
-    now_ns; t0=$NOW
-    "$exe" "$@" >>"$scratch/app.log" 2>&1 &
-    app_pid=$!
-    deadline=$((t0 + 30000000000))
-    until read -r -t 0.2 -u "$waiter" wid; do
-        # Above 128: the wait timed out; else wait_window has ended without the window.
-        [ $? -gt 128 ] || { echo "startup.sh: wait_window saw no window named $title" >&2; exit 1; }
-        if ! kill -0 "$app_pid" 2>/dev/null; then
-            echo "startup.sh: $exe exited before showing its window" >&2; tail -n 20 "$scratch/app.log" >&2; exit 1
-        fi
-        now_ns
-        if [ "$NOW" -gt "$deadline" ]; then
-            echo "startup.sh: $exe showed no window named $title within 30 s" >&2; exit 1
-        fi
-    done
-    now_ns; t1=$NOW
-    exec {waiter}<&-
-    # wmctrl -c asks the window manager to close it (WM_DELETE_WINDOW), as the close box does,
-    # so the program runs its close handling and exits on its own.
-    wmctrl -i -c "$wid"
-    rc=0; wait "$app_pid" || rc=$?
-    now_ns; t2=$NOW
-    app_pid=
-    if [ $rc -ne 0 ]; then
-        echo "startup.sh: $exe exited with status $rc after the close request" >&2; tail -n 20 "$scratch/app.log" >&2; exit 1
-    fi
-    echo "$((t1 - t0)) $((t2 - t0))"
-}
-
-median_ms() { # the median of the numbers (in ns) on stdin, in milliseconds
-    sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f", m / 1e6 }'
-}
+launch() { exec "$@"; }
+. "$(dirname "$0")/startup-lib.sh"
 
 # Untimed first runs: warm the page cache, and let Plimo write the Plimo.ini that every timed
 # run then starts with. The plain-Qt window reads and saves a copy of it beside itself, as
@@ -118,41 +77,25 @@ run_once bare_window_label "$scratch/bare/bare_window" --label >/dev/null
 run_once bare_window_frame "$scratch/bare/bare_window" --frame >/dev/null
 
 : >"$scratch/bare.times"; : >"$scratch/label.times"; : >"$scratch/frame.times"; : >"$scratch/plimo.times"
-timed_bare() { sleep 0.1; run_once bare_window "$scratch/bare/bare_window" >>"$scratch/bare.times"; }
-timed_label() { sleep 0.1; run_once bare_window_label "$scratch/bare/bare_window" --label >>"$scratch/label.times"; }
-timed_frame() { sleep 0.1; run_once bare_window_frame "$scratch/bare/bare_window" --frame >>"$scratch/frame.times"; }
-timed_plimo() { [ $have_plimo = 1 ] || return 0; sleep 0.1; run_once FrameForm "$scratch/plimo/Plimo" >>"$scratch/plimo.times"; }
-for i in $(seq "$runs"); do
-    # Interleaved, each first in turn, so that drift of the machine and the after-effects of the
-    # previous window (the server and the window manager still tidying up) fall on all alike.
-    # Plimo and the plain-Qt window of the same build alternate within each round.
-    case $((i % 4)) in
-        1) timed_bare; timed_plimo; timed_frame; timed_label ;;
-        2) timed_frame; timed_plimo; timed_label; timed_bare ;;
-        3) timed_label; timed_plimo; timed_frame; timed_bare ;;
-        0) timed_plimo; timed_frame; timed_bare; timed_label ;;
-    esac
-    printf '.' >&2
-done
-echo >&2
+timed_bare() { timed_run bare bare_window "$scratch/bare/bare_window"; }
+timed_label() { timed_run label bare_window_label "$scratch/bare/bare_window" --label; }
+timed_frame() { timed_run frame bare_window_frame "$scratch/bare/bare_window" --frame; }
+timed_plimo() { [ $have_plimo = 1 ] || return 0; timed_run plimo FrameForm "$scratch/plimo/Plimo"; }
+# Interleaved, each first in turn, so that drift of the machine and the after-effects of the
+# previous window fall on all alike. Plimo and the plain-Qt window of the same build alternate
+# within each round.
+measure_rounds "$runs" "bare plimo frame label" "frame plimo label bare" \
+    "label plimo frame bare" "plimo frame bare label"
 
-bare_shown=$(cut -d' ' -f1 "$scratch/bare.times" | median_ms)
-bare_closed=$(cut -d' ' -f2 "$scratch/bare.times" | median_ms)
-label_shown=$(cut -d' ' -f1 "$scratch/label.times" | median_ms)
-label_closed=$(cut -d' ' -f2 "$scratch/label.times" | median_ms)
-frame_shown=$(cut -d' ' -f1 "$scratch/frame.times" | median_ms)
-frame_closed=$(cut -d' ' -f2 "$scratch/frame.times" | median_ms)
+bare_shown=$(shown_ms bare) bare_closed=$(closed_ms bare)
+label_shown=$(shown_ms label) label_closed=$(closed_ms label)
+frame_shown=$(shown_ms frame) frame_closed=$(closed_ms frame)
 echo "Start-up, median of $runs runs each (ms from process start):"
 printf '  %-20s shown %7s   closed %7s\n' bare_window "$bare_shown" "$bare_closed"
 printf '  %-20s shown %7s   closed %7s   (reference: the same with one label)\n' "bare_window --label" "$label_shown" "$label_closed"
 printf '  %-20s shown %7s   closed %7s   (the same window in plain Qt)\n' "bare_window --frame" "$frame_shown" "$frame_closed"
-ratio() { awk -v a="$1" -v b="$2" -v what="$3" -v base="$4" -v target="${5:-}" 'BEGIN {
-    r = a / b; printf "  %-34s %.2fx %s", what, r, base
-    if (target != "") printf " (target %sx) %s", target, (r <= target) ? "OK" : "MISSED"
-    printf "\n" }'; }
 if [ $have_plimo = 1 ]; then
-    plimo_shown=$(cut -d' ' -f1 "$scratch/plimo.times" | median_ms)
-    plimo_closed=$(cut -d' ' -f2 "$scratch/plimo.times" | median_ms)
+    plimo_shown=$(shown_ms plimo) plimo_closed=$(closed_ms plimo)
     printf '  %-20s shown %7s   closed %7s   (every run with Plimo.ini present)\n' Plimo "$plimo_shown" "$plimo_closed"
     ratio "$plimo_shown" "$frame_shown" "Plimo, start to shown:" "bare_window --frame" 1.0
     ratio "$plimo_closed" "$frame_closed" "Plimo, start to shown to closed:" "bare_window --frame" 1.0
