@@ -217,6 +217,16 @@ TEST(Font, ADescriptionsFontsShowOnceReadAndAFailedReadKeepsTheFormsOwn) {
     InCode.GetFont().SetHeight(-24);
     EXPECT_EQ(InCode.Widget()->font().pixelSize(), 24);
     EXPECT_EQ(InCode.GetHeight(), TextHeightOf(InCode.GetFont()));
+
+    // Made in code while its owner is read: shown once the owner's reading ends.
+    TForm Reading(nullptr);
+    Reading.SetLoading(true);
+    TLabel Made(&Reading);
+    Made.SetCaption("y");
+    Reading.SetLoading(false);
+    EXPECT_EQ(Made.Widget()->font(), ToQFont(Made.GetFont()));
+    EXPECT_EQ(Made.GetWidth(), TextWidthOf(Made.GetFont(), QStringLiteral("y")));
+    EXPECT_EQ(Made.GetHeight(), TextHeightOf(Made.GetFont()));
 }
 
 namespace {

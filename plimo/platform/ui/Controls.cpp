@@ -88,6 +88,12 @@ void TControl::LoadingEnded() {
     } else {
         AdjustSize();
     }
+    // Controls made in code while this one was read wait for it, as the ones it read do.
+    for (int i = 0; i < ComponentCount(); ++i) {
+        auto* c = dynamic_cast<TControl*>(Components(i));
+        if (c && c->FFontPending && !c->Loading())
+            c->LoadingEnded();
+    }
 }
 
 const TClassInfo& TControl::StaticClassInfo() {

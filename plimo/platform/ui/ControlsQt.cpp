@@ -7,6 +7,7 @@
 #include "plimo/platform/ui/GraphicsValues.h"
 #include "plimo/platform/ui/Widgets.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -77,7 +78,13 @@ void TControl::SetWidget(QWidget* W, QWidget* Client) {
     FNative = W;
     FNative.Client = Client;
     W->setProperty(ControlProperty, QVariant::fromValue(static_cast<void*>(this)));
-    FontChanged();
+    // Made while its owner is read (by the form reader, which then reads this one too): its
+    // font is shown and measured once, when reading ends, not first with the default one.
+    auto* owner = dynamic_cast<TControl*>(Owner());
+    if (owner && owner->Loading())
+        FFontPending = true;
+    else
+        FontChanged();
     ColorChanged();
 }
 
@@ -140,11 +147,15 @@ std::vector<TControl*> TControl::Controls() const {
     return result;
 }
 
+// A text box takes its own face at once: the bold one first would be laid out for nothing.
 void TControl::ShowFont() {
-    if (FNative) {
+    if (!FNative)
+        return;
+    if (dynamic_cast<TEdit*>(this))
+        ShowTextFont(*FNative, FFont);
+    else
         FNative->setFont(ToQFont(FFont));
-        SetTextColors(*FNative, ToQColor(FFont.GetColor()));
-    }
+    SetTextColors(*FNative, ToQColor(FFont.GetColor()));
 }
 
 void TControl::ColorChanged() {
@@ -185,7 +196,13 @@ void TLabel::AdjustSize() {
     QWidget* w = Widget();
     if (!FAutoSize || !w || Loading())
         return;
-    w->resize(TextWidthOf(GetFont(), ToQString(GetCaption())), TextHeightOf(GetFont()));
+    // TextWidthOf and TextHeightOf with the font matched and measured once.
+    const QString caption = ToQString(GetCaption());
+    const QFontMetrics m(ToQFont(GetFont()));
+    int width = m.horizontalAdvance(caption);
+    if (!caption.isEmpty() && SynthesizesBold(GetFont()))
+        ++width;
+    w->resize(width, m.ascent() + m.descent());
 }
 
 // TPanel
@@ -243,10 +260,9 @@ void TEdit::SetAutoSelect(bool Value) {
     static_cast<TEditWidget*>(Widget())->AutoSelect = Value;
 }
 
+// ShowFont gives the box its text face.
 void TEdit::FontChanged() {
     TControl::FontChanged();
-    if (Widget() && !Loading())
-        ShowTextFont(*Widget(), GetFont());
 }
 
 void TEdit::ColorChanged() {
