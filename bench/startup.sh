@@ -54,42 +54,8 @@ mkdir "$scratch/bare" "$scratch/plimo"
 cp "$bare_exe" "$scratch/bare/bare_window"
 [ $have_plimo = 1 ] && cp "$plimo_exe" "$scratch/plimo/Plimo"
 
-now_ns() { date +%s%N; }
-
-# One run of EXE [ARGS] whose window is named TITLE: prints "SHOWN_NS CLOSED_NS" measured from
-# just before the program starts. xdotool's own --sync waits in steps of half a second, so poll.
-run_once() {
-    local title=$1 exe=$2 t0 t1 t2 wid= rc
-    shift 2
-    t0=$(now_ns)
-    "$exe" "$@" >>"$scratch/app.log" 2>&1 &
-    app_pid=$!
-    local deadline=$((t0 + 30000000000))
-    until wid=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1) && [ -n "$wid" ]; do
-        if ! kill -0 "$app_pid" 2>/dev/null; then
-            echo "startup.sh: $exe exited before showing its window" >&2; tail -n 20 "$scratch/app.log" >&2; exit 1
-        fi
-        if [ "$(now_ns)" -gt "$deadline" ]; then
-            echo "startup.sh: $exe showed no window named $title within 30 s" >&2; exit 1
-        fi
-        sleep 0.002
-    done
-    t1=$(now_ns)
-    # wmctrl -c asks the window manager to close it (WM_DELETE_WINDOW), as the close box does,
-    # so the program runs its close handling and exits on its own.
-    wmctrl -i -c "$wid"
-    rc=0; wait "$app_pid" || rc=$?
-    t2=$(now_ns)
-    app_pid=
-    if [ $rc -ne 0 ]; then
-        echo "startup.sh: $exe exited with status $rc after the close request" >&2; tail -n 20 "$scratch/app.log" >&2; exit 1
-    fi
-    echo "$((t1 - t0)) $((t2 - t0))"
-}
-
-median_ms() { # the median of the numbers (in ns) on stdin, in milliseconds
-    sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f", m / 1e6 }'
-}
+launch() { exec "$@"; }
+. "$(dirname "$0")/startup-lib.sh"
 
 # Untimed first runs: warm the page cache, and let Plimo write the Plimo.ini that every timed
 # run then starts with.
@@ -102,41 +68,25 @@ if [ $have_plimo = 1 ]; then
 fi
 
 : >"$scratch/bare.times"; : >"$scratch/label.times"; : >"$scratch/frame.times"; : >"$scratch/plimo.times"
-timed_bare() { sleep 0.1; run_once bare_window "$scratch/bare/bare_window" >>"$scratch/bare.times"; }
-timed_label() { sleep 0.1; run_once bare_window_label "$scratch/bare/bare_window" --label >>"$scratch/label.times"; }
-timed_frame() { sleep 0.1; run_once bare_window_frame "$scratch/bare/bare_window" --frame >>"$scratch/frame.times"; }
-timed_plimo() { [ $have_plimo = 1 ] || return 0; sleep 0.1; run_once FrameForm "$scratch/plimo/Plimo" >>"$scratch/plimo.times"; }
-for i in $(seq "$runs"); do
-    # Interleaved, each first in turn, so that drift of the machine and the after-effects of the
-    # previous window (the server and the window manager still tidying up) fall on all alike.
-    # Plimo and the plain-Qt window of the same build alternate within each round.
-    case $((i % 4)) in
-        1) timed_bare; timed_plimo; timed_frame; timed_label ;;
-        2) timed_frame; timed_plimo; timed_label; timed_bare ;;
-        3) timed_label; timed_plimo; timed_frame; timed_bare ;;
-        0) timed_plimo; timed_frame; timed_bare; timed_label ;;
-    esac
-    printf '.' >&2
-done
-echo >&2
+timed_bare() { timed_run bare bare_window "$scratch/bare/bare_window"; }
+timed_label() { timed_run label bare_window_label "$scratch/bare/bare_window" --label; }
+timed_frame() { timed_run frame bare_window_frame "$scratch/bare/bare_window" --frame; }
+timed_plimo() { [ $have_plimo = 1 ] || return 0; timed_run plimo FrameForm "$scratch/plimo/Plimo"; }
+# Interleaved, each first in turn, so that drift of the machine and the after-effects of the
+# previous window fall on all alike. Plimo and the plain-Qt window of the same build alternate
+# within each round.
+measure_rounds "$runs" "bare plimo frame label" "frame plimo label bare" \
+    "label plimo frame bare" "plimo frame bare label"
 
-bare_shown=$(cut -d' ' -f1 "$scratch/bare.times" | median_ms)
-bare_closed=$(cut -d' ' -f2 "$scratch/bare.times" | median_ms)
-label_shown=$(cut -d' ' -f1 "$scratch/label.times" | median_ms)
-label_closed=$(cut -d' ' -f2 "$scratch/label.times" | median_ms)
-frame_shown=$(cut -d' ' -f1 "$scratch/frame.times" | median_ms)
-frame_closed=$(cut -d' ' -f2 "$scratch/frame.times" | median_ms)
+bare_shown=$(shown_ms bare) bare_closed=$(closed_ms bare)
+label_shown=$(shown_ms label) label_closed=$(closed_ms label)
+frame_shown=$(shown_ms frame) frame_closed=$(closed_ms frame)
 echo "Start-up, median of $runs runs each (ms from process start):"
 printf '  %-20s shown %7s   closed %7s\n' bare_window "$bare_shown" "$bare_closed"
 printf '  %-20s shown %7s   closed %7s   (reference: the same with one label)\n' "bare_window --label" "$label_shown" "$label_closed"
 printf '  %-20s shown %7s   closed %7s   (the same window in plain Qt)\n' "bare_window --frame" "$frame_shown" "$frame_closed"
-ratio() { awk -v a="$1" -v b="$2" -v what="$3" -v base="$4" -v target="${5:-}" 'BEGIN {
-    r = a / b; printf "  %-34s %.2fx %s", what, r, base
-    if (target != "") printf " (target %sx) %s", target, (r <= target) ? "OK" : "MISSED"
-    printf "\n" }'; }
 if [ $have_plimo = 1 ]; then
-    plimo_shown=$(cut -d' ' -f1 "$scratch/plimo.times" | median_ms)
-    plimo_closed=$(cut -d' ' -f2 "$scratch/plimo.times" | median_ms)
+    plimo_shown=$(shown_ms plimo) plimo_closed=$(closed_ms plimo)
     printf '  %-20s shown %7s   closed %7s   (every run with Plimo.ini present)\n' Plimo "$plimo_shown" "$plimo_closed"
     ratio "$plimo_shown" "$frame_shown" "Plimo, start to shown:" "bare_window --frame" 1.05
     ratio "$plimo_closed" "$frame_closed" "Plimo, start to shown to closed:" "bare_window --frame" 1.05

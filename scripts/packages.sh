@@ -39,6 +39,7 @@ PLIMO_OPTIONAL_TEST_PACKAGES=(
     g++-mingw-w64-x86-64-posix # MinGW-w64, with std::thread
     googletest                 # GoogleTest's sources, built with MinGW-w64
     wine wine64                # runs the Windows test programs
+    x11-xserver-utils          # xmodmap: keys of their own for the characters typed under Wine
     locales                    # a ja_JP.UTF-8 locale, so Wine's code page is 932; also where the
                                # error box's reason is checked in Japanese
     libc-l10n                  # the C library's texts in Japanese, for that check

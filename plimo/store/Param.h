@@ -173,22 +173,28 @@ public:
     //
     // What it promises: a save of another program that has put its file under the name (by
     // rename, as editors do) or finished writing it in place before this save takes the name
-    // is seen, and this save then changes nothing and answers false; a change that leaves the
-    // size and the times as they were is seen too (by the bytes, for a file of up to 64 KiB or
-    // one changed within seconds before it was read). What it cannot: a program that holds
-    // the file open and writes into it after this save took the name (one that writes in place
-    // and never finishes) writes into the file that was replaced, and that is lost; one that
-    // has emptied the file to rewrite it and not yet written when this save reads it loses what
-    // it was to write back. A save put back because the file changed held the name for a moment
-    // (microseconds): a program that read the file and saved within that moment saved over what
-    // goes back. Where the file system cannot exchange two names (NFS), a save in the last moment
-    // before the rename is not seen; so on Windows, which checks the file once more just before
-    // its rename and not after it.
+    // is seen, and this save then changes nothing and answers false. A change that leaves the
+    // size and the times as they were (two writes within one tick of the file system's clock, a
+    // write through a shared mapping, a write whose times were set as it began and whose bytes
+    // landed later) is seen too, by the bytes, in a file of up to 64 KiB, or in a bigger one read
+    // within that tick of its last change (within seconds of it where the times are coarse or
+    // come from another machine, and on Windows); in a bigger file read later, it is not: the
+    // size and the times alone tell its changes, so that a save does not read it all. What it
+    // cannot either: a program that holds the file open and writes into it after this save took
+    // the name (one that writes in place and never finishes) writes into the file that was
+    // replaced, and that is lost; one that has emptied the file to rewrite it and not yet
+    // written when this save reads it loses what it was to write back. A save put back because
+    // the file changed held the name for a moment (microseconds; as long as the folder's flush
+    // where the change came during it, or showed in the bytes alone): a program that read the
+    // file and saved within that moment saved over what goes back. Where the file system cannot
+    // exchange two names (NFS), a save in the last moment before the rename is not seen; so on
+    // Windows, which checks the file once more just before its rename and not after it.
 
     // Save, but only when the file is still what the last Load read (or, when that found no
     // file, there is still none), checked when the save starts, just before and just after its
     // new file takes the name, and once more after the folder is flushed (on Windows when the
-    // save starts and just before the rename); then true, and
+    // save starts and just before the rename): by the size and the times at each, and by the
+    // bytes, where they are compared (above), at the last; then true, and
     // FileChanged() false until someone else writes. False, with the file and the lines as they
     // were, when another program has changed the file since: Load and write the values again.
     // True, doing nothing, while FullName is empty. Raises as Save. A save that meets another

@@ -3,6 +3,11 @@
 // Whatever it saved before the close's own save took the name is in the file afterwards, with
 // the window's values; nothing is lost, doubled or torn. The real window's close handler, the
 // other program a process of its own, a fixed seed.
+// What Param.h says a save cannot keep is told apart from a fault: a writer that opened the
+// file before the close's save took the name and wrote after it wrote into the file replaced,
+// and one that had emptied the file when the close read it loses what it was to write back. On
+// a busy machine the other program is held up between its open and its write for long enough
+// now and then; it says when the name no longer held the file it wrote.
 #include "FrameFixture.h"
 
 #include "common/ChildProcess.h"
@@ -21,7 +26,8 @@ using testfiles::TChild;
 constexpr int UserLines = 40;
 
 // The tool as another program that saves once a byte arrives on its input: it says "ready",
-// then "done" once it has saved.
+// then "done" once it has saved, or "done, overtaken" when a save took the name while it had
+// the file open.
 TChild Rival(const std::string& Kind, const std::string& File, long Delay,
              const std::string& Line) {
     return TChild({PARAM_FILE_TOOL, "rival", Kind, File, std::to_string(Delay), Line});
@@ -51,9 +57,20 @@ std::string Bytes(const std::vector<std::string>& Utf8Lines) {
 
 // How a close went, judged by the file it left: "kept" (every line once, the rival's included,
 // and the window's text), "later" (the rival saved after the close, over what it had read
-// before: its own lines and the old text), or what went wrong.
+// before: its own lines and the old text), "replaced" (the close's save over the lines it read
+// before the rival wrote, exactly: what the rival wrote went into the file replaced), "emptied"
+// (the window's ten values alone: the close read the file the rival had emptied to rewrite
+// it), or what went wrong.
 std::string Judge(const std::string& File, const std::string& Old, const std::string& New,
                   const std::string& RivalLine) {
+    if (File == Bytes(Base(New)))
+        return "replaced";
+    TWindowEntries entries;
+    entries.Text = New;
+    // The header is one of the file's own lines, which the close does not write.
+    const std::vector<std::string> window = entries.Utf8Lines();
+    if (File == Bytes({window.begin() + 1, window.end()}))
+        return "emptied";
     std::map<std::string, int> count;
     std::size_t at = 0;
     while (at < File.size()) {
@@ -88,6 +105,7 @@ struct TRace {
     const char* Name;
     const char* Kind;
     bool RivalMayComeLater; // may save over the close's file, from what it read before
+    bool RivalEmptiesFirst; // truncates the file, then writes it whole
 };
 
 class CloseRace : public FrameTest, public ::testing::WithParamInterface<TRace> {};
@@ -125,23 +143,31 @@ TEST_P(CloseRace, AnotherProgramsSaveIsKeptWithTheWindowsValues) {
         } catch (const Exception& e) {
             ADD_FAILURE() << "trial " << trial << ": " << e.what();
         }
-        ASSERT_EQ(rival.Finish(), "done") << "trial " << trial;
+        const std::string said = rival.Finish();
+        ASSERT_TRUE(said == "done" || said == "done, overtaken")
+            << "trial " << trial << ": " << said;
+        const bool overtaken = said == "done, overtaken";
         std::string verdict = Judge(ReadIni(), old, Text(trial), rivalLine);
-        if (verdict != "kept" && !(verdict == "later" && c.RivalMayComeLater)) {
-            ADD_FAILURE() << "trial " << trial << ": " << verdict;
+        if (verdict != "kept" && !(verdict == "later" && c.RivalMayComeLater) &&
+            !(verdict == "replaced" && overtaken) &&
+            !(verdict == "emptied" && overtaken && c.RivalEmptiesFirst)) {
+            ADD_FAILURE() << "trial " << trial << ": " << verdict
+                          << (overtaken ? " (the other program was overtaken)" : "");
         }
         ++verdicts[verdict.substr(0, verdict.find(':'))];
     }
     std::printf("%s, %d closes within %ld us of its save: kept with the window's values %d, "
-                "its save later %d\n",
-                c.Kind, Trials, window, verdicts["kept"], verdicts["later"]);
+                "its save later %d; lost as Param.h says, written into the file replaced %d, "
+                "emptied when the close read it %d\n",
+                c.Kind, Trials, window, verdicts["kept"], verdicts["later"], verdicts["replaced"],
+                verdicts["emptied"]);
     EXPECT_GT(verdicts["kept"], 0);
 }
 
 const TRace Races[] = {
-    {"ByRename", "rename", true},
-    {"InPlace", "inplace", true},
-    {"ByAppending", "append", false},
+    {"ByRename", "rename", true, false},
+    {"InPlace", "inplace", true, true},
+    {"ByAppending", "append", false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Saves, CloseRace, ::testing::ValuesIn(Races),

@@ -24,7 +24,9 @@
 // watch prints "seen S opened O early E decoy D": names seen, files opened that held bytes by
 // the end, those of them opened before they were whole, and opens of DECOY; flip prints
 // "flipping" once it has begun and "flipped N" at the end; rival prints "ready" when it waits and
-// "done" when it has saved; close prints its outcome and the number of saves it took.
+// "done" when it has saved, "done, overtaken" when a save took the name while it had the file
+// open to write in place (what it wrote may have gone into the file replaced); close prints its
+// outcome and the number of saves it took.
 #include "Denials.h"
 
 #include "plimo/store/Param.h"
@@ -177,7 +179,7 @@ int Rival(const std::string& Kind, const std::string& File, long Delay, const st
         ::usleep(static_cast<useconds_t>(Delay));
     bool overtaken;
     bool ok = SaveAsRival(Kind, File, Line, overtaken);
-    std::printf(ok ? "done\n" : "failed\n");
+    std::printf(!ok ? "failed\n" : overtaken ? "done, overtaken\n" : "done\n");
     return ok ? 0 : 5;
 }
 

@@ -13,7 +13,11 @@
 #include <random>
 #include <set>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <tuple>
 
 using namespace fault;
 
@@ -167,8 +171,9 @@ TEST_F(FaultTest, PutBacksInterleavedNeverUndoAClosesSave) {
 }
 
 // Anyone who may read the folder can lock it and keep the saves from their turn: they wait a few
-// seconds, then a save after a load answers false and a plain one fails; nothing changes.
-TEST_F(FaultTest, AFolderKeptLockedFailsTheSaveAndChangesNothing) {
+// seconds for it, then save without it, checked as ever, rather than fail for a lock held on
+// purpose.
+TEST_F(FaultTest, AFolderKeptLockedOnlyDelaysTheSave) {
     fs::path file = Root / "App.ini";
     WriteBytes(file, "Key=old\r\n");
     TParameter p(nullptr);
@@ -177,13 +182,16 @@ TEST_F(FaultTest, AFolderKeptLockedFailsTheSaveAndChangesNothing) {
     p.WriteText("Key", "new");
     int folder = ::open(Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(::flock(folder, LOCK_EX), 0);
-    EXPECT_FALSE(p.SaveIfUnchanged());
-    EXPECT_THROW(p.Save(), EFCreateError);
-    EXPECT_EQ(ReadBytes(file), "Key=old\r\n");
-    EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
-    ::close(folder);
     EXPECT_TRUE(p.SaveIfUnchanged());
     EXPECT_EQ(ReadBytes(file), "Key=new\r\n");
+    WriteBytes(file, "Key=theirs\r\n"); // another program's save, while the lock is still held
+    p.WriteText("Key", "mine");
+    EXPECT_FALSE(p.SaveIfUnchanged());
+    EXPECT_EQ(ReadBytes(file), "Key=theirs\r\n");
+    p.Save();
+    EXPECT_EQ(ReadBytes(file), "Key=mine\r\n");
+    EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
+    ::close(folder);
 }
 
 // Many programs that close the same file at once, as at a log-off: each reads the file again
@@ -256,6 +264,80 @@ TEST_P(ClosingAtOnce, EveryCloseSavesAndNoneIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(Closers, ClosingAtOnce, ::testing::Values(2, 5, 10, 15),
                          [](const auto& Info) { return std::to_string(Info.param) + "AtOnce"; });
+
+// A program that writes into the file through a shared mapping changes its bytes without moving
+// its times once the page is dirty (the times moved at its first write): for the file system the
+// change landed long ago. The same shows with a write whose times are set as it starts and
+// whose bytes land later. Such a change, met by a close at the row's point of its save, is seen
+// by the bytes (a file of up to 64 KiB): that save changes nothing, and the next saves over the
+// changed file.
+struct TKeptTimes {
+    const char* Name;
+    const char* Call; // the change comes before the Nth call of this kind
+    int Nth;
+    bool Exchanged; // the new file holds the name by then
+};
+
+class KeptTimes : public FaultTest, public ::testing::WithParamInterface<TKeptTimes> {};
+
+TEST_P(KeptTimes, AChangeThatKeepsTheTimesIsSeenByTheBytes) {
+    const TKeptTimes& c = GetParam();
+    fs::path file = Root / "App.ini";
+    WriteBytes(file, "Header\r\nUser=own line 1\r\n");
+    const std::string hold = std::string(c.Call) + "#" + std::to_string(c.Nth) + "=hold";
+    std::string probe = TChild(Tool({"--deny", hold, "load", Root / "none.ini"})).Finish();
+    if (probe.rfind("cannot deny", 0) == 0)
+        GTEST_SKIP() << "no seccomp filter here: " << probe;
+    const std::size_t size = fs::file_size(file);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* bytes = static_cast<char*>(mapped);
+    const std::size_t digit = size - 3; // "1" of "own line 1"
+    bytes[digit] = '2';                 // moves the times
+    // Past every tick of the file system's clock, so that the times tell nothing of what follows.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The mapped file's times and which file the name holds.
+    auto look = [&] {
+        struct stat mine {
+        }, named{};
+        EXPECT_EQ(::fstat(fd, &mine), 0);
+        EXPECT_EQ(::stat(file.c_str(), &named), 0);
+        return std::tuple(mine.st_mtim.tv_sec, mine.st_mtim.tv_nsec, mine.st_ctim.tv_sec,
+                          mine.st_ctim.tv_nsec, named.st_ino == mine.st_ino);
+    };
+
+    TChild closer(Tool({"--deny", hold, "close", file, "A"}));
+    ASSERT_EQ(closer.ReadLine(), "ready");
+    closer.Send("g");
+    ASSERT_EQ(closer.ReadLine(), "held " + std::string(c.Call) + " " + std::to_string(c.Nth));
+    const auto before = look();
+    EXPECT_EQ(std::get<4>(before), !c.Exchanged); // the save stands where the row says
+    bytes[digit] = '3';
+    const bool timesKept = look() == before;
+    closer.Send("g");
+    const std::string outcome = closer.Finish();
+    ::munmap(mapped, size);
+    ::close(fd);
+    if (!timesKept)
+        std::printf("the page was written back meanwhile: the change moved the times\n");
+    EXPECT_EQ(outcome, "ok 2");
+    std::string expected = "Header\r\nUser=own line 3\r\n";
+    for (const char* name : WindowNames)
+        expected += std::string(name) + "=A\r\n";
+    EXPECT_EQ(ReadBytes(file), expected);
+    EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
+}
+
+const TKeptTimes KeptTimesRows[] = {
+    {"WhileItsFileIsWritten", "fsync", 1, false},
+    {"BeforeTheExchange", "renameat2", 1, false},
+    {"BeforeTheFoldersFlush", "fsync", 2, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Saves, KeptTimes, ::testing::ValuesIn(KeptTimesRows),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Other saves exchange the file with another one over and over while the store saves only over
 // what it read: each save answers false, and none fails for meeting the others (the name taken

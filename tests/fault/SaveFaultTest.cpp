@@ -791,8 +791,10 @@ TEST_F(FaultTest, InterruptedCallsAreTriedAgain) {
     EXPECT_EQ(Names(Root), std::vector<std::string>{"App.ini"});
 }
 
-// A file that grows at every read never holds still: the load gives up with EFOpenError and
-// the close, whose checks read it, with its own word; neither reads for ever.
+// A file that grows at every read never holds still: the load gives up with EFOpenError. A
+// close reads it again once its look finds it grown, and its save reads the old file's bytes
+// only at its last check, once its own file holds the name and takes the growth: it saves.
+// Neither reads for ever.
 struct TGrowing {
     const char* Name;
     const char* Call; // the reads that grow it: read loads, pread64 checks
@@ -802,7 +804,7 @@ struct TGrowing {
 
 const TGrowing Growing[] = {
     {"Load", "read", "load", "EFOpenError"},
-    {"CloseWhoseChecksReadIt", "pread64", "close", "EFBusyError"},
+    {"CloseWhoseChecksReadIt", "pread64", "close", "ok 1"},
 };
 
 class GrowingFile : public FaultTest, public ::testing::WithParamInterface<TGrowing> {};

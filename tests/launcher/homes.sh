@@ -24,10 +24,11 @@ users=(plimo-launch-a plimo-launch-b)
 marker="Plimo launcher test"
 created=()
 
-fail() {
-    echo "[homes] FAILED: $*" >&2
-    [ -s "$scratch/out.log" ] && { echo "--- output" >&2; cat "$scratch/out.log" >&2; }
-    exit 1
+. "$(dirname "$0")/../../scripts/common.sh"
+fail_prefix="[homes] FAILED: "
+# What a failure shows before the script exits.
+on_fail() {
+    [ ! -s "$scratch/out.log" ] || { echo "--- output" >&2; cat "$scratch/out.log" >&2; }
 }
 log() { echo "[homes] $*"; }
 
@@ -44,14 +45,6 @@ cleanup() {
     exit "$status"
 }
 trap cleanup EXIT
-
-poll() {
-    local deadline=$((SECONDS + patience))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
 
 [ -n "$own_scratch" ] || rm -rf "$scratch"
 mkdir -p "$scratch" || fail "cannot create $scratch"

@@ -11,11 +11,12 @@ installed=$prefix/libexec/plimo/Plimo
 patience=20
 pids=()
 
-fail() {
-    echo "[launcher] FAILED: $*" >&2
-    [ -s "$scratch/out.log" ] && { echo "--- output" >&2; cat "$scratch/out.log" >&2; }
+. "$(dirname "$0")/../../scripts/common.sh"
+fail_prefix="[launcher] FAILED: "
+# What a failure shows, and stops, before the script exits.
+on_fail() {
+    [ ! -s "$scratch/out.log" ] || { echo "--- output" >&2; cat "$scratch/out.log" >&2; }
     stop_all
-    exit 1
 }
 log() { echo "[launcher] $*"; }
 
@@ -28,14 +29,6 @@ stop_all() {
     pids=()
 }
 trap stop_all EXIT
-
-poll() {
-    local deadline=$((SECONDS + patience))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
 
 rm -rf "$scratch"
 mkdir -p "$scratch/home" "$scratch/runtime" || fail "cannot create $scratch"

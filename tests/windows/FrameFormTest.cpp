@@ -5,11 +5,13 @@
 #include "plimo/platform/core/SysUtils.h"
 #include "plimo/platform/ui/Application.h"
 #include "plimo/platform/ui/Register.h"
+#include "plimo/platform/ui/internal/NativeWindows.h"
 
 #include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,70 @@ TEST_F(FrameFormTest, TheDescriptionBuildsTheDesignedWindow) {
     EXPECT_EQ(FrameForm->Edit1->GetLeft(), 16);
     EXPECT_EQ(FrameForm->Edit1->GetTop(), 224);
     EXPECT_EQ(FrameForm->Button1->GetLeft(), 320);
+}
+
+// A screen reader meets the child windows in their order and names a text box by the caption
+// right before it (Wine's accessibility makes no object of the text box to ask); Tab follows
+// the same order.
+TEST_F(FrameFormTest, EachCaptionComesRightBeforeTheControlItNames) {
+    App.CreateForm(FrameForm, FrameFormDescription, "Frame.form");
+    std::vector<HWND> order;
+    for (HWND w = GetWindow(FrameForm->Native().Handle, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+        order.push_back(w);
+    const auto at = [&](const TControl* C) {
+        return std::find(order.begin(), order.end(), C->Native().Handle) - order.begin();
+    };
+    const struct {
+        TControl* Label;
+        TControl* Control;
+    } pairs[] = {{FrameForm->Label1, FrameForm->Panel1},
+                 {FrameForm->Label2, FrameForm->Panel2},
+                 {FrameForm->Label3, FrameForm->Edit1}};
+    for (const auto& p : pairs)
+        EXPECT_EQ(at(p.Label) + 1, at(p.Control)) << p.Control->Name();
+    EXPECT_LT(at(FrameForm->Edit1), at(FrameForm->Button1));
+    EXPECT_EQ(order.size(), 9u);
+}
+
+// The scroll bars show while the client area is smaller than what the controls cover, and
+// scroll the controls; grown again, the window shows them where they were designed.
+TEST_F(FrameFormTest, ASmallWindowScrollsItsControls) {
+    Start();
+    const HWND form = FrameForm->Native().Handle, edit = FrameForm->Edit1->Native().Handle;
+    const auto bars = [&] {
+        const auto style = GetWindowLongPtrW(form, GWL_STYLE);
+        return std::string(style & WS_HSCROLL ? "H" : "-") + (style & WS_VSCROLL ? "V" : "-");
+    };
+    const auto editTop = [&] {
+        RECT r;
+        GetWindowRect(edit, &r);
+        MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
+        return r.top;
+    };
+    EXPECT_EQ(bars(), "--");
+    EXPECT_EQ(editTop(), 224);
+
+    struct {
+        int Width, Height;
+        const char* Bars;
+    } sizes[] = {{300, 420, "H-"}, {520, 200, "-V"}, {300, 200, "HV"}, {465, 355, "--"}};
+    for (const auto& c : sizes) {
+        FrameForm->SetBounds({193, 126, c.Width, c.Height});
+        EXPECT_EQ(bars(), c.Bars) << c.Width << " x " << c.Height;
+    }
+
+    FrameForm->SetBounds({193, 126, 300, 200});
+    SendMessageW(form, WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_LT(editTop(), 224);
+    EXPECT_EQ(FrameForm->Edit1->GetTop(), 224); // its bounds are the designed ones all the same
+    FrameForm->SetBounds({193, 126, 465, 355});
+    EXPECT_EQ(bars(), "--");
+    EXPECT_EQ(editTop(), 224);
+
+    FrameForm->SetAutoScroll(false);
+    FrameForm->SetBounds({193, 126, 300, 200});
+    EXPECT_EQ(bars(), "--");
+    Stop();
 }
 
 TEST_F(FrameFormTest, TitleAndErrorTextFollowThePlatformsRules) {

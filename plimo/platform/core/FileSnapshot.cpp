@@ -1,9 +1,11 @@
 // A stamp can miss a change: two writes within one tick of the file system's clock (a second
 // on ext2, a few milliseconds on ext4, two seconds on FAT) leave the same size and times. A
-// change after that tick cannot: only a file read within the tick of its last change needs its
-// bytes. Where the file system stamps by this machine's own clock, finer than a second, that
-// tick is told by the clock; elsewhere (a coarse or network file system, Windows) a file
-// changed in the last few seconds counts as read within it.
+// write after that tick moves them: a big file read after the tick of its last change keeps its
+// stamp alone, a small one its bytes all the same (a change that moves no stamp, through a
+// shared mapping or a write whose bytes land after its times were set, shows only in them).
+// Where the file system stamps by this machine's own clock, finer than a second, that tick is
+// told by the clock; elsewhere (a coarse or network file system, Windows) a file changed in the
+// last few seconds counts as read within it.
 #include "plimo/platform/core/internal/FileSnapshot.h"
 
 #include "plimo/platform/core/Exceptions.h"
@@ -84,7 +86,7 @@ void ChooseCheck(TFileSnapshot& Snapshot, std::string_view Bytes, std::intptr_t 
     }
 }
 
-bool StillAsSeen(std::intptr_t Handle, const TFileSnapshot& Snapshot, bool Renamed) {
+bool StillAsSeen(std::intptr_t Handle, const TFileSnapshot& Snapshot, bool Renamed, bool Bytes) {
     TFileStamp now;
     if (!Snapshot.Stamp.Exists || !native::StampOfHandle(Handle, now))
         return false;
@@ -93,29 +95,8 @@ bool StillAsSeen(std::intptr_t Handle, const TFileSnapshot& Snapshot, bool Renam
         return false;
     if (!Renamed && !now.SameChange(then))
         return false;
-    return Snapshot.Check == TFileSnapshot::TCheck::Stamp ||
+    return !Bytes || Snapshot.Check == TFileSnapshot::TCheck::Stamp ||
            SameBytes(Handle, Snapshot, static_cast<std::size_t>(now.Size));
-}
-
-void SettleSnapshot(const AnsiString& FileName, TFileSnapshot& Snapshot) {
-    if (Snapshot.Check == TFileSnapshot::TCheck::Stamp || !Snapshot.Stamp.Exists)
-        return;
-    // The clock before the look: a change after it leaves another stamp, and one before it
-    // shows in the bytes.
-    const native::TFileClock clock = native::FileClockNow();
-    native::TReadFile file;
-    try {
-        if (file.Open(FileName) != native::TReadFile::TOpen::Opened)
-            return;
-    } catch (const EConvertError&) {
-        return; // the save that follows says what is wrong with the name
-    }
-    if (!Settled(file.Handle(), Snapshot.Stamp, clock) ||
-        !StillAsSeen(file.Handle(), Snapshot, false))
-        return;
-    Snapshot.Check = TFileSnapshot::TCheck::Stamp;
-    std::string().swap(Snapshot.Bytes);
-    Snapshot.Digest = 0;
 }
 
 bool StampTellsLaterChanges(const AnsiString& FileName, const TFileStamp& Placed) {

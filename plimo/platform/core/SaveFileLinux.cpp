@@ -88,8 +88,8 @@ int OldDescriptor(const TOpenSave& S) noexcept {
     return S.OldRead.Get() >= 0 ? S.OldRead.Get() : S.OldFile.Get();
 }
 
-// Whether what Open found is what Expected saw: the same file, unchanged, or still none. Opens
-// the old file for reading where its bytes are to be compared.
+// Whether what Open found is what Expected saw, by its stamp: the same file, unchanged, or still
+// none. Opens the old file for reading where its bytes are to be compared at the last check.
 bool FoundAsExpected(TOpenSave& S, const TFileSnapshot& Expected) {
     if (!Expected.Stamp.Exists || !S.Exists)
         return Expected.Stamp.Exists == S.Exists;
@@ -104,24 +104,26 @@ bool FoundAsExpected(TOpenSave& S, const TFileSnapshot& Expected) {
             return false;
         S.OldRead = std::move(read);
     }
-    return StillAsSeen(OldDescriptor(S), Expected, false);
+    return StillAsSeen(OldDescriptor(S), Expected, false, false);
 }
 
 // Just before the exchange: whether the name still holds the file that Open checked, as
-// Expected saw it, or still nothing.
+// Expected saw it by its stamp, or still nothing.
 bool NameAsExpected(const TOpenSave& S, const TFileSnapshot& Expected) {
     struct stat named {};
     if (StatAt(S.Folder.Get(), S.Name.c_str(), &named) != 0)
         return errno == ENOENT && !S.Exists;
-    return S.Exists && SameFile(named, S.Old) && StillAsSeen(OldDescriptor(S), Expected, false);
+    return S.Exists && SameFile(named, S.Old) &&
+           StillAsSeen(OldDescriptor(S), Expected, false, false);
 }
 
 // What the exchange took from the name: the file that Open checked (as Expected saw it, when
-// given), that file changed since, another regular file (another program's save), or something
-// that is no regular file at all (a folder, a FIFO, a link).
+// given: by its stamp, and with Bytes by its bytes too), that file changed since, another regular
+// file (another program's save), or something that is no regular file at all (a folder, a FIFO,
+// a link).
 enum class TSwapped { Checked, Changed, OtherFile, NoFile };
 
-TSwapped SwappedOut(const TOpenSave& S, const TFileSnapshot* Expected) {
+TSwapped SwappedOut(const TOpenSave& S, const TFileSnapshot* Expected, bool Bytes) {
     struct stat out {};
     if (StatAt(S.Folder.Get(), S.Named.c_str(), &out) != 0)
         return TSwapped::OtherFile; // gone: someone else has been at work here
@@ -129,7 +131,7 @@ TSwapped SwappedOut(const TOpenSave& S, const TFileSnapshot* Expected) {
         return TSwapped::NoFile;
     if (!S.Exists || !SameFile(out, S.Old))
         return TSwapped::OtherFile;
-    if (Expected && !StillAsSeen(OldDescriptor(S), *Expected, true))
+    if (Expected && !StillAsSeen(OldDescriptor(S), *Expected, true, Bytes))
         return TSwapped::Changed;
     return TSwapped::Checked;
 }
@@ -163,10 +165,12 @@ void SwapBack(TOpenSave& S) {
 // should another program meanwhile have saved into the new file in place, as it held the name,
 // that save is the latest and what it read stays: the file swapped out then was either the old
 // one, changed since by a program that had it open before, or another save made from the same
-// lines, whose own values that latest save has replaced. 0, NotAsChecked, or EEXIST for what is
-// no regular file.
-int KeptExchange(TOpenSave& S, const TFileSnapshot* Expected, const TFileStamp& Written) {
-    TSwapped out = SwappedOut(S, Expected);
+// lines, whose own values that latest save has replaced. Last: the check after which the
+// exchange stands, which compares the bytes where the snapshot keeps them. 0, NotAsChecked, or
+// EEXIST for what is no regular file.
+int KeptExchange(TOpenSave& S, const TFileSnapshot* Expected, const TFileStamp& Written,
+                 bool Last) {
+    TSwapped out = SwappedOut(S, Expected, Last);
     if (out == TSwapped::Checked || (out != TSwapped::NoFile && WrittenSince(S, Written)))
         return 0;
     SwapBack(S);
@@ -186,14 +190,18 @@ int Exchange(TOpenSave& S, const TFileSnapshot* Expected, const TFileStamp& Writ
     if (ExchangeNames(S) == 0) {
         Placed = TPlaced::Exchanged; // the temporary name now holds the old file
         // At once, so that the new file holds the name for as short a time as can be before it
-        // goes back: another program may read it meanwhile and save over it.
-        return KeptExchange(S, Expected, Written);
+        // goes back: another program may read it meanwhile and save over it. By the stamp: the
+        // bytes are compared after the folder's flush.
+        return KeptExchange(S, Expected, Written, false);
     }
     const int error = errno;
     if (Expected && S.Exists && error == ENOENT) // the file went meanwhile
         return NotAsChecked;
     if (error != ENOENT && !CannotExchange(error))
         return error;
+    // Nothing is looked at after a rename: this is the last check.
+    if (Expected && S.Exists && !StillAsSeen(OldDescriptor(S), *Expected, false))
+        return NotAsChecked;
     if (Retried([&] { return ::renameat(folder, S.Named.c_str(), folder, S.Name.c_str()); }) != 0)
         return errno;
     Placed = TPlaced::Renamed;
@@ -244,7 +252,9 @@ void PutBack(TOpenSave& S, TPlaced Placed) {
 
 // How long a save waits for the folder's turn: each turn is an exchange or two and a flush of
 // the folder, so even fifteen programs closing at once on a slow disk take less. Anyone who may
-// read the folder can lock it, and keep saves waiting this long, but not longer.
+// read the folder can lock it; a save waits this long for them, then goes on without its turn,
+// as saves did before they took turns, so that a lock held on purpose cannot keep it from the
+// disk.
 constexpr auto TurnWait = std::chrono::seconds(3);
 
 } // namespace
@@ -375,11 +385,6 @@ bool TSaveFile::PlaceNewFile() {
         WriteFailed(errno);
     // From the check before the exchange until the name holds what it is to hold.
     save::TFolderTurn turn(s, true);
-    if (!turn.Had()) {
-        if (FExpected) // it met other saves: the caller reads the file again and tries again
-            return false;
-        CreateFailed(native::SwappedError()); // a plain save's tries would each wait as long
-    }
     if (FExpected && !NameAsExpected(s, *FExpected))
         return false;
     TFileStamp written;
@@ -396,9 +401,10 @@ bool TSaveFile::PlaceNewFile() {
         WriteFailed(error);
     }
     // Once more after the flush, which takes a while: a program that wrote in place meanwhile
-    // wrote into the old file.
+    // wrote into the old file. The last check, so the bytes too, where the snapshot keeps them:
+    // they show a change that kept the stamp, whenever before now it landed.
     if (placed == TPlaced::Exchanged) {
-        if (int error = KeptExchange(s, FExpected, written)) {
+        if (int error = KeptExchange(s, FExpected, written, true)) {
             if (error == NotAsChecked)
                 return false;
             CreateFailed(error);

@@ -166,7 +166,9 @@ std::intptr_t Raw(HANDLE H) noexcept {
 enum class TNamed { Nothing, NoFile, OtherFile, Changed, Checked };
 
 TNamed LookAtName(const TOpenSave& S, const TFileSnapshot* Expected, THandle* Held = nullptr) {
-    const bool bytes = Expected && Expected->Check != TFileSnapshot::TCheck::Stamp;
+    // The bytes at the last look alone, the one that holds the file: they show a change that
+    // kept the stamp, whenever before it landed.
+    const bool bytes = Held && Expected && Expected->Check != TFileSnapshot::TCheck::Stamp;
     const std::wstring path = S.Folder + S.Name;
     THandle now;
     if (Held)
@@ -192,7 +194,7 @@ TNamed LookAtName(const TOpenSave& S, const TFileSnapshot* Expected, THandle* He
         return TNamed::NoFile;
     if (!S.Exists || !stamp.SameFile(S.Old))
         return TNamed::OtherFile;
-    if (Expected && !StillAsSeen(Raw(now.Get()), *Expected, false))
+    if (Expected && !StillAsSeen(Raw(now.Get()), *Expected, false, bytes))
         return TNamed::Changed;
     if (Held)
         Held->Reset(now.Release());

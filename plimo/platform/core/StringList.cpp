@@ -553,8 +553,8 @@ void TStringList::SaveToFile(const AnsiString& FileName) const {
 }
 
 bool TStringList::SaveToFileIf(const AnsiString& FileName, TFileSnapshot& Snapshot) const {
-    // The old file's bytes read once here, not at each of the save's checks, where it can be.
-    SettleSnapshot(FileName, Snapshot);
+    // The save's checks take the old file's stamp, and read its bytes once, at the last of them,
+    // where the snapshot keeps them.
     TSaveFile file(FileName);
     file.Expect(Snapshot, false); // the lines make the digest below, where it is needed
     file.Open();

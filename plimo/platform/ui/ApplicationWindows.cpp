@@ -12,16 +12,90 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plimo {
 
+// The application's own window, as the taskbar sees it: a window of no size, bearing the title
+// and the icon, that owns the forms, so that the taskbar's entry is the application's rather
+// than the main form's; minimising the main form minimises it, which hides the forms, and
+// restoring it from the taskbar shows them again.
 class TNativeApplication {
 public:
     ~TNativeApplication() {
+        if (Window)
+            DestroyWindow(Window); // after the forms it owns
         for (HICON i : {Icon, SmallIcon})
             if (i)
                 DestroyIcon(i);
+    }
+
+    void CreateWindow_(const AnsiString& Title) {
+        static const wchar_t* const name = [] {
+            WNDCLASSEXW c{};
+            c.cbSize = sizeof c;
+            c.lpfnWndProc = Procedure;
+            c.hInstance = GetModuleHandleW(nullptr);
+            c.lpszClassName = L"PlimoApplication";
+            RegisterClassExW(&c);
+            return c.lpszClassName;
+        }();
+        std::wstring title;
+        try {
+            title = native::Wide(Title);
+        } catch (const Exception&) {
+        }
+        // No caption: nothing of it shows, where a window manager would frame it (Wine's).
+        Window = CreateWindowExW(
+            0, name, title.c_str(), WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
+            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr,
+            nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
+
+    static LRESULT CALLBACK Procedure(HWND Window, UINT Message, WPARAM W, LPARAM L) {
+        TApplication* app = TApplication::Current();
+        TForm* main = app && app->FNative->Window == Window ? app->MainForm() : nullptr;
+        if (Message == WM_CLOSE && !main)
+            return 0; // its destruction would take the forms it owns with it
+        if (!main)
+            return DefWindowProcW(Window, Message, W, L);
+        const HWND form = main->Native().Handle;
+        try {
+            switch (Message) {
+            case WM_CLOSE: // the taskbar's Close
+                main->Close();
+                return 0;
+            case WM_SIZE:
+                // Back from the taskbar, once the restore is done (a state asked for in its
+                // midst is lost under Wine).
+                if (W == SIZE_MINIMIZED)
+                    app->FNative->Iconic = true;
+                else if (std::exchange(app->FNative->Iconic, false))
+                    PostMessageW(Window, Restored, 0, 0);
+                break;
+            case native::ShowApplicationEntry:
+                if (!IsWindowVisible(Window))
+                    ShowWindow(Window, SW_SHOWNOACTIVATE);
+                return 0;
+            case Restored:
+                if (!IsIconic(Window))
+                    TFormWindow::ApplicationRestored(*main);
+                return 0;
+            case WM_SETFOCUS: // activated from the taskbar: the main form takes it
+                if (IsWindowVisible(form) && IsWindowEnabled(form)) {
+                    SetFocus(form);
+                    return 0;
+                }
+                break;
+            default: // the session's questions are the main form's to answer
+                break;
+            }
+        } catch (...) {
+            app->HandleException(std::current_exception());
+            return 0;
+        }
+        return DefWindowProcW(Window, Message, W, L);
     }
 
     // Log-off or shut-down asks: every form's close question, errors shown; no when one
@@ -41,7 +115,12 @@ public:
     static HICON IconOf(const TApplication& App, bool Small) {
         return Small ? App.FNative->SmallIcon : App.FNative->Icon;
     }
+    static HWND WindowOf(const TApplication& App) { return App.FNative->Window; }
 
+    static constexpr UINT Restored = WM_APP + 1;
+
+    HWND Window = nullptr;
+    bool Iconic = false; // minimised, as the last WM_SIZE told
     HICON Icon = nullptr;
     HICON SmallIcon = nullptr;
 };
@@ -136,6 +215,11 @@ HICON ApplicationIcon(bool Small) {
     return app ? TNativeApplication::IconOf(*app, Small) : nullptr;
 }
 
+HWND ApplicationWindow() {
+    const TApplication* app = TApplication::Current();
+    return app ? TNativeApplication::WindowOf(*app) : nullptr;
+}
+
 } // namespace native
 
 TApplication::TApplication(int&, char**) : FNative(std::make_unique<TNativeApplication>()) {
@@ -151,6 +235,7 @@ TApplication::TApplication(int&, char**) : FNative(std::make_unique<TNativeAppli
     if (startup.dwFlags & STARTF_USESHOWWINDOW)
         FShowCmd = startup.wShowWindow;
     FTitle = TitleOfThisProgram(*this);
+    FNative->CreateWindow_(FTitle);
 }
 
 TApplication::~TApplication() {
@@ -190,8 +275,10 @@ void TApplication::Terminate() {
 void TApplication::SetIcon(const char* const* Xpm) {
     FNative->Icon = IconFromXpm(Xpm, GetSystemMetrics(SM_CXICON));
     FNative->SmallIcon = IconFromXpm(Xpm, GetSystemMetrics(SM_CXSMICON));
-    for (auto& f : FForms) {
-        HWND h = f.Form->Native().Handle;
+    std::vector<HWND> windows{FNative->Window};
+    for (auto& f : FForms)
+        windows.push_back(f.Form->Native().Handle);
+    for (HWND h : windows) {
         SendMessageW(h, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FNative->Icon));
         SendMessageW(h, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(FNative->SmallIcon));
     }

@@ -12,6 +12,16 @@ namespace plimo {
 
 using namespace published;
 
+// A font given to the control is its own from then on; one it takes from its parent is not.
+TControl::TControl(TComponent* AOwner)
+    : TComponent(AOwner), FNativeHolder(NewNative()), FNative(*FNativeHolder) {
+    FFont.OnChange = [this] {
+        if (!FInheritingFont)
+            FParentFont = false;
+        FontChanged();
+    };
+}
+
 void TControl::SetCaption(const AnsiString& Value) {
     if (Value == FCaption)
         return;
@@ -44,6 +54,31 @@ void TControl::SetColor(TColor Value) {
     FOwnColor = true;
     FColor = Value;
     ColorChanged();
+}
+
+// While the description is read, each Font.* line would match and measure a font the window
+// never shows; the font is shown once, when loading ends.
+void TControl::FontChanged() {
+    if (Loading())
+        FFontPending = true;
+    else
+        ShowFont();
+    for (TControl* c : Controls())
+        if (c->FParentFont)
+            c->ParentFontChanged(FFont);
+    if (!Loading())
+        AdjustSize();
+}
+
+// Bounds and the control's own font by M / D, and so its children.
+void TControl::ChangeScale(int M, int D) {
+    PlaceAt(MulDiv(GetLeft(), M, D), MulDiv(GetTop(), M, D), MulDiv(GetWidth(), M, D),
+            MulDiv(GetHeight(), M, D));
+    if (!FParentFont)
+        FFont.SetHeight(MulDiv(FFont.GetHeight(), M, D));
+    for (TControl* c : Controls())
+        c->ChangeScale(M, D);
+    AdjustSize();
 }
 
 void TControl::LoadingEnded() {

@@ -85,8 +85,17 @@ protected:
 
 private:
     void ParentFontChanged(const TFont& ParentFont);
+    // Each side's: shows the font on the control's window; puts the window at these bounds.
+    void ShowFont();
+    void PlaceAt(int Left, int Top, int Width, int Height);
 
-    std::unique_ptr<TNativeControl> FNativeHolder;
+    // Each side makes and frees its TNativeControl.
+    struct TNativeDelete {
+        void operator()(TNativeControl* Native) const noexcept;
+    };
+    static TNativeControl* NewNative();
+
+    std::unique_ptr<TNativeControl, TNativeDelete> FNativeHolder;
     TNativeControl& FNative;
     TControl* FParent = nullptr;
     AnsiString FCaption;

@@ -51,14 +51,12 @@ public:
 
 // TControl
 
-TControl::TControl(TComponent* AOwner)
-    : TComponent(AOwner), FNativeHolder(std::make_unique<TNativeControl>()),
-      FNative(*FNativeHolder) {
-    FFont.OnChange = [this] {
-        if (!FInheritingFont)
-            FParentFont = false;
-        FontChanged();
-    };
+TNativeControl* TControl::NewNative() {
+    return new TNativeControl;
+}
+
+void TControl::TNativeDelete::operator()(TNativeControl* Native) const noexcept {
+    delete Native;
 }
 
 TControl::~TControl() {
@@ -124,15 +122,9 @@ void TControl::SetParentComponent(TComponent* Parent) {
         ParentFontChanged(p->GetFont());
 }
 
-void TControl::ChangeScale(int M, int D) {
+void TControl::PlaceAt(int Left, int Top, int Width, int Height) {
     if (FNative)
-        FNative->setGeometry(MulDiv(GetLeft(), M, D), MulDiv(GetTop(), M, D),
-                             MulDiv(GetWidth(), M, D), MulDiv(GetHeight(), M, D));
-    if (!FParentFont)
-        FFont.SetHeight(MulDiv(FFont.GetHeight(), M, D));
-    for (TControl* c : Controls())
-        c->ChangeScale(M, D);
-    AdjustSize();
+        FNative->setGeometry(Left, Top, Width, Height);
 }
 
 std::vector<TControl*> TControl::Controls() const {
@@ -148,24 +140,11 @@ std::vector<TControl*> TControl::Controls() const {
     return result;
 }
 
-// While the description is read, each Font.* line would match and measure a font the window
-// never shows; the font is applied once, when loading ends.
-void TControl::FontChanged() {
-    if (Loading()) {
-        FFontPending = true;
-        for (TControl* c : Controls())
-            if (c->FParentFont)
-                c->ParentFontChanged(FFont);
-        return;
-    }
+void TControl::ShowFont() {
     if (FNative) {
         FNative->setFont(ToQFont(FFont));
         SetTextColors(*FNative, ToQColor(FFont.GetColor()));
     }
-    for (TControl* c : Controls())
-        if (c->FParentFont)
-            c->ParentFontChanged(FFont);
-    AdjustSize();
 }
 
 void TControl::ColorChanged() {

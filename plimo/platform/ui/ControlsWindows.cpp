@@ -135,7 +135,9 @@ HWND ParkingWindow() {
         c.hInstance = GetModuleHandleW(nullptr);
         c.lpszClassName = L"PlimoParking";
         RegisterClassW(&c);
-        return CreateWindowExW(0, c.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+        // Message-only: no top-level window for the system (under Wine an X window) to make
+        // before the first control.
+        return CreateWindowExW(0, c.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                c.hInstance, nullptr);
     }();
     return parking;
@@ -164,14 +166,12 @@ TNativeControl::~TNativeControl() {
 
 // TControl
 
-TControl::TControl(TComponent* AOwner)
-    : TComponent(AOwner), FNativeHolder(std::make_unique<TNativeControl>()),
-      FNative(*FNativeHolder) {
-    FFont.OnChange = [this] {
-        if (!FInheritingFont)
-            FParentFont = false;
-        FontChanged();
-    };
+TNativeControl* TControl::NewNative() {
+    return new TNativeControl;
+}
+
+void TControl::TNativeDelete::operator()(TNativeControl* Native) const noexcept {
+    delete Native;
 }
 
 TControl::~TControl() {
@@ -197,28 +197,34 @@ int TControl::GetHeight() const {
     return FNative.Height;
 }
 
-namespace {
-void Place(const TNativeControl& N) {
-    if (N.Handle)
-        MoveWindow(N.Handle, N.Left, N.Top, N.Width, N.Height, TRUE);
+namespace native {
+
+// Where its parent's client is scrolled to, the control shows that much up and to the left.
+void Place(const TControl& Control) {
+    const TNativeControl& n = Control.Native();
+    const TControl* parent = Control.GetParent();
+    const int x = parent ? parent->Native().ScrollX : 0, y = parent ? parent->Native().ScrollY : 0;
+    if (n.Handle)
+        MoveWindow(n.Handle, n.Left - x, n.Top - y, n.Width, n.Height, TRUE);
 }
-} // namespace
+
+} // namespace native
 
 void TControl::SetLeft(int Value) {
     FNative.Left = Value;
-    Place(FNative);
+    native::Place(*this);
 }
 void TControl::SetTop(int Value) {
     FNative.Top = Value;
-    Place(FNative);
+    native::Place(*this);
 }
 void TControl::SetWidth(int Value) {
     FNative.Width = std::max(0, Value);
-    Place(FNative);
+    native::Place(*this);
 }
 void TControl::SetHeight(int Value) {
     FNative.Height = std::max(0, Value);
-    Place(FNative);
+    native::Place(*this);
 }
 
 void TControl::SetParentComponent(TComponent* Parent) {
@@ -228,36 +234,25 @@ void TControl::SetParentComponent(TComponent* Parent) {
     FParent = p;
     p->FNative.Children.push_back(this);
     SetParent(FNative.Handle, p->FNative.Handle);
+    native::Place(*this);
     ShowWindow(FNative.Handle, SW_SHOWNA);
     if (FParentFont)
         ParentFontChanged(p->GetFont());
 }
 
-void TControl::ChangeScale(int M, int D) {
-    FNative.Left = MulDiv(FNative.Left, M, D);
-    FNative.Top = MulDiv(FNative.Top, M, D);
-    FNative.Width = MulDiv(FNative.Width, M, D);
-    FNative.Height = MulDiv(FNative.Height, M, D);
-    Place(FNative);
-    if (!FParentFont)
-        FFont.SetHeight(MulDiv(FFont.GetHeight(), M, D));
-    for (TControl* c : Controls())
-        c->ChangeScale(M, D);
-    AdjustSize();
+void TControl::PlaceAt(int Left, int Top, int Width, int Height) {
+    FNative.Left = Left;
+    FNative.Top = Top;
+    FNative.Width = Width;
+    FNative.Height = Height;
+    native::Place(*this);
 }
 
 std::vector<TControl*> TControl::Controls() const {
     return FNative.Children;
 }
 
-void TControl::FontChanged() {
-    if (Loading()) {
-        FFontPending = true;
-        for (TControl* c : Controls())
-            if (c->FParentFont)
-                c->ParentFontChanged(FFont);
-        return;
-    }
+void TControl::ShowFont() {
     if (FNative.Handle) {
         HFONT font = native::CreateNativeFont(FFont);
         SendMessageW(FNative.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
@@ -267,10 +262,6 @@ void TControl::FontChanged() {
         FNative.TextColor = native::ToColorRef(FFont.GetColor());
         InvalidateRect(FNative.Handle, nullptr, TRUE);
     }
-    for (TControl* c : Controls())
-        if (c->FParentFont)
-            c->ParentFontChanged(FFont);
-    AdjustSize();
 }
 
 void TControl::ColorChanged() {
@@ -312,7 +303,7 @@ void TLabel::AdjustSize() {
         return;
     Native().Width = native::TextWidthOf(Native().Font, native::Wide(GetCaption()));
     Native().Height = native::TextHeightOf(Native().Font);
-    Place(Native());
+    native::Place(*this);
 }
 
 // TPanel
@@ -384,7 +375,7 @@ void TEdit::AdjustSize() {
     if (!FAutoSize || Loading())
         return;
     Native().Height = native::TextHeightOf(Native().Font) + 8 * GetSystemMetrics(SM_CYBORDER);
-    Place(Native());
+    native::Place(*this);
 }
 
 // TButton

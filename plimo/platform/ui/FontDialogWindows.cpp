@@ -1,6 +1,7 @@
 // The font dialog over Win32: the system's ChooseFont.
 #include "plimo/platform/ui/FontDialog.h"
 
+#include "plimo/platform/core/SysUtils.h"
 #include "plimo/platform/ui/Controls.h"
 #include "plimo/platform/ui/internal/NativeWindows.h"
 
@@ -15,6 +16,20 @@ HWND OwnerWindow(TComponent* Owner) {
     if (auto* control = dynamic_cast<TControl*>(Owner); control && control->Native().Handle)
         return GetAncestor(control->Native().Handle, GA_ROOT);
     return GetActiveWindow();
+}
+
+// ChooseFont, from comdlg32 loaded the first time the dialog opens: linked, it and the five
+// libraries it needs would load at every start, before the window shows. nullptr when the
+// system's copy cannot be loaded.
+using TChooseFont = BOOL(WINAPI*)(LPCHOOSEFONTW);
+TChooseFont ChooseFontFunction() {
+    static const TChooseFont function = [] {
+        HMODULE library = LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        return library ? reinterpret_cast<TChooseFont>(
+                             reinterpret_cast<void*>(GetProcAddress(library, "ChooseFontW")))
+                       : nullptr;
+    }();
+    return function;
 }
 
 } // namespace
@@ -35,7 +50,10 @@ bool TFontDialog::Execute() {
         c.nSizeMin = FMinFontSize > 0 ? FMinFontSize : 1;
         c.nSizeMax = FMaxFontSize > 0 ? FMaxFontSize : 1638;
     }
-    if (!ChooseFontW(&c))
+    const TChooseFont chooseFont = ChooseFontFunction();
+    if (!chooseFont)
+        throw Exception("The font dialog is not available");
+    if (!chooseFont(&c))
         return false;
     TFont chosen;
     chosen.Assign(FFont);

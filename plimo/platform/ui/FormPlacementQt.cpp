@@ -22,17 +22,8 @@ namespace plimo {
 
 namespace {
 
-// X11 holds a window's position and size in 16 bits; Qt's xcb platform clamps to this.
-constexpr int MaxCoordinate = 32767;
-
 int Clamped(std::int64_t Value, std::int64_t Low, std::int64_t High) {
     return static_cast<int>(std::clamp(Value, Low, High));
-}
-
-void CheckRange(int Value, int Low, int High) {
-    if (Value < Low || Value > High)
-        throw EConvertError(Format(SJIS("'%d' は %d から %d の範囲にありません"),
-                                   {std::int64_t{Value}, std::int64_t{Low}, std::int64_t{High}}));
 }
 
 QMargins FrameMargins(const QWidget& W) {
@@ -164,11 +155,7 @@ QMargins TForm::Frame() const {
                                                                    : margins;
 }
 
-void TForm::SetBounds(const TBounds& Value) {
-    CheckRange(Value.Left, -MaxCoordinate, MaxCoordinate);
-    CheckRange(Value.Top, -MaxCoordinate, MaxCoordinate);
-    CheckRange(Value.Width, 0, MaxCoordinate);
-    CheckRange(Value.Height, 0, MaxCoordinate);
+void TForm::PlaceNormalBounds(const TBounds& Value) {
     FGeometry.Normal = Value;
     // Maximised or minimised, the window is placed when it comes back to normal.
     if (Visible() && PlacedState(Window()) != Qt::WindowNoState)
@@ -282,12 +269,6 @@ void TForm::Hidden() {
     FGeometry.AwaitingIconic = false;
 }
 
-void TForm::SetWindowState(TWindowState Value) {
-    FWindowState = Value;
-    if (Visible())
-        ApplyWindowState();
-}
-
 void TForm::ApplyWindowState() {
     FGeometry.AwaitingIconic = false;
     switch (FWindowState) {
@@ -342,25 +323,17 @@ void TForm::ActivationChanged() {
     }
 }
 
-void TForm::DoShow() {
-    FShown = true;
-    if (OnShow)
-        RunHandler([this] { OnShow(this); });
-    BringIntoReach();
-    FShownBounds = FGeometry.Normal;
+const TBounds& TForm::KeptNormalBounds() const noexcept {
+    return FGeometry.Normal;
 }
 
-// Bounds that lie on no monitor, or whose title bar is out of reach, would leave the user a
-// window that cannot be seen or dragged, and what the window manager does with them differs.
-void TForm::BringIntoReach() {
+std::vector<TBounds> TForm::WorkAreas() const {
     std::vector<TBounds> areas;
     for (const QScreen* s : QGuiApplication::screens()) {
         const QRect a = s->availableGeometry();
         areas.push_back({a.x(), a.y(), a.width(), a.height()});
     }
-    const TBounds reached = BoundsInReach(FGeometry.Normal, areas);
-    if (reached != FGeometry.Normal)
-        RunHandler([&] { SetBounds(reached); });
+    return areas;
 }
 
 void TFormGeometry::AskFrame() {

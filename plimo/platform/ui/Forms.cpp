@@ -2,16 +2,32 @@
 // the tab order, the close question and the bounds a user can reach.
 #include "plimo/platform/ui/Forms.h"
 
+#include "plimo/platform/core/SysUtils.h"
 #include "plimo/platform/ui/Application.h"
 #include "plimo/platform/ui/ErrorBox.h"
 #include "plimo/platform/ui/GraphicsValues.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace plimo {
 
 using namespace published;
+
+namespace {
+
+// X11 holds a window's position and size in 16 bits (Qt's xcb platform clamps to this), and so
+// do Windows' window messages: the same bounds are refused on every platform.
+constexpr int MaxCoordinate = 32767;
+
+void CheckRange(int Value, int Low, int High) {
+    if (Value < Low || Value > High)
+        throw EConvertError(Format(SJIS("'%d' は %d から %d の範囲にありません"),
+                                   {std::int64_t{Value}, std::int64_t{Low}, std::int64_t{High}}));
+}
+
+} // namespace
 
 TBounds BoundsInReach(const TBounds& Bounds, const std::vector<TBounds>& WorkAreas) {
     using I = std::int64_t;
@@ -58,6 +74,49 @@ TBounds BoundsInReach(const TBounds& Bounds, const std::vector<TBounds>& WorkAre
     const I top = std::clamp<I>(t, target->Top, I{target->Top} + target->Height - height);
     return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
             static_cast<int>(height)};
+}
+
+void TForm::DoShow() {
+    FShown = true;
+    if (OnShow)
+        RunHandler([this] { OnShow(this); });
+    BringIntoReach();
+    FShownBounds = KeptNormalBounds();
+}
+
+// Bounds that lie on no monitor, or whose title bar is out of reach, would leave the user a
+// window that cannot be seen or dragged, and what a window manager does with them differs.
+void TForm::BringIntoReach() {
+    const TBounds reached = BoundsInReach(KeptNormalBounds(), WorkAreas());
+    if (reached != KeptNormalBounds())
+        RunHandler([&] { SetBounds(reached); });
+}
+
+// The first tab stop by TabOrder takes the focus when the window first becomes active.
+void TForm::Activated() {
+    if (FActivated)
+        return;
+    FActivated = true;
+    TControl* first = nullptr;
+    for (TControl* c : Controls())
+        if (c->GetTabStop() && (!first || c->GetTabOrder() < first->GetTabOrder()))
+            first = c;
+    if (first)
+        FocusFirstStop(*first);
+}
+
+void TForm::SetWindowState(TWindowState Value) {
+    FWindowState = Value;
+    if (Visible())
+        ApplyWindowState();
+}
+
+void TForm::SetBounds(const TBounds& Value) {
+    CheckRange(Value.Left, -MaxCoordinate, MaxCoordinate);
+    CheckRange(Value.Top, -MaxCoordinate, MaxCoordinate);
+    CheckRange(Value.Width, 0, MaxCoordinate);
+    CheckRange(Value.Height, 0, MaxCoordinate);
+    PlaceNormalBounds(Value);
 }
 
 void TForm::SetBound(int TBounds::*Field, int Value) {
@@ -133,6 +192,30 @@ void TForm::ScaleForm() {
     }
 }
 
+// The controls by TabOrder, as Tab goes, each caption right before the control it names;
+// captions that name none of them last, in creation order.
+std::vector<TControl*> TForm::ReadingOrder() const {
+    const std::vector<TControl*> controls = Controls();
+    std::vector<TControl*> named, captions;
+    for (TControl* c : controls) {
+        auto* label = dynamic_cast<TLabel*>(c);
+        (label ? captions : named).push_back(c);
+    }
+    std::stable_sort(named.begin(), named.end(),
+                     [](TControl* A, TControl* B) { return A->GetTabOrder() < B->GetTabOrder(); });
+    std::vector<TControl*> order;
+    for (TControl* c : named) {
+        for (TControl*& caption : captions)
+            if (caption && static_cast<TLabel*>(caption)->GetFocusControl() == c)
+                order.push_back(std::exchange(caption, nullptr));
+        order.push_back(c);
+    }
+    for (TControl* caption : captions)
+        if (caption)
+            order.push_back(caption);
+    return order;
+}
+
 void TForm::Loaded() {
     TControl::Loaded();
     if (FScaled)
@@ -143,7 +226,7 @@ void TForm::Loaded() {
             stops.push_back(c);
     std::stable_sort(stops.begin(), stops.end(),
                      [](TControl* A, TControl* B) { return A->GetTabOrder() < B->GetTabOrder(); });
-    SetTabOrders(stops);
+    ArrangeControls(stops, ReadingOrder());
     UpdateClientExtent();
 }
 

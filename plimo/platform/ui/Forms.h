@@ -115,8 +115,13 @@ private:
     friend class TFormWindow; // forwards the window's events to the handlers below
     QWidget& Window() const;  // the top-level window, for code that needs no more of it
     bool CloseQuery() noexcept;
-    // Tab goes from each stop to the next, in this order.
-    void SetTabOrders(const std::vector<TControl*>& Stops);
+    // Tab goes from each stop to the next, in the order of Stops. Reading is the order in which
+    // a screen reader meets the controls: each caption right before the control it names (its
+    // FocusControl), the controls by TabOrder, Stops among them in their order. Each side keeps
+    // what its platform follows.
+    void ArrangeControls(const std::vector<TControl*>& Stops,
+                         const std::vector<TControl*>& Reading);
+    std::vector<TControl*> ReadingOrder() const;
     // Shows Error in the box of a refused close: true when the user chose to close all the same.
     bool AskCloseAnyway(std::exception_ptr Error) noexcept;
     // Closes the window as soon as the message loop runs, without asking OnCloseQuery.
@@ -137,9 +142,18 @@ private:
     void Hidden();
     // Reported: the platform tells the state, rather than the window taking the one asked of it.
     void WindowStateChanged(bool Reported);
+    // The first time the window becomes active: the first tab stop takes the focus.
     void Activated();
     void ActivationChanged();
     void BringIntoReach();
+    // Each side's: the normal bounds the form keeps (where it is placed in the normal state and
+    // comes back to), the work areas a user can reach (each monitor's area less its panels),
+    // and the focus given to the first tab stop as the window becomes active.
+    const TBounds& KeptNormalBounds() const noexcept;
+    // SetBounds' side, its bounds in range: keeps them and places the window where it shows.
+    void PlaceNormalBounds(const TBounds& Value);
+    std::vector<TBounds> WorkAreas() const;
+    void FocusFirstStop(TControl& Stop);
 
     std::unique_ptr<TFormWindow> FWindow;
     QScrollArea* FScrollArea = nullptr; // Qt's side: the window's scrolled area and client

@@ -121,20 +121,13 @@ bool TForm::Visible() const {
     return FWindow && FWindow->isVisible();
 }
 
-// The first tab stop by TabOrder takes the focus when the window becomes active.
-void TForm::Activated() {
-    if (FActivated)
-        return;
-    FActivated = true;
-    TControl* first = nullptr;
-    for (TControl* c : Controls())
-        if (c->GetTabStop() && c->Widget() && (!first || c->GetTabOrder() < first->GetTabOrder()))
-            first = c;
-    if (first)
-        first->Widget()->setFocus(Qt::ActiveWindowFocusReason);
+void TForm::FocusFirstStop(TControl& Stop) {
+    if (QWidget* w = Stop.Widget())
+        w->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void TForm::SetTabOrders(const std::vector<TControl*>& Stops) {
+// A screen reader names a control from its caption's buddy, whatever the widgets' order.
+void TForm::ArrangeControls(const std::vector<TControl*>& Stops, const std::vector<TControl*>&) {
     for (std::size_t i = 1; i < Stops.size(); ++i)
         QWidget::setTabOrder(Stops[i - 1]->Widget(), Stops[i]->Widget());
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace plimo {
 
@@ -22,16 +23,6 @@ HICON ApplicationIcon(bool Small);
 } // namespace native
 
 namespace {
-
-// The window messages carry coordinates in 16 bits, and the same bounds are refused on every
-// platform.
-constexpr int MaxCoordinate = 32767;
-
-void CheckRange(int Value, int Low, int High) {
-    if (Value < Low || Value > High)
-        throw EConvertError(Format(SJIS("'%d' は %d から %d の範囲にありません"),
-                                   {std::int64_t{Value}, std::int64_t{Low}, std::int64_t{High}}));
-}
 
 // A window's normal position is kept in workspace coordinates: relative to the work area of its
 // monitor, which a taskbar at the top or the left moves away from the screen's corner.
@@ -71,6 +62,19 @@ BOOL CALLBACK CollectWorkArea(HMONITOR Monitor, HDC, LPRECT, LPARAM Areas) {
 // first time once it is restored after a minimised start.
 constexpr UINT PlaceNormal = WM_APP + 1;
 constexpr UINT ShowFirst = WM_APP + 2;
+
+// The main form's minimised state is the application's: its window goes to the taskbar and
+// hides the forms it owns (Wine hides them only for a minimise of the active owner, so they are
+// hidden here). Nullptr for another form, which minimises itself.
+HWND ApplicationToMinimize(const TForm& Form) {
+    const TApplication* app = TApplication::Current();
+    return app && app->MainForm() == &Form ? native::ApplicationWindow() : nullptr;
+}
+
+void MinimizeApplication(HWND Application, int Show) {
+    ShowOwnedPopups(Application, FALSE);
+    ShowWindow(Application, Show);
+}
 
 int ShowCommandOf(TWindowState State) {
     switch (State) {
@@ -113,9 +117,11 @@ bool ProgramPlacesWindows() {
 // TFormWindow
 
 TFormWindow::TFormWindow(TForm& Form) : FForm(Form) {
-    Handle = CreateWindowExW(WS_EX_CONTROLPARENT, native::FormClassName(), L"",
-                             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                             320, 240, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    // Owned by the application's window, which bears the taskbar's entry.
+    Handle =
+        CreateWindowExW(WS_EX_CONTROLPARENT, native::FormClassName(), L"",
+                        WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 320,
+                        240, native::ApplicationWindow(), nullptr, GetModuleHandleW(nullptr), this);
     if (!Handle)
         throw Exception("The form's window could not be created");
 }
@@ -148,6 +154,80 @@ LRESULT CALLBACK TFormWindow::Procedure(HWND Window, UINT Message, WPARAM W, LPA
     }
 }
 
+void TFormWindow::SetScrollBar(int Bar, bool Shown, int Extent, int View) {
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE;
+    si.nMax = Shown ? Extent - 1 : 0;
+    si.nPage = Shown ? static_cast<UINT>(std::max(View, 0)) : 0;
+    if (!Shown) {
+        si.fMask |= SIF_POS;
+        si.nPos = 0;
+    }
+    SetScrollInfo(Handle, Bar, &si, TRUE);
+    ShowScrollBar(Handle, Bar, Shown);
+    ScrollClient(); // a range that shrank moves the position
+}
+
+// The controls follow the scroll bars' positions.
+void TFormWindow::ScrollClient() {
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_POS;
+    TNativeControl& n = FForm.Native();
+    const int x = GetScrollInfo(Handle, SB_HORZ, &si) ? si.nPos : 0;
+    const int y = GetScrollInfo(Handle, SB_VERT, &si) ? si.nPos : 0;
+    if (x == n.ScrollX && y == n.ScrollY)
+        return;
+    n.ScrollX = x;
+    n.ScrollY = y;
+    for (const TControl* c : FForm.Controls())
+        native::Place(*c);
+    InvalidateRect(Handle, nullptr, TRUE);
+}
+
+// A request of a scroll bar (SB_LINEUP and the rest), or a number of lines from the wheel.
+void TFormWindow::Scroll(int Bar, int Request, int Lines) {
+    constexpr int line = 8; // pixels a line
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    if (!GetScrollInfo(Handle, Bar, &si))
+        return;
+    int pos = si.nPos;
+    const int page = static_cast<int>(si.nPage);
+    switch (Request) {
+    case SB_LINEUP:
+        pos -= line * Lines;
+        break;
+    case SB_LINEDOWN:
+        pos += line * Lines;
+        break;
+    case SB_PAGEUP:
+        pos -= page;
+        break;
+    case SB_PAGEDOWN:
+        pos += page;
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        pos = si.nTrackPos;
+        break;
+    case SB_TOP:
+        pos = si.nMin;
+        break;
+    case SB_BOTTOM:
+        pos = si.nMax;
+        break;
+    default:
+        return;
+    }
+    si.fMask = SIF_POS;
+    si.nPos = pos; // the system keeps it within the range less the page
+    SetScrollInfo(Handle, Bar, &si, TRUE);
+    ScrollClient();
+}
+
 LRESULT TFormWindow::Handle_(UINT Message, WPARAM W, LPARAM L) {
     TApplication* app = TApplication::Current();
     const bool isMain = app && app->MainForm() == &FForm;
@@ -160,6 +240,13 @@ LRESULT TFormWindow::Handle_(UINT Message, WPARAM W, LPARAM L) {
                 app->Terminate();
         }
         return 0;
+    case WM_SYSCOMMAND:
+        if ((W & 0xFFF0) == SC_MINIMIZE)
+            if (HWND application = ApplicationToMinimize(FForm)) {
+                MinimizeApplication(application, SW_MINIMIZE); // WindowState stays as it was
+                return 0;
+            }
+        break;
     case WM_QUERYENDSESSION:
         return !isMain || native::QueryEndSession() ? TRUE : FALSE;
     case WM_ENDSESSION:
@@ -196,8 +283,25 @@ LRESULT TFormWindow::Handle_(UINT Message, WPARAM W, LPARAM L) {
         // what OnShow restores (a maximised state, say) is not lost in its midst under Wine.
         if (W != SIZE_MINIMIZED && !FForm.FShown && IsWindowVisible(Handle))
             PostMessageW(Handle, ShowFirst, 0, 0);
+        FForm.UpdateClientExtent();
         break;
     }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (L) // a scroll bar control's, not the window's own
+            break;
+        Scroll(Message == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(W));
+        return 0;
+    case WM_MOUSEWHEEL:
+        if (GetWindowLongPtrW(Handle, GWL_STYLE) & WS_VSCROLL) {
+            WheelDelta += GET_WHEEL_DELTA_WPARAM(W);
+            const int notches = WheelDelta / WHEEL_DELTA;
+            WheelDelta -= notches * WHEEL_DELTA;
+            if (notches)
+                Scroll(SB_VERT, notches > 0 ? SB_LINEUP : SB_LINEDOWN, 3 * std::abs(notches));
+            return 0;
+        }
+        break;
     case ShowFirst:
         if (!FForm.FShown)
             FForm.DoShow();
@@ -277,6 +381,19 @@ LRESULT TFormWindow::Handle_(UINT Message, WPARAM W, LPARAM L) {
     return DefWindowProcW(Handle, Message, W, L);
 }
 
+// The application restored from the taskbar shows its main form again (the system shows the
+// forms it hid), and a main form that waited minimised, never shown or minimised by its
+// WindowState, is shown normal.
+void TFormWindow::ApplicationRestored(TForm& Form) {
+    HWND h = Form.FWindow->Handle;
+    if (Form.FWindowState == TWindowState::wsMinimized)
+        Form.FWindowState = TWindowState::wsNormal;
+    if (!IsWindowVisible(h))
+        Form.Show();
+    else
+        SetForegroundWindow(h);
+}
+
 // TForm
 
 TForm::TForm(TComponent* AOwner)
@@ -305,28 +422,22 @@ bool TForm::Visible() const {
     return FWindow && IsWindowVisible(FWindow->Handle);
 }
 
-// The first tab stop by TabOrder takes the focus when the window becomes active, a text box
-// with its whole text selected.
-void TForm::Activated() {
-    if (FActivated)
-        return;
-    FActivated = true;
-    TControl* first = nullptr;
-    for (TControl* c : Controls())
-        if (c->GetTabStop() && (!first || c->GetTabOrder() < first->GetTabOrder()))
-            first = c;
-    if (!first)
-        return;
-    SetFocus(first->Native().Handle);
-    if (auto* edit = dynamic_cast<TEdit*>(first); edit && edit->GetAutoSelect())
-        SendMessageW(first->Native().Handle, EM_SETSEL, 0, -1);
+// A text box takes the focus with its whole text selected.
+void TForm::FocusFirstStop(TControl& Stop) {
+    SetFocus(Stop.Native().Handle);
+    if (auto* edit = dynamic_cast<TEdit*>(&Stop); edit && edit->GetAutoSelect())
+        SendMessageW(Stop.Native().Handle, EM_SETSEL, 0, -1);
 }
 
-void TForm::SetTabOrders(const std::vector<TControl*>& Stops) {
-    // The dialog manager's Tab follows the order of the child windows.
-    for (std::size_t i = 1; i < Stops.size(); ++i)
-        SetWindowPos(Stops[i]->Native().Handle, Stops[i - 1]->Native().Handle, 0, 0, 0, 0,
+// The child windows' order is what a screen reader reads, a text box named by the caption
+// right before it, and what the dialog manager's Tab follows: the stops are in their order in it.
+void TForm::ArrangeControls(const std::vector<TControl*>&, const std::vector<TControl*>& Reading) {
+    HWND after = HWND_TOP;
+    for (TControl* c : Reading) {
+        SetWindowPos(c->Native().Handle, after, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        after = c->Native().Handle;
+    }
 }
 
 void TForm::CloseWithoutAsking() {
@@ -349,9 +460,41 @@ void TForm::ColorChanged() {
 
 void TForm::SetAutoScroll(bool Value) {
     FAutoScroll = Value;
+    UpdateClientExtent();
 }
 
-void TForm::UpdateClientExtent() {}
+// The scroll bars show while the client area is smaller than the area the controls cover, as
+// on the other side: a bar that shows narrows the area, which may call for the other bar too.
+void TForm::UpdateClientExtent() {
+    if (!FWindow || !IsWindowVisible(FWindow->Handle) || IsIconic(FWindow->Handle))
+        return; // hidden, it has yet to take its size; minimised, its client area is none
+    const HWND h = FWindow->Handle;
+    int width = 0, height = 0;
+    for (const TControl* c : Controls()) {
+        width = std::max(width, c->GetLeft() + c->GetWidth());
+        height = std::max(height, c->GetTop() + c->GetHeight());
+    }
+    RECT client;
+    GetClientRect(h, &client);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE));
+    const int bar = GetSystemMetrics(SM_CXVSCROLL), barHeight = GetSystemMetrics(SM_CYHSCROLL);
+    // The client area as it would be without bars.
+    int viewWidth = client.right + (style & WS_VSCROLL ? bar : 0);
+    int viewHeight = client.bottom + (style & WS_HSCROLL ? barHeight : 0);
+    bool across = false, down = false;
+    if (FAutoScroll) {
+        across = width > viewWidth;
+        down = height > viewHeight;
+        if (across && !down)
+            down = height > viewHeight - barHeight;
+        if (down && !across)
+            across = width > viewWidth - bar;
+    }
+    viewWidth -= down ? bar : 0;
+    viewHeight -= across ? barHeight : 0;
+    FWindow->SetScrollBar(SB_HORZ, across, width, viewWidth);
+    FWindow->SetScrollBar(SB_VERT, down, height, viewHeight);
+}
 
 TBounds TForm::GetBounds() const {
     HWND h = FWindow->Handle;
@@ -370,11 +513,7 @@ TBounds TForm::GetNormalBounds() const {
     return Visible() && IsZoomed(FWindow->Handle) ? FGeometry.Normal : GetBounds();
 }
 
-void TForm::SetBounds(const TBounds& Value) {
-    CheckRange(Value.Left, -MaxCoordinate, MaxCoordinate);
-    CheckRange(Value.Top, -MaxCoordinate, MaxCoordinate);
-    CheckRange(Value.Width, 0, MaxCoordinate);
-    CheckRange(Value.Height, 0, MaxCoordinate);
+void TForm::PlaceNormalBounds(const TBounds& Value) {
     FGeometry.Normal = Value;
     HWND h = FWindow->Handle;
     if (!IsWindowVisible(h))
@@ -393,12 +532,6 @@ void TForm::SetBounds(const TBounds& Value) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TForm::SetWindowState(TWindowState Value) {
-    FWindowState = Value;
-    if (Visible())
-        ApplyWindowState();
-}
-
 void TForm::ApplyWindowState() {
     HWND h = FWindow->Handle;
     switch (FWindowState) {
@@ -407,8 +540,12 @@ void TForm::ApplyWindowState() {
             ShowWindow(h, SW_MAXIMIZE);
         break;
     case TWindowState::wsMinimized:
-        if (!IsIconic(h))
+        if (HWND application = ApplicationToMinimize(*this)) {
+            if (!IsIconic(application))
+                MinimizeApplication(application, SW_SHOWMINNOACTIVE);
+        } else if (!IsIconic(h)) {
             ShowWindow(h, SW_SHOWMINNOACTIVE);
+        }
         break;
     case TWindowState::wsNormal:
         if (IsZoomed(h) || IsIconic(h))
@@ -417,40 +554,42 @@ void TForm::ApplyWindowState() {
     }
 }
 
-void TForm::DoShow() {
-    FShown = true;
-    if (OnShow)
-        RunHandler([this] { OnShow(this); });
-    BringIntoReach();
-    FShownBounds = FGeometry.Normal;
+const TBounds& TForm::KeptNormalBounds() const noexcept {
+    return FGeometry.Normal;
 }
 
-// Bounds that lie on no monitor, or whose title bar is out of reach, would leave the user a
-// window that cannot be seen or dragged.
-void TForm::BringIntoReach() {
+std::vector<TBounds> TForm::WorkAreas() const {
     std::vector<TBounds> areas;
     EnumDisplayMonitors(nullptr, nullptr, CollectWorkArea, reinterpret_cast<LPARAM>(&areas));
-    const TBounds reached = BoundsInReach(FGeometry.Normal, areas);
-    if (reached != FGeometry.Normal)
-        RunHandler([&] { SetBounds(reached); });
+    return areas;
 }
 
 void TForm::Show() {
     if (!FShown && FWindowState != TWindowState::wsMinimized)
         DoShow();
     HWND h = FWindow->Handle;
+    HWND application = ApplicationToMinimize(*this);
+    const bool minimized = FWindowState == TWindowState::wsMinimized;
     if (IsWindowVisible(h)) {
         ApplyWindowState();
         return;
     }
-    // One step: at its normal bounds, in its state, shown.
+    // One step: at its normal bounds, in its state, shown; the main form minimised waits hidden
+    // while the application waits in the taskbar.
     WINDOWPLACEMENT wp{};
     wp.length = sizeof wp;
     GetWindowPlacement(h, &wp);
     wp.flags = 0;
     wp.rcNormalPosition = WorkspaceFromScreen(FGeometry.Normal);
-    wp.showCmd = static_cast<UINT>(ShowCommandOf(FWindowState));
+    wp.showCmd =
+        static_cast<UINT>(application && minimized ? SW_HIDE : ShowCommandOf(FWindowState));
     SetWindowPlacement(h, &wp);
+    // The taskbar's entry once the form shows: its window would delay the form's under Wine.
+    if (application && minimized && !IsIconic(application))
+        MinimizeApplication(application, SW_SHOWMINNOACTIVE);
+    else if (application && !IsWindowVisible(application))
+        PostMessageW(application, native::ShowApplicationEntry, 0, 0);
+    UpdateClientExtent(); // should showing have sent no size
     if (FWindowState != TWindowState::wsMinimized) {
         SetForegroundWindow(h);
         Activated();

@@ -51,7 +51,7 @@ diagnose() {
 [ -f "$window_probe_built" ] || skip "no window_probe.exe at $window_probe_built"
 wine=$(command -v wine || true)
 [ -n "$wine" ] || skip "Wine is not installed (Debian packages wine, wine64)"
-for tool in xdotool wmctrl iconv import; do
+for tool in xdotool wmctrl xmodmap iconv import; do
     command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed"
 done
 
@@ -121,14 +121,59 @@ find_window() {
 
 exited() { ! kill -0 "$plimo_pid" 2>/dev/null; }
 
-error_box() { xdotool search --onlyvisible --name '^Plimo$' 2>/dev/null | head -n 1; }
+# The error box bears the application's title, and so does the application's own window, the
+# taskbar's entry, which has no size (a pixel under X) and owns the forms.
+plimo_titled() {
+    local w
+    for w in $(xdotool search "$@" --name '^Plimo$' 2>/dev/null); do
+        case $(xdotool getwindowgeometry "$w" 2>/dev/null) in
+            *"Geometry: 1x1"*) [ "$kind" = entry ] && echo "$w" ;;
+            *) [ "$kind" = box ] && echo "$w" ;;
+        esac
+    done | head -n 1
+}
+error_box() { kind=box plimo_titled --onlyvisible; }
 has_error_box() { [ -n "$(error_box)" ]; }
+taskbar_entry() { kind=entry plimo_titled; }
+
+# Restores the application from its taskbar's entry, as a user does after it was minimised.
+restore_plimo() {
+    local entry
+    entry=$(taskbar_entry)
+    [ -n "$entry" ] || fail "the application has no window of its own for the taskbar"
+    wmctrl -i -a "$entry" || fail "wmctrl could not restore the application"
+}
 
 # Window W is the active one; else asks the window manager, again at each poll, to make it so.
 active_window() {
     [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
     xdotool windowactivate "$1" >/dev/null 2>&1
     return 1
+}
+
+# The text in the window's text box, as Windows holds it.
+edit_text() { wine_run "$scratch/window_probe.exe" text FrameForm 2>/dev/null | tr -d '\r'; }
+edit_shows() { [ "$(edit_text)" = "$1" ]; }
+
+# Gives each character of TEXT beyond ASCII a key of its own, for as long as the display lives,
+# before Plimo.exe starts. Else xdotool binds a spare key for each such press and binds it back
+# at once, and Wine, which looks the key up again only when the program reads the press, finds
+# nothing there on a busy machine. Wine gives a key it cannot name one of a few spare virtual
+# keys, in the order of the keys, and a key without one types nothing: the keys taken are the
+# lowest that hold vendor keysyms (XF86 and Sun ones, which no scenario presses), well within
+# the spare ones.
+bind_keys() {
+    local points=() codes=() point sym n=0
+    mapfile -t points < <(printf %s "$1" | iconv -f UTF-8 -t UTF-32BE | od -An -v -tx4 --endian=big |
+        tr -s ' ' '\n' | grep -v '^$' | sort -u)
+    mapfile -t codes < <(xmodmap -pke | awk '$4 ~ /^(XF86|Sun)/ { print $2 }')
+    for point in "${points[@]}"; do
+        ((16#$point > 127)) || continue
+        ((n < ${#codes[@]})) || fail "no key left for U+$point"
+        printf -v sym 'U%X' "$((16#$point))"
+        xmodmap -e "keycode ${codes[n]} = $sym $sym" || fail "xmodmap could not bind U+$point"
+        n=$((n + 1))
+    done
 }
 
 # Presses the KEYs in window W once it is the active one.
@@ -167,7 +212,10 @@ start_plimo() {
 # Asks the window to close as the window manager's close button does, and waits for the
 # program to end with status 0.
 close_plimo() {
-    wmctrl -i -c "$wid" || fail "wmctrl could not ask the window to close"
+    # Minimised, the window is hidden and the application is closed from its taskbar's entry.
+    local target=$wid
+    state_is 1 && target=$(taskbar_entry)
+    wmctrl -i -c "$target" || fail "wmctrl could not ask the window to close"
     poll exited || fail "Plimo.exe still runs $patience s after it was asked to close"
     wait "$plimo_pid"
     local status=$?

@@ -24,7 +24,7 @@ expect_kept_ini
 
 start_plimo none minimised
 poll state_is 1 || fail "a stored state 1 did not minimise the window: $(rect)"
-wmctrl -i -a "$wid" || fail "wmctrl could not restore the window"
+restore_plimo
 poll at_rect "$left $top $width $height 0" || fail "restored to $(rect), not to $left $top $width $height"
 close_plimo
 expect_app_ini "$left" "$top" "$width" "$height" 0 "東京都特許許可局"

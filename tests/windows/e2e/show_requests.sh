@@ -17,7 +17,7 @@ close_plimo
 expect_kept_ini
 
 start_plimo 7
-wmctrl -i -a "$wid" || fail "wmctrl could not restore the window"
+restore_plimo
 poll state_is 2 || fail "restored, the window does not take its stored state 2: $(rect)"
 wmctrl -i -r "$wid" -b remove,maximized_vert,maximized_horz || fail "wmctrl could not restore"
 poll at_rect "193 126 465 355 0" || fail "restored to $(rect), not to 193 126 465 355"

@@ -40,14 +40,14 @@ void ChooseCheck(TFileSnapshot& Snapshot, std::string_view Bytes, std::intptr_t 
 
 // Whether the open file Handle (a descriptor on Linux, a HANDLE on Windows) is still what
 // Snapshot saw: the same file with the same size and modification time, the same change time
-// unless Renamed (a rename sets it anew; Windows keeps none), and the same bytes where the
-// snapshot keeps them, read through Handle.
-bool StillAsSeen(std::intptr_t Handle, const TFileSnapshot& Snapshot, bool Renamed);
-
-// Once the file's stamp can no longer be kept by a change, a snapshot that keeps the bytes or
-// their digest is checked against the file once more and, if it is still what was seen, keeps
-// the stamp alone from then on: later checks read nothing. Leaves it as it is otherwise.
-void SettleSnapshot(const AnsiString& FileName, TFileSnapshot& Snapshot);
+// unless Renamed (a rename sets it anew; Windows keeps none), and, with Bytes, the same bytes
+// where the snapshot keeps them, read through Handle. A check without Bytes tells every change
+// that moved the stamp; some changes move none even after the clock's tick (a write whose times
+// were set as it began and whose bytes land later, one through a shared mapping of a page
+// already written), so a save reads the bytes at its last check, where they show whatever has
+// landed by then.
+bool StillAsSeen(std::intptr_t Handle, const TFileSnapshot& Snapshot, bool Renamed,
+                 bool Bytes = true);
 
 // After a save that put a new file under FileName: whether Placed, the file's stamp as it took
 // the name, alone tells every later change to it. So where the file system stamps by this

@@ -91,8 +91,9 @@ public:
     //
     // The saves of this store in one folder take turns at changing its names, through a lock on
     // the folder, so that no interleaving of them undoes a save that succeeded. A save waits for
-    // its turn up to about three seconds; where another program holds the lock longer, a save
-    // after Expect answers false from TryCommit, any other fails with EFCreateError (EAGAIN).
+    // its turn up to about three seconds; where another program holds the lock longer (anyone
+    // who may read the folder can), the save goes on without its turn, checked as ever against
+    // the file it expects, rather than fail for a lock nobody may be waiting on.
     //
     // On Windows, which has no flush of a folder, the new file is renamed over the name through
     // its own write-through handle (what MoveFileEx's write-through does): the name holds the

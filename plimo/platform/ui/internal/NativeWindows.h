@@ -30,6 +30,7 @@ public:
     bool OwnBack = false;   // the background is the control's own, not its parent's
     int Left = 0, Top = 0, Width = 0, Height = 0;
     std::vector<TControl*> Children; // in creation order
+    int ScrollX = 0, ScrollY = 0;    // a scrolled client's: how far its children are scrolled
     AnsiString FocusControl;         // a label's: the name of the control it names
     bool AutoSelect = true;          // a text box's
 };
@@ -54,9 +55,17 @@ public:
         return RestoreTries > 0 && GetTickCount() - RestoredAt < 1000;
     }
 
+    int WheelDelta = 0; // of the mouse wheel, short of a notch
+
     static LRESULT CALLBACK Procedure(HWND Window, UINT Message, WPARAM W, LPARAM L);
+    // Shows the window's scroll bar Bar, or hides it, for Extent pixels of which View show.
+    void SetScrollBar(int Bar, bool Shown, int Extent, int View);
+    // The application is back from the taskbar: Form, its main form, shows again.
+    static void ApplicationRestored(TForm& Form);
 
 private:
+    void ScrollClient();
+    void Scroll(int Bar, int Request, int Lines = 1);
     LRESULT Handle_(UINT Message, WPARAM W, LPARAM L);
     TForm& FForm;
 };
@@ -85,6 +94,9 @@ HFONT CreateNativeFont(const TFont& Font);
 int TextHeightOf(HFONT Font);
 int TextWidthOf(HFONT Font, std::wstring_view Text);
 
+// Puts the control's window at its bounds, less how far its parent's client is scrolled.
+void Place(const TControl& Control);
+
 // The window that keeps controls until they get their parent.
 HWND ParkingWindow();
 // The control whose window this is; nullptr for another window.
@@ -93,6 +105,12 @@ void SetControlOf(HWND Window, TControl* Control);
 
 // The window class of forms, registered once.
 const wchar_t* FormClassName();
+
+// The application's own window, which owns the forms and is the taskbar's entry; nullptr
+// without an application object.
+HWND ApplicationWindow();
+// Asks the application's window to show itself, not minimised, unless it shows.
+constexpr UINT ShowApplicationEntry = WM_APP + 2;
 
 } // namespace native
 
