@@ -18,7 +18,7 @@ namespace plimo {
 
 namespace {
 
-using namespace NameWords;
+using namespace namewords;
 
 // The 0x80 bits of a byte mask as eight bits, byte i to bit i.
 inline unsigned BitsOf(std::uint64_t M) noexcept {
@@ -139,7 +139,7 @@ std::uint32_t FindNameEnd(std::string_view S) noexcept {
     return NoName;
 }
 
-std::uint32_t NameWords::AnyNameHash(std::string_view S) noexcept {
+std::uint32_t namewords::AnyNameHash(std::string_view S) noexcept {
     std::uint64_t h = Seed ^ S.size();
     bool trail = false;
     std::size_t i = 0;
@@ -204,7 +204,7 @@ std::uint32_t KeyedNameHash(std::string_view S) noexcept {
     return static_cast<std::uint32_t>(x ^ (x >> 32));
 }
 
-bool NameWords::NamesFolded(std::string_view A, std::string_view B) noexcept {
+bool namewords::NamesFolded(std::string_view A, std::string_view B) noexcept {
     // Equal folded words keep both names in step, so each name's own trail bytes are the same.
     std::size_t n = A.size();
     bool trailA = false, trailB = false;

@@ -30,7 +30,7 @@ inline bool NamesMatch(std::string_view A, std::string_view B) noexcept;
 
 // The words that the rules work on, and the short names' paths, here so that the index's
 // look-up takes them in line: most names are ASCII and fit in two words.
-namespace NameWords {
+namespace namewords {
 
 inline constexpr std::uint64_t Ones = 0x0101010101010101ull;
 inline constexpr std::uint64_t Highs = Ones * 0x80;
@@ -99,10 +99,10 @@ inline std::uint32_t FinishHash(std::uint64_t H) noexcept {
 std::uint32_t AnyNameHash(std::string_view Name) noexcept;
 bool NamesFolded(std::string_view A, std::string_view B) noexcept;
 
-} // namespace NameWords
+} // namespace namewords
 
 inline std::uint32_t NameHash(std::string_view Name) noexcept {
-    using namespace NameWords;
+    using namespace namewords;
     const std::size_t n = Name.size();
     if (n - 1 < 16) { // one to sixteen bytes: one or two words
         const char* p = Name.data();
@@ -119,7 +119,7 @@ inline std::uint32_t NameHash(std::string_view Name) noexcept {
 }
 
 inline bool NamesMatch(std::string_view A, std::string_view B) noexcept {
-    using namespace NameWords;
+    using namespace namewords;
     const std::size_t n = A.size();
     if (n != B.size())
         return false;
