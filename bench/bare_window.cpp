@@ -7,15 +7,20 @@
 //                         text puts that off until after it is shown)
 //   bare_window --frame   Plimo's window built directly in C++: the same controls, texts, fonts,
 //                         colours, places and sizes, with no form description and no store; the
-//                         least a program can do to show that window
+//                         least a program can do to show that window. As Plimo does with its
+//                         own, it reads the file of settings beside it (bare_window.ini, a copy
+//                         of Plimo's) before the window shows and saves it again on closing, to
+//                         a new file flushed to disk and renamed over the old (QSaveFile)
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -103,11 +108,22 @@ int main(int argc, char** argv) {
     window.resize(465, 355);
     if (label)
         new QLabel(QStringLiteral("FrameForm"), &window); // owned by the window
+    const QString settingsPath = QCoreApplication::applicationFilePath() + QStringLiteral(".ini");
+    QByteArray settings;
     if (frame) {
+        if (QFile in(settingsPath); in.open(QIODevice::ReadOnly))
+            settings = in.readAll();
         // Plimo's outer 465 x 355 under openbox's frame (1, 1, 20, 5).
         window.resize(463, 330);
         BuildFrame(window);
     }
     window.show();
-    return app.exec();
+    const int result = app.exec();
+    if (!settings.isEmpty()) {
+        QSaveFile out(settingsPath);
+        if (!out.open(QIODevice::WriteOnly) || out.write(settings) != settings.size() ||
+            !out.commit())
+            return 1;
+    }
+    return result;
 }

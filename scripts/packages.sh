@@ -6,6 +6,7 @@ PLIMO_BUILD_PACKAGES=(
     qt6-base-dev               # Qt 6 Widgets, for the window
     qt6-qpa-plugins            # Qt's X11 (xcb) and offscreen platforms
     libxcb1-dev                # the window asks the X11 window manager for its frame
+    libfontconfig-dev          # the window loads the font configuration while Qt starts
     fonts-horai-umefont        # metric-compatible stand-ins for the window's two Japanese faces
 )
 # What ./test adds.

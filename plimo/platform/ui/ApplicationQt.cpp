@@ -13,10 +13,14 @@
 #include <QSessionManager>
 #include <QWidget>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace plimo {
 
@@ -165,7 +169,18 @@ void TNativeApplication::StartQt(const char* Argv0) {
     std::size_t slash = n.QtName.rfind('/');
     StartProgram = n.QtName.c_str() + (slash == std::string::npos ? 0 : slash + 1);
     StartHandlerBefore = qInstallMessageHandler(StartMessageHandler);
-    n.QtApp = std::make_unique<QApplication>(n.QtArgc, n.QtArgv);
+    {
+        // The font configuration (some 4 ms of reading its files) is loaded beside the Qt
+        // application's start, which mostly waits on the display, rather than after it, when
+        // the first caption is measured. Done once, either way, and safe on any thread.
+        std::jthread fonts;
+        try {
+            fonts = std::jthread([] { FcInit(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: Qt loads it when it needs it.
+        }
+        n.QtApp = std::make_unique<QApplication>(n.QtArgc, n.QtArgv);
+    }
     qInstallMessageHandler(StartHandlerBefore);
     ReplayStartMessages();
 }

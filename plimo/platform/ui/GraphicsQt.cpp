@@ -152,8 +152,8 @@ protected:
                            .convertToFormat(QImage::Format_RGB32);
         if (FBox) {
             const QPalette& p = FBox->palette();
-            FPairs[0] = {p.color(QPalette::Base), p.color(QPalette::Text)};
-            FPairs[1] = {p.color(QPalette::Highlight), p.color(QPalette::HighlightedText)};
+            FPairs[0] = PairOf(p.color(QPalette::Base), p.color(QPalette::Text));
+            FPairs[1] = PairOf(p.color(QPalette::Highlight), p.color(QPalette::HighlightedText));
             int frame = FBox->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, FBox);
             Strike(image, image.rect().adjusted(frame, frame, -frame, -frame));
         }
@@ -164,27 +164,40 @@ protected:
     }
 
 private:
+    // A background and its ink as channels, and the step from one to the other.
     struct TPair {
-        QColor Back, Ink;
+        int Back[3], Ink[3];
+        float Step[3], Length;
     };
     struct TCoverage {
         int Pair;
         float Ink; // 0 background to 1 ink
     };
 
+    static TPair PairOf(const QColor& Back, const QColor& Ink) {
+        TPair p{
+            {Back.red(), Back.green(), Back.blue()}, {Ink.red(), Ink.green(), Ink.blue()}, {}, 0};
+        for (int k = 0; k < 3; ++k) {
+            p.Step[k] = float(p.Ink[k] - p.Back[k]);
+            p.Length += p.Step[k] * p.Step[k];
+        }
+        return p;
+    }
+
     TCoverage Classify(QRgb Pixel) const {
+        const int channels[3] = {qRed(Pixel), qGreen(Pixel), qBlue(Pixel)};
         TCoverage best{-1, 0};
         float bestMiss = 0;
         for (int i = 0; i < 2; ++i) {
-            const QColor &b = FPairs[i].Back, &t = FPairs[i].Ink;
-            float d[3] = {float(t.red() - b.red()), float(t.green() - b.green()),
-                          float(t.blue() - b.blue())};
-            float v[3] = {float(qRed(Pixel) - b.red()), float(qGreen(Pixel) - b.green()),
-                          float(qBlue(Pixel) - b.blue())};
-            float length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-            if (length < 1)
+            const TPair& pair = FPairs[i];
+            if (pair.Length < 1)
                 continue;
-            float c = std::clamp((v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / length, 0.0f, 1.0f);
+            float v[3];
+            for (int k = 0; k < 3; ++k)
+                v[k] = float(channels[k] - pair.Back[k]);
+            const float* d = pair.Step;
+            float c =
+                std::clamp((v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / pair.Length, 0.0f, 1.0f);
             float miss = 0;
             for (int k = 0; k < 3; ++k)
                 miss += (v[k] - c * d[k]) * (v[k] - c * d[k]);
@@ -195,24 +208,29 @@ private:
     }
 
     QRgb Mix(int Pair, float Ink) const {
-        const QColor &b = FPairs[Pair].Back, &t = FPairs[Pair].Ink;
-        auto channel = [Ink](int From, int To) {
-            return static_cast<int>(std::lround(float(From) + Ink * float(To - From)));
+        const TPair& pair = FPairs[Pair];
+        auto channel = [Ink, &pair](int K) {
+            return static_cast<int>(
+                std::lround(float(pair.Back[K]) + Ink * float(pair.Ink[K] - pair.Back[K])));
         };
-        return qRgb(channel(b.red(), t.red()), channel(b.green(), t.green()),
-                    channel(b.blue(), t.blue()));
+        return qRgb(channel(0), channel(1), channel(2));
     }
 
+    // Most of a box is runs of one colour (its background above all): a pixel like the one
+    // before it is read as that one was.
     void Strike(QImage& Image, QRect Area) const {
         Area &= Image.rect();
         for (int y = Area.top(); y <= Area.bottom(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(Image.scanLine(y));
             TCoverage left{-1, 0};
+            QRgb leftPixel = 0;
             for (int x = Area.left(); x <= Area.right(); ++x) {
-                TCoverage here = Classify(line[x]);
+                const QRgb pixel = line[x];
+                TCoverage here = x > Area.left() && pixel == leftPixel ? left : Classify(pixel);
                 if (here.Pair >= 0 && here.Pair == left.Pair && left.Ink > here.Ink)
                     line[x] = Mix(here.Pair, left.Ink);
                 left = here;
+                leftPixel = pixel;
             }
         }
     }
