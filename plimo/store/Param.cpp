@@ -268,7 +268,10 @@ void TParameter::SaveMerged(const std::function<void(TParameter&)>& WriteValues)
         const auto slot = std::max<Clock::duration>(now - began, std::chrono::microseconds(200));
         const auto cap = slot * (1 << std::min(tries, MaxPauseDoublings));
         std::uniform_int_distribution<Clock::rep> pause(0, cap.count());
-        std::this_thread::sleep_for(Clock::duration(pause(random)));
+        // Not past the time it tries for: where a try takes long (a file held open on Windows,
+        // a folder kept locked), a pause in units of a try would carry the close far beyond it.
+        std::this_thread::sleep_for(
+            std::min(Clock::duration(pause(random)), start + MergeFor - now));
     }
 }
 

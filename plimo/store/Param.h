@@ -188,7 +188,9 @@ public:
     // where the change came during it, or showed in the bytes alone): a program that read the
     // file and saved within that moment saved over what goes back. Where the file system cannot
     // exchange two names (NFS), a save in the last moment before the rename is not seen; so on
-    // Windows, which checks the file once more just before its rename and not after it.
+    // Windows, which checks the file once more just before its rename and not after it, for a
+    // save of another program or session (this store's saves in one session take turns at that
+    // check and the rename, unless one waited its turn out).
 
     // Save, but only when the file is still what the last Load read (or, when that found no
     // file, there is still none), checked when the save starts, just before and just after its
@@ -199,7 +201,8 @@ public:
     // were, when another program has changed the file since: Load and write the values again.
     // True, doing nothing, while FullName is empty. Raises as Save. A save that meets another
     // save of the same file (its file swapped under the name again and again while this one
-    // looked) answers false as well.
+    // looked; on Windows also the file held open by others for longer than the save waits, as
+    // saves at once hold it) answers false as well.
     bool SaveIfUnchanged();
 
     // Saves the caller's values beside whatever other programs have saved meanwhile: reads the

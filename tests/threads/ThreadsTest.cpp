@@ -3,13 +3,13 @@
 #include "plimo/platform/core/Classes.h"
 #include "plimo/store/Param.h"
 
+#include "common/StartLine.h"
 #include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <functional>
-#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -182,12 +182,12 @@ TEST_P(ThreadTest, EveryThreadGetsItsOwnRightResult) {
     ASSERT_FALSE(folder.Path().empty());
     TWork work = GetParam().Prepare(folder);
     std::vector<std::string> failures(Threads);
-    std::latch start(Threads);
+    testfiles::TStartLine start(Threads);
     {
         std::vector<std::jthread> threads;
         for (int t = 0; t < Threads; ++t)
             threads.emplace_back([&, t] {
-                start.arrive_and_wait();
+                start.ArriveAndWait();
                 try {
                     failures[static_cast<std::size_t>(t)] = work(t);
                 } catch (const std::exception& e) {

@@ -2,18 +2,22 @@
 // in a Japanese folder, the read-only attribute, a save that is killed or abandoned, and two
 // saves of one file at once.
 #include "plimo/platform/core/AppBase.h"
+#include "plimo/platform/core/StringList.h"
+#include "plimo/platform/core/internal/FileSnapshot.h"
 #include "plimo/platform/core/internal/SaveFile.h"
 #include "plimo/store/Param.h"
 
+#include "common/StartLine.h"
 #include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <latch>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +42,55 @@ int DieInSave(const char* FileName) {
     file.Write("half a file");
     ::TerminateProcess(::GetCurrentProcess(), 9);
     return 1;
+}
+
+// Started as "windows_tests --contend FILE TAG": twelve threads, each with a store of its own,
+// that read FILE, add an entry of their own (TAG_THREAD_ROUND) and save only over what they
+// read, round after round. Prints "ok" with the saves and misses, or the first error raised.
+constexpr int ContendThreads = 12, ContendRounds = 10;
+
+int Contend(const char* FileName, const char* Tag) {
+    const AnsiString name = FromNativePath(FileName);
+    testfiles::TStartLine start(ContendThreads);
+    std::vector<std::string> errors(ContendThreads);
+    std::atomic<int> saves{0}, misses{0};
+    auto worker = [&](int T) {
+        try {
+            TParameter p(nullptr);
+            p.SetFullName(name);
+            start.ArriveAndWait();
+            for (int r = 0; r < ContendRounds; ++r) {
+                p.Load();
+                const std::string entry =
+                    std::string(Tag) + "_" + std::to_string(T) + "_" + std::to_string(r);
+                for (int tries = 1; p.WriteInteger(entry, r), !p.SaveIfUnchanged(); ++tries) {
+                    if (tries == 5000)
+                        throw std::runtime_error("round " + std::to_string(r) +
+                                                 " never saved in 5000 tries");
+                    ++misses;
+                    p.Load();
+                }
+                ++saves;
+            }
+        } catch (const EStreamError& e) {
+            errors[static_cast<std::size_t>(T)] =
+                std::string(e.what()) + " (code " + std::to_string(e.ErrorCode()) + ")";
+        } catch (const std::exception& e) {
+            errors[static_cast<std::size_t>(T)] = e.what();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < ContendThreads; ++t)
+        threads.emplace_back(worker, t);
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::string& e : errors)
+        if (!e.empty()) {
+            std::printf("error: %s\n", e.c_str());
+            return 1;
+        }
+    std::printf("ok %d saves, %d misses\n", saves.load(), misses.load());
+    return 0;
 }
 
 std::string Utf8Of(const std::wstring& Wide) {
@@ -139,7 +192,7 @@ TEST(WindowsSave, FailuresSayWhyInWords) {
     struct Row {
         const char* What;
         std::function<std::string(const TempFolder&)> Prepare; // the file
-        bool Load;
+        bool Checked;     // saved only over what was read (SaveIfUnchanged), not with Save
         std::string Said; // what(), %F for the file
     };
     const Row rows[] = {
@@ -150,6 +203,13 @@ TEST(WindowsSave, FailuresSayWhyInWords) {
              return D.File("P.ini");
          },
          false, "Cannot create the file %F: The file is read-only."},
+        {"read-only file, saved only over what was read",
+         [](const TempFolder& D) {
+             WriteBytes(D.File("P.ini"), "Left=1\r\n");
+             ::SetFileAttributesA(D.File("P.ini").c_str(), FILE_ATTRIBUTE_READONLY);
+             return D.File("P.ini");
+         },
+         true, "Cannot create the file %F: The file is read-only."},
         {"missing folder", [](const TempFolder& D) { return D.File("gone") + "\\P.ini"; }, false,
          "Cannot create the file %F: The folder does not exist."},
         {"a folder in the file's place",
@@ -165,9 +225,11 @@ TEST(WindowsSave, FailuresSayWhyInWords) {
         const std::string file = row.Prepare(dir);
         TParameter p(nullptr);
         p.SetFullName(FromNativePath(file));
-        p.WriteInteger("Left", 2);
         try {
-            row.Load ? p.Load() : p.Save();
+            if (row.Checked)
+                p.Load();
+            p.WriteInteger("Left", 2);
+            row.Checked ? (void)p.SaveIfUnchanged() : p.Save();
             ADD_FAILURE() << row.What << ": nothing raised";
         } catch (const EStreamError& e) {
             std::string said = row.Said;
@@ -177,6 +239,152 @@ TEST(WindowsSave, FailuresSayWhyInWords) {
         if (fs::exists(file) && !fs::is_directory(file))
             ::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
+}
+
+// A file marked read-only after the save looked at it: the save fails as at the look, whether
+// or not it saves only over what was read (Windows' rename refuses such a file, Wine's does
+// not), and nothing changes.
+TEST(WindowsSave, ReadOnlySinceOpenFailsTheSave) {
+    for (const bool expect : {false, true}) {
+        SCOPED_TRACE(expect ? "saving only over what was read" : "plain save");
+        TempFolder dir;
+        const std::string file = dir.File("P.ini");
+        WriteBytes(file, "Left=1\r\n");
+        const AnsiString name = FromNativePath(file);
+        TStringList lines;
+        TFileSnapshot snapshot;
+        ASSERT_TRUE(lines.LoadFromFile(name, snapshot));
+        TSaveFile save(name);
+        if (expect)
+            save.Expect(snapshot);
+        save.Open();
+        save.Write("Left=2\r\n");
+        ASSERT_TRUE(::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+        try {
+            (void)save.TryCommit();
+            ADD_FAILURE() << "nothing raised";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.ErrorCode(), ERROR_FILE_READ_ONLY) << e.what();
+        }
+        ::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(ReadBytes(file), "Left=1\r\n");
+        EXPECT_EQ(testfiles::Names(dir.Path()), (std::vector<std::string>{"P.ini"}));
+    }
+}
+
+// Another program holds the file open (a reader, a sync tool): Windows refuses a rename over a
+// file that anyone has open. A hold that ends soon is waited out and the save goes through; one
+// that outlasts the save's wait is another program's saving as far as the store can tell: a save
+// only over what was read answers false and SaveMerged gives up with its own error, while Save
+// fails saying that another program uses the file, not that it may not be written.
+TEST(WindowsSave, AFileHeldOpenByAnotherProgram) {
+    enum class TOp { Save, SaveIfUnchanged, SaveMerged };
+    const struct {
+        const char* What;
+        TOp Op;
+        bool Brief;       // let go of 200 ms after the save starts, else held until it ends
+        const char* Said; // what() it raised, %F for the file; "" when it saved, "false"
+    } rows[] = {
+        {"Save, brief", TOp::Save, true, ""},
+        {"SaveIfUnchanged, brief", TOp::SaveIfUnchanged, true, ""},
+        {"SaveMerged, brief", TOp::SaveMerged, true, ""},
+        {"Save, held", TOp::Save, false,
+         "Cannot create the file %F: Another program is using the file."},
+        {"SaveIfUnchanged, held", TOp::SaveIfUnchanged, false, "false"},
+        {"SaveMerged, held", TOp::SaveMerged, false,
+         "Cannot save the file %F: other programs kept changing it for as long as the save "
+         "tried."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        TempFolder dir;
+        const std::string file = dir.File("P.ini");
+        WriteBytes(file, "Left=1\r\n");
+        TParameter p(nullptr);
+        p.SetFullName(FromNativePath(file));
+        p.Load();
+        p.WriteInteger("Left", 2);
+        HANDLE held = ::CreateFileA(file.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        std::thread letGo;
+        if (row.Brief)
+            letGo = std::thread([held] {
+                ::Sleep(200);
+                ::CloseHandle(held);
+            });
+        std::string said;
+        try {
+            switch (row.Op) {
+            case TOp::Save:
+                p.Save();
+                break;
+            case TOp::SaveIfUnchanged:
+                said = p.SaveIfUnchanged() ? "" : "false";
+                break;
+            case TOp::SaveMerged:
+                p.SaveMerged([](TParameter& Lines) { Lines.WriteInteger("Left", 2); });
+                break;
+            }
+        } catch (const Exception& e) {
+            said = e.what();
+        }
+        if (row.Brief)
+            letGo.join();
+        else
+            ::CloseHandle(held);
+        std::string expected = row.Said;
+        if (std::size_t at = expected.find("%F"); at != std::string::npos)
+            expected.replace(at, 2, AnsiToUtf8(FromNativePath(file)));
+        EXPECT_EQ(said, expected);
+        EXPECT_EQ(ReadBytes(file), row.Brief ? "Left=2\r\n" : "Left=1\r\n");
+        EXPECT_EQ(testfiles::Names(dir.Path()), (std::vector<std::string>{"P.ini"}));
+    }
+}
+
+// Any program of the session can take the folder's turn and keep it: the saves wait a few
+// seconds for it, then save without it, checked as ever, rather than fail for it.
+TEST(WindowsSave, ATurnKeptByAnotherProgramOnlyDelaysTheSave) {
+    TempFolder dir;
+    const std::string file = dir.File("P.ini");
+    WriteBytes(file, "Key=old\r\n");
+    HANDLE folder = ::CreateFileA(dir.Path().c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    ASSERT_TRUE(::GetFileInformationByHandle(folder, &info));
+    ::CloseHandle(folder);
+    char name[64];
+    std::snprintf(name, sizeof name, "Local\\plimo-save-turn-%08lx-%08lx%08lx",
+                  static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                  static_cast<unsigned long>(info.nFileIndexHigh),
+                  static_cast<unsigned long>(info.nFileIndexLow));
+    HANDLE turn = ::CreateMutexA(nullptr, TRUE, name); // owned by this thread, not the saver's
+    ASSERT_NE(turn, nullptr);
+    std::string said;
+    std::thread saver([&] {
+        try {
+            TParameter p(nullptr);
+            p.SetFullName(FromNativePath(file));
+            p.Load();
+            p.WriteText("Key", "new");
+            said += p.SaveIfUnchanged() ? "saved " : "false ";
+            WriteBytes(file, "Key=theirs\r\n"); // another program's save
+            p.WriteText("Key", "mine");
+            said += p.SaveIfUnchanged() ? "saved " : "false ";
+            said += ReadBytes(file) + " ";
+            p.Save();
+        } catch (const Exception& e) {
+            said += e.what();
+        }
+    });
+    saver.join();
+    ::ReleaseMutex(turn);
+    ::CloseHandle(turn);
+    EXPECT_EQ(said, "saved false Key=theirs\r\n ");
+    EXPECT_EQ(ReadBytes(file), "Key=mine\r\n");
+    EXPECT_EQ(testfiles::Names(dir.Path()), (std::vector<std::string>{"P.ini"}));
 }
 
 TEST(WindowsSave, KeepsTheOldFilesAttributes) {
@@ -282,20 +490,20 @@ TEST(WindowsSave, LeftoverBehindManyHeldLookAlikesGoesWithinAFewSaves) {
 
 // Two stores saving one file at once, each reading it again and writing its own entry until
 // its SaveIfUnchanged goes through: the holds and renames of the two never fail a save nor
-// leave anything beside the file. Windows cannot exchange two names, so a save that lands in
-// the moment between a save's last check and its rename is replaced (SaveFile.h): on a loaded
-// machine that loses an entry now and then, which is counted, not failed.
+// leave anything beside the file. Windows cannot exchange two names, but the two take turns at
+// the last check and the rename, so neither lands in the other's moment between them and no
+// entry is lost.
 TEST(WindowsSave, TwoSaversAtOnceFailNoSave) {
     TempFolder dir;
     const AnsiString name = FromNativePath(dir.File("P.ini"));
     constexpr int Rounds = 100;
     std::string failures[2];
-    std::latch start(2);
+    testfiles::TStartLine start(2);
     auto saver = [&](int t) {
         try {
             TParameter p(nullptr);
             p.SetFullName(name);
-            start.arrive_and_wait();
+            start.ArriveAndWait();
             for (int r = 0; r < Rounds; ++r) {
                 p.Load();
                 for (int tries = 1;; ++tries) {
@@ -326,8 +534,44 @@ TEST(WindowsSave, TwoSaversAtOnceFailNoSave) {
         for (int r = 0; r < Rounds; ++r)
             if (!back.HasEntry("T" + std::to_string(t) + "_" + std::to_string(r)))
                 lost.push_back("T" + std::to_string(t) + "_" + std::to_string(r));
-    std::printf("%zu of %d entries lost in the moment before a rename\n", lost.size(), 2 * Rounds);
+    EXPECT_EQ(lost, std::vector<std::string>{}) << "saves that answered true, undone";
     EXPECT_EQ(testfiles::Names(dir.Path()), (std::vector<std::string>{"P.ini"}));
+}
+
+// Two programs of twelve threads each saving one file at once, each thread only over what it
+// read: a save that meets the others' holds and renames answers false, and the thread reads
+// again; none raises, none that answered true is undone, and nothing is left beside the file.
+TEST(WindowsSave, TwoProgramsOfManyThreadsSavingOnlyOverWhatTheyReadNeverRaise) {
+    TempFolder dir;
+    const std::string file = dir.File("P.ini");
+    WriteBytes(file, "Header\r\n");
+    const std::wstring path = testfiles::host::PathOf(file).wstring();
+    std::string outs[2];
+    DWORD codes[2] = {1, 1};
+    std::thread programs[2];
+    for (int i = 0; i < 2; ++i)
+        programs[i] = std::thread([&, i] {
+            outs[i] = RunProgram(ThisProgramW(),
+                                 L"--contend \"" + path + L"\" P" + std::to_wstring(i), codes[i]);
+        });
+    for (std::thread& t : programs)
+        t.join();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(codes[i], 0u) << outs[i];
+        EXPECT_EQ(outs[i].rfind("ok ", 0), 0u) << outs[i];
+        std::printf("program %d: %s", i, outs[i].c_str());
+    }
+    EXPECT_EQ(testfiles::Names(dir.Path()), (std::vector<std::string>{"P.ini"}));
+    TParameter back(nullptr);
+    back.SetFullName(FromNativePath(file));
+    back.Load();
+    int lost = 0;
+    for (int i = 0; i < 2; ++i)
+        for (int t = 0; t < ContendThreads; ++t)
+            for (int r = 0; r < ContendRounds; ++r)
+                lost += !back.HasEntry("P" + std::to_string(i) + "_" + std::to_string(t) + "_" +
+                                       std::to_string(r));
+    EXPECT_EQ(lost, 0) << "saves that answered true, undone";
 }
 
 } // namespace
@@ -335,6 +579,8 @@ TEST(WindowsSave, TwoSaversAtOnceFailNoSave) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--die-in-save") == 0)
         return DieInSave(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--contend") == 0)
+        return Contend(argv[2], argv[3]);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

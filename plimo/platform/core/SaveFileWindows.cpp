@@ -10,6 +10,8 @@
 #include "plimo/platform/core/internal/SaveFileNative.h"
 
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <vector>
 
 #include <windows.h>
@@ -280,6 +282,104 @@ int CreateNew(TOpenSave& S) {
     return S.File.Valid() ? 0 : ERROR_FILE_EXISTS;
 }
 
+// The saves of one folder take turns at its names, through a mutex named after the folder's
+// identity (volume and file index, so that every spelling of its path meets the same one), in
+// this session. Windows refuses a rename over a file that anyone has open, and saves that look
+// at the name all at once keep it open between them for as long as they go on: in turns, the
+// one save that looks meets only the brief reads of the others. A save waits for its turn up to
+// about three seconds; a mutex whose holder died is taken over. Where the folder or the mutex
+// cannot be had, or another program keeps the mutex longer (any program of the session can),
+// the save goes on without its turn: the turn only spares saves each other's looks, and the
+// name is checked as ever.
+class TFolderTurn {
+public:
+    explicit TFolderTurn(const TOpenSave& S) {
+        THandle folder(::CreateFileW(S.Folder.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!folder.Valid() || !::GetFileInformationByHandle(folder.Get(), &info))
+            return;
+        wchar_t name[64];
+        std::swprintf(name, std::size(name), L"Local\\plimo-save-turn-%08lx-%08lx%08lx",
+                      static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                      static_cast<unsigned long>(info.nFileIndexHigh),
+                      static_cast<unsigned long>(info.nFileIndexLow));
+        FMutex.Reset(::CreateMutexW(nullptr, FALSE, name));
+        if (!FMutex.Get()) { // CreateMutexW fails with a null handle
+            FMutex.Release();
+            return;
+        }
+        const DWORD waited = ::WaitForSingleObject(FMutex.Get(), TurnWaitMilliseconds);
+        FOwned = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED; // a dead holder's is over
+    }
+    ~TFolderTurn() {
+        if (FOwned)
+            ::ReleaseMutex(FMutex.Get());
+    }
+    TFolderTurn(const TFolderTurn&) = delete;
+    TFolderTurn& operator=(const TFolderTurn&) = delete;
+
+private:
+    // Each turn is a look and a rename, or a wait of up to a second for reads to let go: even
+    // fifteen programs closing at once take less.
+    static constexpr DWORD TurnWaitMilliseconds = 3000;
+    THandle FMutex;
+    bool FOwned = false;
+};
+
+// Whether the last call that failed was refused because the file it opened is being removed:
+// Windows says only "access denied" for that.
+bool DeletePending() noexcept {
+    using TLastStatus = LONG(NTAPI*)();
+    static const auto lastStatus = reinterpret_cast<TLastStatus>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+    constexpr LONG statusDeletePending = static_cast<LONG>(0xC0000056);
+    return lastStatus && lastStatus() == statusDeletePending;
+}
+
+// Why a rename over the file checked, refused with Error, may not go ahead: 0 where another
+// program holds the file for a while (it reads it, it is another save's, it is being removed),
+// so that the rename may be tried again; the reason where the refusal is for good. Windows says
+// "access denied" for both, so the right the rename needs on the file is asked for alone, with
+// every sharing allowed: only a real refusal refuses that.
+int Refusal(const TOpenSave& S, DWORD Error) {
+    switch (Error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+    case ERROR_DELETE_PENDING:
+        return 0;
+    case ERROR_ACCESS_DENIED:
+        break;
+    default:
+        return static_cast<int>(Error);
+    }
+    const std::wstring path = S.Folder + S.Name;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return ERROR_FILE_READ_ONLY;
+    THandle probe(::CreateFileW(
+        path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (probe.Valid())
+        return 0;
+    // A file gone meanwhile, or held open without sharing its removal: the next look tells.
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_NOT_FOUND ||
+        error == ERROR_PATH_NOT_FOUND || (error == ERROR_ACCESS_DENIED && DeletePending()))
+        return 0;
+    return static_cast<int>(Error);
+}
+
+// Whether the file open as File has the read-only attribute, which Windows' rename honours
+// (Wine's does not).
+bool ReadOnly(HANDLE File) noexcept {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileInformationByHandle(File, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+}
+
 // Whether the rename may go ahead over what the name holds now: the file checked, or nothing
 // where nothing was there (not where the file went meanwhile and a snapshot is expected).
 bool MayTakeName(TNamed Named, const TFileSnapshot* Expected, bool Existed) noexcept {
@@ -407,6 +507,8 @@ bool TSaveFile::PlaceNewFile() {
     StampWritten(s.File.Get());
     if (!::FlushFileBuffers(s.File.Get()))
         WriteFailed(LastError());
+    // From the look at the name until it holds the new file.
+    const TFolderTurn turn(s);
     // Windows cannot exchange two names, nor tell what a rename replaced: the name is checked
     // just before the rename instead, and the file found held until the rename's own call.
     for (native::TBriefHolds holds;;) {
@@ -416,6 +518,9 @@ bool TSaveFile::PlaceNewFile() {
             CreateFailed(ERROR_ALREADY_EXISTS);
         if (!MayTakeName(named, FExpected, s.Exists))
             return false;
+        // Marked read-only since Open looked: refused, on Windows by the rename itself.
+        if (named == TNamed::Checked && ReadOnly(held.Get()))
+            CreateFailed(ERROR_FILE_READ_ONLY);
         // The rename through a write-through handle is on disk when it returns (Windows has no
         // flush of a folder). Should it fail, the file is marked for deletion again and goes.
         if (!MarkForDeletion(s.File.Get(), false))
@@ -430,10 +535,15 @@ bool TSaveFile::PlaceNewFile() {
         if (named == TNamed::Nothing &&
             (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
             return false;
-        // Another save's hold, or a load, keeps the file open for a moment: look again.
-        if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && holds.WaitAgain())
+        if (int refused = Refusal(s, error))
+            CreateFailed(refused);
+        // Another save's hold, or a load, keeps the file open for a moment: look again. Held
+        // for longer, a save after a load has met other saves, as when they take the name.
+        if (holds.WaitAgain())
             continue;
-        CreateFailed(static_cast<int>(error));
+        if (FExpected)
+            return false;
+        CreateFailed(ERROR_SHARING_VIOLATION); // "access denied" would say it may not
     }
     (void)native::StampOfHandle(Raw(s.File.Get()), FPlaced);
     return true;

@@ -94,12 +94,16 @@ public:
     // its turn up to about three seconds; where another program holds the lock longer (anyone
     // who may read the folder can), the save goes on without its turn, checked as ever against
     // the file it expects, rather than fail for a lock nobody may be waiting on.
+    // On Windows the turn is a mutex of the user's session named after the folder (saves in
+    // other sessions do not take turns with these, and meet them as before), taken over when its
+    // holder died, and waited for the same three seconds.
     //
     // On Windows, which has no flush of a folder, the new file is renamed over the name through
     // its own write-through handle (what MoveFileEx's write-through does): the name holds the
     // old file or the new one, each whole, and the rename is on disk when Commit returns. A
-    // rename that the system refuses (the old file held open by another program, for one) fails
-    // with EFCreateError: the old file stays under the name and the new one goes.
+    // rename that the system refuses fails with EFCreateError (for another program's hold on
+    // the old file, only once it has been waited out: see below): the old file stays under the
+    // name and the new one goes.
     void Commit();
 
     // The operating system's reason for the first failure, 0 while none: an errno value on
@@ -139,13 +143,20 @@ public:
     // is flushed, and nothing after it. From that check it is held open shared for reading
     // alone, so that no other program can write into it, rename over it or remove it; the hold
     // ends in the call before the rename, since the rename must remove the file. What another
-    // program saves in the moment between those two calls is replaced. Where there was no file,
+    // program saves in the moment between those two calls is replaced; a save of this store in
+    // the same session waits for its turn meanwhile (above). Where there was no file,
     // the rename does not replace one that another program made meanwhile. While another
     // program holds the file open for writing, it cannot be held: a save after Expect then
     // answers false, a plain one checks only that it is the file Open found. A rename refused
-    // while another save holds the file or a load reads it is tried again, the name looked at
-    // anew each time, for up to about a second; then EFCreateError. The new file's last write time
-    // is set as its writing ends, so that Placed is what a later load finds.
+    // because another program has the file open (another save's look, a load, any reader) or
+    // is removing it is tried again, the name looked at anew each time, for up to about a
+    // second; then a save after Expect answers false, as one that met other saves, and a plain
+    // one fails with EFCreateError (ERROR_SHARING_VIOLATION). Windows says "access denied" for
+    // such a hold as for a refusal for good: the right to remove the file is asked for alone,
+    // with every sharing allowed, and where that is refused too (an access list) the save fails
+    // at once with the rename's reason. A file marked read-only since Open fails it at once as
+    // well (ERROR_FILE_READ_ONLY), also where the rename would take it (Wine's). The new file's
+    // last write time is set as its writing ends, so that Placed is what a later load finds.
 
 private:
     static constexpr std::size_t PieceSize = 1 << 20;
