@@ -916,10 +916,14 @@ std::string PairedName(int I, std::mt19937_64* Random) {
     std::string name;
     for (int k = 0; k < CraftedPairs; ++k) {
         std::string a = "01234567", b = "89012345";
-        if (Random)
+        if (Random) {
             for (std::string* w : {&a, &b})
                 for (char& c : *w)
                     c = static_cast<char>('0' + (*Random)() % 10);
+            // A digit that stays one with bit 2 flipped: "8" and "9" would become "<" and "=",
+            // and an "=" ends the name there, so half the names would be short and not found.
+            b[4] = static_cast<char>('0' + (*Random)() % 8);
+        }
         if (I >> k & 1) {
             a[7] = static_cast<char>(a[7] ^ 0x80); // half-width katakana: a byte of its own
             b[7] = static_cast<char>(b[7] ^ 0x80);

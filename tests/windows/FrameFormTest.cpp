@@ -125,6 +125,38 @@ TEST_F(FrameFormTest, EachCaptionComesRightBeforeTheControlItNames) {
 
 // The scroll bars show while the client area is smaller than what the controls cover, and
 // scroll the controls; grown again, the window shows them where they were designed.
+// The windows take their fonts and places once the description is read: each holds its
+// control's bounds and font, and a control added later takes both at once.
+TEST_F(FrameFormTest, EachWindowHoldsItsControlsBoundsAndFont) {
+    App.CreateForm(FrameForm, FrameFormDescription, "Frame.form");
+    const HWND form = FrameForm->Native().Handle;
+    const auto check = [&](const TControl& C) {
+        RECT r;
+        GetWindowRect(C.Native().Handle, &r);
+        MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_EQ((TBounds{r.left, r.top, r.right - r.left, r.bottom - r.top}),
+                  (TBounds{C.GetLeft(), C.GetTop(), C.GetWidth(), C.GetHeight()}))
+            << C.Name();
+        LOGFONTW shown{};
+        auto font = reinterpret_cast<HFONT>(SendMessageW(C.Native().Handle, WM_GETFONT, 0, 0));
+        ASSERT_TRUE(font && GetObjectW(font, sizeof shown, &shown)) << C.Name();
+        const LOGFONTW wanted = native::ToLogFont(C.GetFont());
+        EXPECT_EQ(std::wstring(shown.lfFaceName), std::wstring(wanted.lfFaceName)) << C.Name();
+        EXPECT_EQ(shown.lfHeight, wanted.lfHeight) << C.Name();
+        EXPECT_EQ(shown.lfWeight, wanted.lfWeight) << C.Name();
+        EXPECT_EQ(shown.lfItalic, wanted.lfItalic) << C.Name();
+    };
+    for (const TControl* c : FrameForm->Controls())
+        check(*c);
+    auto* later = new TLabel(FrameForm);
+    later->SetParentComponent(FrameForm);
+    later->GetFont().SetSize(20);
+    later->SetCaption("later");
+    later->SetLeft(5);
+    later->SetTop(7);
+    check(*later);
+}
+
 TEST_F(FrameFormTest, ASmallWindowScrollsItsControls) {
     Start();
     const HWND form = FrameForm->Native().Handle, edit = FrameForm->Edit1->Native().Handle;

@@ -18,42 +18,7 @@ namespace plimo {
 
 namespace {
 
-constexpr std::uint64_t Ones = 0x0101010101010101ull;
-constexpr std::uint64_t Highs = Ones * 0x80;
-constexpr std::uint64_t Lows = Ones * 0x7F;
-
-// N bytes (up to eight) at P, little-endian, the rest zero. Short lengths take two loads that
-// may overlap, which costs less than a call to memcpy or a loop.
-inline std::uint64_t LoadWord(const char* P, std::size_t N) noexcept {
-    auto byte = [P](std::size_t I) { return std::uint64_t{static_cast<unsigned char>(P[I])}; };
-    if (N >= 4) {
-        std::uint32_t lo, hi;
-        std::memcpy(&lo, P, 4);
-        std::memcpy(&hi, P + N - 4, 4);
-        if (N == 8)
-            return lo | std::uint64_t{hi} << 32;
-        return lo | std::uint64_t{hi} << (8 * (N - 4));
-    }
-    if (N == 0)
-        return 0;
-    return byte(0) | byte(N / 2) << (8 * (N / 2)) | byte(N - 1) << (8 * (N - 1));
-}
-
-// The bytes from I to the end of the N at P (fewer than eight), as LoadWord gives them. From
-// eight bytes up it loads the last eight and shifts, rather than assemble byte by byte.
-inline std::uint64_t TailWord(const char* P, std::size_t N, std::size_t I) noexcept {
-    std::size_t k = N - I;
-    if (N < 8)
-        return LoadWord(P + I, k);
-    std::uint64_t w;
-    std::memcpy(&w, P + N - 8, 8);
-    return w >> (8 * (8 - k));
-}
-
-// 0x80 in each byte whose value (below 0x80) lies in [Lo, Hi]; no sum carries into the next byte.
-constexpr std::uint64_t InRange(std::uint64_t Low7, unsigned Lo, unsigned Hi) noexcept {
-    return (Low7 + Ones * (0x80 - Lo)) & ~(Low7 + Ones * (0x7F - Hi)) & Highs;
-}
+using namespace namewords;
 
 // The 0x80 bits of a byte mask as eight bits, byte i to bit i.
 inline unsigned BitsOf(std::uint64_t M) noexcept {
@@ -110,20 +75,29 @@ inline std::uint64_t Folded(std::uint64_t W, bool& Trail) noexcept {
     return W | (letters >> 2);
 }
 
-inline std::uint64_t MixWord(std::uint64_t H, std::uint64_t W) noexcept {
-    H = (H ^ W) * 0x9E3779B97F4A7C15ull;
-    return H ^ (H >> 29);
+// 0x80 in each byte of W that is "=".
+inline std::uint64_t EqualsIn(std::uint64_t W) noexcept {
+    std::uint64_t x = W ^ (Ones * '=');
+    return ~(((x & Lows) + Lows) | x) & Highs;
 }
 
-// Index of the first byte from 0x80 up among the first N of P, or N.
-std::size_t FirstHigh(const char* P, std::size_t N) noexcept {
+// Index of the first byte among the N at P that is "=" or from 0x80 up, or N: before it every
+// byte is a character of its own.
+std::size_t FirstStop(const char* P, std::size_t N) noexcept {
     std::size_t i = 0;
-    for (; i + 8 <= N; i += 8)
-        if (std::uint64_t h = LoadWord(P + i, 8) & Highs)
-            return i + static_cast<std::size_t>(__builtin_ctzll(h)) / 8;
-    for (; i < N; ++i)
-        if (static_cast<unsigned char>(P[i]) >= 0x80)
-            return i;
+#if defined(__SSE2__)
+    const __m128i equals = _mm_set1_epi8('=');
+    for (; i + 16 <= N; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i));
+        if (int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, equals), v)))
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+    }
+#endif
+    for (; i < N; i += 8) {
+        std::uint64_t w = N - i >= 8 ? Load8(P + i) : TailWord(P, N, i);
+        if (std::uint64_t stop = (EqualsIn(w) | w) & Highs)
+            return i + static_cast<std::size_t>(__builtin_ctzll(stop)) / 8;
+    }
     return N;
 }
 
@@ -132,14 +106,12 @@ std::size_t FirstHigh(const char* P, std::size_t N) noexcept {
 std::uint32_t FindNameEnd(std::string_view S) noexcept {
     const char* p = S.data();
     std::size_t n = S.size();
-    const void* eq = n ? std::memchr(p, '=', n) : nullptr;
-    if (!eq)
+    // One pass for the common line: an "=" before any byte that may lead.
+    std::size_t i = FirstStop(p, n);
+    if (i == n)
         return NoName;
-    std::size_t pos = static_cast<std::size_t>(static_cast<const char*>(eq) - p);
-    // Before the first byte from 0x80 up every byte is a character of its own.
-    std::size_t i = FirstHigh(p, pos);
-    if (i == pos)
-        return static_cast<std::uint32_t>(pos);
+    if (p[i] == '=')
+        return static_cast<std::uint32_t>(i);
     bool trail = false;
     while (i < n) {
 #if defined(__SSE2__)
@@ -157,10 +129,8 @@ std::uint32_t FindNameEnd(std::string_view S) noexcept {
         }
 #endif
         std::size_t k = n - i < 8 ? n - i : 8;
-        std::uint64_t w = k == 8 ? LoadWord(p + i, 8) : TailWord(p, n, i);
-        std::uint64_t x = w ^ (Ones * '=');
-        std::uint64_t equalsAt = ~(((x & Lows) + Lows) | x) & Highs;
-        equalsAt &= ~TrailBytes(w, trail);
+        std::uint64_t w = k == 8 ? Load8(p + i) : TailWord(p, n, i);
+        std::uint64_t equalsAt = EqualsIn(w) & ~TrailBytes(w, trail);
         if (equalsAt)
             return static_cast<std::uint32_t>(
                 i + static_cast<std::size_t>(__builtin_ctzll(equalsAt)) / 8);
@@ -169,21 +139,15 @@ std::uint32_t FindNameEnd(std::string_view S) noexcept {
     return NoName;
 }
 
-std::uint32_t NameHash(std::string_view S) noexcept {
-    std::uint64_t h = 0xCBF29CE484222325ull ^ S.size();
+std::uint32_t namewords::AnyNameHash(std::string_view S) noexcept {
+    std::uint64_t h = Seed ^ S.size();
     bool trail = false;
     std::size_t i = 0;
     for (; i + 8 <= S.size(); i += 8)
-        h = MixWord(h, Folded(LoadWord(S.data() + i, 8), trail));
+        h = MixWord(h, Folded(Load8(S.data() + i), trail));
     if (i < S.size())
         h = MixWord(h, Folded(TailWord(S.data(), S.size(), i), trail));
-    std::uint32_t x = static_cast<std::uint32_t>(h ^ (h >> 32));
-    x ^= x >> 16;
-    x *= 0x85EBCA6Bu;
-    x ^= x >> 13;
-    x *= 0xC2B2AE35u;
-    x ^= x >> 16;
-    return x;
+    return FinishHash(h);
 }
 
 namespace {
@@ -226,7 +190,7 @@ std::uint32_t KeyedNameHash(std::string_view S) noexcept {
     std::uint64_t sum = 0;
     std::size_t i = 0, k = 0;
     for (; i + 8 <= S.size(); i += 8) {
-        sum += NhTerm(Folded(LoadWord(S.data() + i, 8), trail), key.Words[k]);
+        sum += NhTerm(Folded(Load8(S.data() + i), trail), key.Words[k]);
         if (++k == NhWords) {
             h.Compress(sum);
             sum = 0;
@@ -240,23 +204,13 @@ std::uint32_t KeyedNameHash(std::string_view S) noexcept {
     return static_cast<std::uint32_t>(x ^ (x >> 32));
 }
 
-bool NamesMatch(std::string_view A, std::string_view B) noexcept {
-    if (A.size() != B.size())
-        return false;
-    std::size_t n = A.size();
-    if (n <= 16) { // most names: two words each, no call
-        std::size_t head = n < 8 ? n : 8;
-        if (LoadWord(A.data(), head) == LoadWord(B.data(), head) &&
-            (n <= 8 || TailWord(A.data(), n, 8) == TailWord(B.data(), n, 8)))
-            return true;
-    } else if (std::memcmp(A.data(), B.data(), n) == 0) {
-        return true;
-    }
+bool namewords::NamesFolded(std::string_view A, std::string_view B) noexcept {
     // Equal folded words keep both names in step, so each name's own trail bytes are the same.
+    std::size_t n = A.size();
     bool trailA = false, trailB = false;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8)
-        if (Folded(LoadWord(A.data() + i, 8), trailA) != Folded(LoadWord(B.data() + i, 8), trailB))
+        if (Folded(Load8(A.data() + i), trailA) != Folded(Load8(B.data() + i), trailB))
             return false;
     return i == n ||
            Folded(TailWord(A.data(), n, i), trailA) == Folded(TailWord(B.data(), n, i), trailB);

@@ -25,10 +25,11 @@ constexpr std::size_t MaxEdits = 1024;
 // keyed one at once.
 constexpr std::size_t MaxSameHash = 8;
 
-// Two thirds full; a small table, whose memory does not count, under a third, so that a name
-// that is missing ends its search sooner.
+// Two thirds full; a table of fewer entries, at most 1.5 MB, which stays in a core's own cache
+// and whose memory does not count, under a third: at two thirds a search walks about twice as
+// far, which is most of what a look-up there costs.
 std::size_t CapacityFor(std::size_t Entries) noexcept {
-    return Entries < 4096 ? 3 * Entries + 16 : Entries + Entries / 2 + 1;
+    return Entries < 65536 ? 3 * Entries + 16 : Entries + Entries / 2 + 1;
 }
 
 } // namespace
@@ -52,10 +53,53 @@ void TLineIndex::Ready() const {
         BuildOnce();
 }
 
+// Where the line of Ref stands now.
+inline std::size_t TLineIndex::Position(std::uint32_t Ref) const noexcept {
+    if (Ref & RecentBit)
+        return FRecent[Ref & ~RecentBit];
+    return FShifts.empty() ? Ref : Shifted(Ref);
+}
+
+inline std::uint32_t TLineIndex::HashOf(std::string_view Name) const noexcept {
+    return (FKeyed ? KeyedNameHash(Name) : NameHash(Name)) & HashBits;
+}
+
+inline std::size_t TLineIndex::Home(std::uint32_t Hash) const noexcept {
+    return static_cast<std::size_t>((std::uint64_t{Hash & HashBits} * FSlots.size()) >> 31);
+}
+
+// The slot of Name, or NoSlot; At takes the slot's line.
+inline std::size_t TLineIndex::Slot(std::string_view Name, std::uint32_t Hash,
+                                    std::size_t& At) const noexcept {
+    const TSlot* slots = FSlots.data();
+    std::size_t cap = FSlots.size();
+    // No slot lies further from its home than FFarthest: a search stops there.
+    std::size_t i = Home(Hash);
+    for (std::size_t distance = 0; distance <= FFarthest;
+         ++distance, i = i + 1 == cap ? 0 : i + 1) {
+        const TSlot s = slots[i];
+        if (s.Ref == Empty)
+            return NoSlot;
+        if ((s.Hash & HashBits) == Hash) {
+            std::size_t at = Position(s.Ref);
+            if (NamesMatch(FLines[at].NameText(), Name)) {
+                At = at;
+                return i;
+            }
+        }
+    }
+    return NoSlot;
+}
+
+std::size_t TLineIndex::Slot(std::string_view Name, std::uint32_t Hash) const noexcept {
+    std::size_t at;
+    return Slot(Name, Hash, at);
+}
+
 int TLineIndex::Find(std::string_view Name) const {
     Ready();
-    std::size_t s = Slot(Name, HashOf(Name));
-    return s == NoSlot ? -1 : static_cast<int>(Position(FSlots[s].Ref));
+    std::size_t at = 0;
+    return Slot(Name, HashOf(Name), at) == NoSlot ? -1 : static_cast<int>(at);
 }
 
 void TLineIndex::Reset() noexcept {
@@ -143,12 +187,8 @@ void TLineIndex::Erasing(std::size_t At) noexcept {
     }
 }
 
-// Where the line of Ref stands now.
-std::size_t TLineIndex::Position(std::uint32_t Ref) const noexcept {
-    if (Ref & RecentBit)
-        return FRecent[Ref & ~RecentBit];
-    if (FShifts.empty())
-        return Ref;
+// Where the shifts have taken the line numbered Ref.
+std::size_t TLineIndex::Shifted(std::uint32_t Ref) const noexcept {
     auto after = std::upper_bound(FShifts.begin(), FShifts.end(), std::int64_t{Ref},
                                   [](std::int64_t V, const TShift& S) { return V < S.From; });
     return static_cast<std::size_t>(std::int64_t{Ref} + std::prev(after)->By);
@@ -266,26 +306,6 @@ void TLineIndex::Build() const {
     FValid.store(true, std::memory_order_release);
 }
 
-std::size_t TLineIndex::Home(std::uint32_t Hash) const noexcept {
-    return static_cast<std::size_t>((std::uint64_t{Hash & HashBits} * FSlots.size()) >> 31);
-}
-
-// The slot of Name, or NoSlot.
-std::size_t TLineIndex::Slot(std::string_view Name, std::uint32_t Hash) const noexcept {
-    std::size_t cap = FSlots.size();
-    // No slot lies further from its home than FFarthest: a search stops there.
-    std::size_t i = Home(Hash);
-    for (std::size_t distance = 0; distance <= FFarthest;
-         ++distance, i = i + 1 == cap ? 0 : i + 1) {
-        const TSlot& s = FSlots[i];
-        if (s.Ref == Empty)
-            return NoSlot;
-        if ((s.Hash & HashBits) == Hash && NamesMatch(FLines[Position(s.Ref)].NameText(), Name))
-            return i;
-    }
-    return NoSlot;
-}
-
 // Every slot of Hash lies between its home and the first empty slot: the walk counts them.
 void TLineIndex::Put(std::uint32_t Hash, std::uint32_t Ref) const noexcept {
     std::size_t cap = FSlots.size();
@@ -303,7 +323,7 @@ void TLineIndex::Put(std::uint32_t Hash, std::uint32_t Ref) const noexcept {
 
 // Slot and Put in one walk, for a build: Line's name takes the first empty slot from its home,
 // or marks the entry that it has already, which stays the entry.
-void TLineIndex::Claim(std::string_view Name, std::uint32_t Hash, std::uint32_t Line) const {
+inline void TLineIndex::Claim(std::string_view Name, std::uint32_t Hash, std::uint32_t Line) const {
     std::size_t cap = FSlots.size();
     std::size_t i = Home(Hash);
     std::size_t distance = 0, same = 0;
@@ -337,10 +357,6 @@ void TLineIndex::Grow() const {
     for (const TSlot& s : old)
         if (s.Ref != Empty)
             Put(s.Hash, s.Ref);
-}
-
-std::uint32_t TLineIndex::HashOf(std::string_view Name) const noexcept {
-    return (FKeyed ? KeyedNameHash(Name) : NameHash(Name)) & HashBits;
 }
 
 // A run grown too long: the keyed hash, then more room, up to eight times the entries held.

@@ -16,9 +16,14 @@ namespace {
 
 const wchar_t* const ControlProperty = L"PlimoControl";
 
-HWND MakeWindow(const wchar_t* Class, DWORD Style, DWORD ExStyle = 0) {
-    HWND h = CreateWindowExW(ExStyle, Class, L"", WS_CHILD | Style, 0, 0, 0, 0,
-                             native::ParkingWindow(), nullptr, GetModuleHandleW(nullptr), nullptr);
+// A control waits, hidden, for its parent in the window of the form that owns it, where most
+// controls stay (moving a window to another parent is a round of messages and, under Wine, of
+// the server's work); or in the parking window.
+HWND MakeWindow(TComponent* Owner, const wchar_t* Class, DWORD Style, DWORD ExStyle = 0) {
+    auto* form = dynamic_cast<TForm*>(Owner);
+    HWND home = form && form->Native().Handle ? form->Native().Handle : native::ParkingWindow();
+    HWND h = CreateWindowExW(ExStyle, Class, L"", WS_CHILD | Style, 0, 0, 0, 0, home, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
     if (!h)
         throw Exception(Format("The window of class %s could not be created",
                                {std::string_view(native::Utf8FromWide(Class))}));
@@ -201,30 +206,84 @@ namespace native {
 
 // Where its parent's client is scrolled to, the control shows that much up and to the left.
 void Place(const TControl& Control) {
-    const TNativeControl& n = Control.Native();
+    TNativeControl& n = Control.Native();
     const TControl* parent = Control.GetParent();
     const int x = parent ? parent->Native().ScrollX : 0, y = parent ? parent->Native().ScrollY : 0;
+    n.PlacePending = false;
     if (n.Handle)
         MoveWindow(n.Handle, n.Left - x, n.Top - y, n.Width, n.Height, TRUE);
 }
 
+bool DeferredToLoad(const TComponent* Owner) {
+    return Owner && Owner->Loading() && dynamic_cast<const TForm*>(Owner);
+}
+
+void Settle(TControl& Control) {
+    TNativeControl& n = Control.Native();
+    if (n.FontUnmade)
+        ShowFont(Control);
+    if (n.PlacePending)
+        Place(Control);
+    for (TControl* c : n.Children)
+        Settle(*c);
+}
+
+void ShowFont(TControl& Control) {
+    TNativeControl& n = Control.Native();
+    n.FontUnmade = false;
+    if (n.Handle) {
+        HFONT font = CreateNativeFont(Control.GetFont());
+        SendMessageW(n.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        if (n.Font)
+            DeleteObject(n.Font);
+        n.Font = font;
+        n.TextColor = ToColorRef(Control.GetFont().GetColor());
+        InvalidateRect(n.Handle, nullptr, TRUE);
+    }
+}
+
 } // namespace native
+
+namespace {
+
+// A bound read from the form's description waits for the rest (see DeferredToLoad).
+void PlaceBound(const TControl& Control) {
+    if (Control.Loading() && native::DeferredToLoad(Control.Owner()))
+        Control.Native().PlacePending = true;
+    else
+        native::Place(Control);
+}
+
+// Whether the control's first font waits for the form's description (see DeferredToLoad).
+bool FontWaits(TControl& Control, const TComponent* Owner) {
+    Control.Native().FontUnmade = native::DeferredToLoad(Owner);
+    return Control.Native().FontUnmade;
+}
+
+// The font that a control measures its text in.
+HFONT MeasuringFont(TControl& Control) {
+    if (Control.Native().FontUnmade)
+        native::ShowFont(Control);
+    return Control.Native().Font;
+}
+
+} // namespace
 
 void TControl::SetLeft(int Value) {
     FNative.Left = Value;
-    native::Place(*this);
+    PlaceBound(*this);
 }
 void TControl::SetTop(int Value) {
     FNative.Top = Value;
-    native::Place(*this);
+    PlaceBound(*this);
 }
 void TControl::SetWidth(int Value) {
     FNative.Width = std::max(0, Value);
-    native::Place(*this);
+    PlaceBound(*this);
 }
 void TControl::SetHeight(int Value) {
     FNative.Height = std::max(0, Value);
-    native::Place(*this);
+    PlaceBound(*this);
 }
 
 void TControl::SetParentComponent(TComponent* Parent) {
@@ -233,8 +292,13 @@ void TControl::SetParentComponent(TComponent* Parent) {
         return;
     FParent = p;
     p->FNative.Children.push_back(this);
-    SetParent(FNative.Handle, p->FNative.Handle);
-    native::Place(*this);
+    if (::GetParent(FNative.Handle) != p->FNative.Handle)
+        SetParent(FNative.Handle, p->FNative.Handle);
+    else if (!native::DeferredToLoad(p))
+        // On top of its siblings, as a new parent puts it; a loading form orders them at the end.
+        SetWindowPos(FNative.Handle, HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    PlaceBound(*this);
     ShowWindow(FNative.Handle, SW_SHOWNA);
     if (FParentFont)
         ParentFontChanged(p->GetFont());
@@ -253,15 +317,7 @@ std::vector<TControl*> TControl::Controls() const {
 }
 
 void TControl::ShowFont() {
-    if (FNative.Handle) {
-        HFONT font = native::CreateNativeFont(FFont);
-        SendMessageW(FNative.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-        if (FNative.Font)
-            DeleteObject(FNative.Font);
-        FNative.Font = font;
-        FNative.TextColor = native::ToColorRef(FFont.GetColor());
-        InvalidateRect(FNative.Handle, nullptr, TRUE);
-    }
+    native::ShowFont(*this);
 }
 
 void TControl::ColorChanged() {
@@ -279,9 +335,10 @@ void TControl::ColorChanged() {
 // TLabel
 
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner) {
-    Native().Handle = MakeWindow(L"STATIC", SS_LEFT | SS_NOPREFIX);
+    Native().Handle = MakeWindow(AOwner, L"STATIC", SS_LEFT | SS_NOPREFIX);
     native::SetControlOf(Native().Handle, this);
-    FontChanged();
+    if (!FontWaits(*this, AOwner))
+        FontChanged();
 }
 
 TControl* TLabel::GetFocusControl() const {
@@ -301,18 +358,20 @@ void TLabel::CaptionChanged() {
 void TLabel::AdjustSize() {
     if (!FAutoSize || Loading())
         return;
-    Native().Width = native::TextWidthOf(Native().Font, native::Wide(GetCaption()));
-    Native().Height = native::TextHeightOf(Native().Font);
+    HFONT font = MeasuringFont(*this);
+    Native().Width = native::TextWidthOf(font, native::Wide(GetCaption()));
+    Native().Height = native::TextHeightOf(font);
     native::Place(*this);
 }
 
 // TPanel
 
 TPanel::TPanel(TComponent* AOwner) : TControl(AOwner) {
-    Native().Handle = MakeWindow(L"STATIC", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX);
+    Native().Handle = MakeWindow(AOwner, L"STATIC", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX);
     native::SetControlOf(Native().Handle, this);
     SetBevelOuter(TBevelCut::bvRaised);
-    FontChanged();
+    if (!FontWaits(*this, AOwner))
+        FontChanged();
 }
 
 void TPanel::SetBevelOuter(TBevelCut Value) {
@@ -336,13 +395,15 @@ void TPanel::CaptionChanged() {
 // TEdit
 
 TEdit::TEdit(TComponent* AOwner) : TControl(AOwner) {
-    Native().Handle = MakeWindow(L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE);
+    Native().Handle =
+        MakeWindow(AOwner, L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE);
     native::SetControlOf(Native().Handle, this);
     // The default of 30000 characters would cut a longer stored text without a word.
     SendMessageW(Native().Handle, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
     SetWindowSubclass(Native().Handle, EditProcedure, 1, reinterpret_cast<DWORD_PTR>(&Native()));
     SetColor(clWindow);
-    FontChanged();
+    if (!FontWaits(*this, AOwner))
+        FontChanged();
 }
 
 AnsiString TEdit::GetText() const {
@@ -374,16 +435,18 @@ void TEdit::ColorChanged() {
 void TEdit::AdjustSize() {
     if (!FAutoSize || Loading())
         return;
-    Native().Height = native::TextHeightOf(Native().Font) + 8 * GetSystemMetrics(SM_CYBORDER);
+    Native().Height =
+        native::TextHeightOf(MeasuringFont(*this)) + 8 * GetSystemMetrics(SM_CYBORDER);
     native::Place(*this);
 }
 
 // TButton
 
 TButton::TButton(TComponent* AOwner) : TControl(AOwner) {
-    Native().Handle = MakeWindow(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON);
+    Native().Handle = MakeWindow(AOwner, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON);
     native::SetControlOf(Native().Handle, this);
-    FontChanged();
+    if (!FontWaits(*this, AOwner))
+        FontChanged();
 }
 
 void TButton::CaptionChanged() {

@@ -434,6 +434,7 @@ void TForm::FocusFirstStop(TControl& Stop) {
 void TForm::ArrangeControls(const std::vector<TControl*>&, const std::vector<TControl*>& Reading) {
     HWND after = HWND_TOP;
     for (TControl* c : Reading) {
+        native::Settle(*c);
         SetWindowPos(c->Native().Handle, after, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         after = c->Native().Handle;

@@ -76,6 +76,7 @@ private:
     };
 
     std::size_t Position(std::uint32_t Ref) const noexcept;
+    std::size_t Shifted(std::uint32_t Ref) const noexcept;
     std::uint32_t RefFor(std::size_t Position);
     void Release(std::uint32_t Ref) noexcept;
     std::size_t ShiftAt(std::int64_t At) const noexcept;
@@ -86,6 +87,7 @@ private:
     void Build() const;
     std::size_t Home(std::uint32_t Hash) const noexcept;
     std::size_t Slot(std::string_view Name, std::uint32_t Hash) const noexcept;
+    std::size_t Slot(std::string_view Name, std::uint32_t Hash, std::size_t& At) const noexcept;
     void Put(std::uint32_t Hash, std::uint32_t Ref) const noexcept;
     void Claim(std::string_view Name, std::uint32_t Hash, std::uint32_t Line) const;
     void Grow() const;

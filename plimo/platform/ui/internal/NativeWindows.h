@@ -29,6 +29,9 @@ public:
     COLORREF BackColor = 0; // its background's colour
     bool OwnBack = false;   // the background is the control's own, not its parent's
     int Left = 0, Top = 0, Width = 0, Height = 0;
+    // Made or placed when the form's description has been read (see DeferredToLoad).
+    bool FontUnmade = false;
+    bool PlacePending = false;
     std::vector<TControl*> Children; // in creation order
     int ScrollX = 0, ScrollY = 0;    // a scrolled client's: how far its children are scrolled
     AnsiString FocusControl;         // a label's: the name of the control it names
@@ -96,6 +99,14 @@ int TextWidthOf(HFONT Font, std::wstring_view Text);
 
 // Puts the control's window at its bounds, less how far its parent's client is scrolled.
 void Place(const TControl& Control);
+// Whether a control owned by Owner waits for the end of its form's description for its font and
+// its place: a description sets a control's font and bounds line by line, and the form's Loaded
+// arranges its controls, so each window takes its font and place once, then.
+bool DeferredToLoad(const TComponent* Owner);
+// Makes and shows the font that the control and its children waited with, and places them.
+void Settle(TControl& Control);
+// The control's font made from its TFont, shown on its window.
+void ShowFont(TControl& Control);
 
 // The window that keeps controls until they get their parent.
 HWND ParkingWindow();
