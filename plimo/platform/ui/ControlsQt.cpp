@@ -7,7 +7,6 @@
 #include "plimo/platform/ui/GraphicsValues.h"
 #include "plimo/platform/ui/Widgets.h"
 
-#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -196,13 +195,7 @@ void TLabel::AdjustSize() {
     QWidget* w = Widget();
     if (!FAutoSize || !w || Loading())
         return;
-    // TextWidthOf and TextHeightOf with the font matched and measured once.
-    const QString caption = ToQString(GetCaption());
-    const QFontMetrics m(ToQFont(GetFont()));
-    int width = m.horizontalAdvance(caption);
-    if (!caption.isEmpty() && SynthesizesBold(GetFont()))
-        ++width;
-    w->resize(width, m.ascent() + m.descent());
+    w->resize(TextSizeOf(GetFont(), ToQString(GetCaption())));
 }
 
 // TPanel

@@ -13,6 +13,7 @@
 
 class QColor;
 class QFont;
+class QSize;
 class QString;
 class QWidget;
 
@@ -133,6 +134,8 @@ int TextHeightOf(const TFont& Font);
 // The width of Text in the font, as the platform measures a caption: whole-pixel advances,
 // plus the one-pixel overhang of a bold drawn from a face that has no bold of its own.
 int TextWidthOf(const TFont& Font, const QString& Text);
+// TextWidthOf and TextHeightOf at once, the font matched once.
+QSize TextSizeOf(const TFont& Font, const QString& Text);
 // Whether the font is bold and its face has no bold of its own.
 bool SynthesizesBold(const TFont& Font);
 // Draws the text of a text box in Font. A bold that the face lacks is drawn as the platform

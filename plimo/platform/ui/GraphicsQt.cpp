@@ -128,12 +128,17 @@ bool SynthesizesBold(const TFont& Font) {
     return Font.GetStyle().Contains(TFontStyle::fsBold) && !HasOwnBold(ToQFont(Font));
 }
 
-int TextWidthOf(const TFont& Font, const QString& Text) {
-    QFont f = ToQFont(Font);
-    int width = QFontMetrics(f).horizontalAdvance(Text);
-    if (!Text.isEmpty() && SynthesizesBold(Font))
+QSize TextSizeOf(const TFont& Font, const QString& Text) {
+    const QFont f = ToQFont(Font);
+    const QFontMetrics m(f);
+    int width = m.horizontalAdvance(Text);
+    if (!Text.isEmpty() && Font.GetStyle().Contains(TFontStyle::fsBold) && !HasOwnBold(f))
         ++width;
-    return width;
+    return {width, m.ascent() + m.descent()};
+}
+
+int TextWidthOf(const TFont& Font, const QString& Text) {
+    return TextSizeOf(Font, Text).width();
 }
 
 namespace {
