@@ -225,6 +225,14 @@ private:
 
 #endif
 
+// Whether a thread of the process answers for some of its calls. A leak check at exit stops
+// every thread, that one too, and then makes calls of its own that wait for it: such a process
+// leaves with LeaveSupervised.
+inline bool& SupervisedCalls() {
+    static bool supervised = false;
+    return supervised;
+}
+
 // Installs the filter; false (with errno) where seccomp is not at hand.
 inline bool Deny(const TDenials& D) {
 #ifdef PLIMO_FILTER_ARCH
@@ -276,6 +284,7 @@ inline bool Deny(const TDenials& D) {
     if (supervised.empty())
         return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
     static TSupervisor* supervisor = new TSupervisor(D); // lives as long as the filter
+    SupervisedCalls() = true;
     long listener = ::syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER,
                               SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
     if (listener < 0)
@@ -287,6 +296,15 @@ inline bool Deny(const TDenials& D) {
     errno = ENOSYS;
     return false;
 #endif
+}
+
+// Ends the process with Status: at once where its calls are supervised, its output flushed.
+inline int LeaveSupervised(int Status) {
+    if (SupervisedCalls()) {
+        (void)std::fflush(nullptr);
+        ::_exit(Status);
+    }
+    return Status;
 }
 
 } // namespace fault

@@ -263,7 +263,7 @@ int Close(TParameter& P, const std::string& Tag, const std::string& Own, bool St
 
 } // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     int at = 1;
     fault::TDenials denials;
     bool deny = false;
@@ -370,4 +370,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n%s\n", outcome.c_str(),
                 Text(store) == before ? "lines kept" : "lines changed");
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return fault::LeaveSupervised(Run(argc, argv));
 }

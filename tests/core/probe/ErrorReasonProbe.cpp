@@ -7,6 +7,12 @@
 
 using namespace plimo;
 
+// The C library's newlocale loses its copy of LOCPATH, which the tests set for a locale of their
+// own: not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n";
+}
+
 int main(int Argc, char** Argv) {
     if (Argc != 2)
         return 2;
