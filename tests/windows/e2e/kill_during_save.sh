@@ -49,9 +49,7 @@ start_save() {
     local left top width height state x=320
     read -r left top width height state <<<"$placed"
     [ "$left" -ge 250 ] && x=120
-    wmctrl -i -r "$wid" -e "0,$x,150,-1,-1" || fail "wmctrl could not move the window"
-    moved() { [ "$(rect)" != "$placed" ] && settled; }
-    poll moved || fail "the window stayed at $(rect)"
+    move_window "0,$x,150,-1,-1"
     read -r left top width height state <<<"$(rect)"
     [ "$state" = 0 ] || fail "the moved window is in state $state"
     whole_ini "$scratch/new.ini" "$left" "$top" "$width" "$height"

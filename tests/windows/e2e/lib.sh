@@ -26,11 +26,11 @@ skip() {
     exit 77
 }
 
-fail() {
-    echo "[$name] FAILED: $*" >&2
+. "$here/../../../scripts/common.sh"
+fail_prefix="[$name] FAILED: "
+on_fail() {
     diagnose >&2
     stop_plimo
-    exit 1
 }
 
 show_ini() {
@@ -91,15 +91,6 @@ cp "$plimo_built" "$scratch/Plimo.exe" && cp "$window_probe_built" "$scratch/win
     fail "cannot copy the programs"
 windows_scratch="Z:${scratch//\//\\}"
 
-poll() {
-    local deadline=$((SECONDS + patience))
-    while ((SECONDS < deadline)); do
-        "$@" && return 0
-        sleep 0.2
-    done
-    "$@"
-}
-
 # The window's outer bounds and state as Windows reports them: "LEFT TOP WIDTH HEIGHT STATE".
 rect() { wine_run "$scratch/window_probe.exe" rect FrameForm 2>/dev/null | tr -d '\r'; }
 
@@ -113,6 +104,16 @@ settled() {
 }
 
 at_rect() { [ "$(rect)" = "$1" ]; }
+
+# Asks the window manager to place the window at GEOMETRY (wmctrl's -e) and waits until the
+# bounds have changed and hold still.
+move_window() {
+    local before
+    before=$(rect)
+    wmctrl -i -r "$wid" -e "$1" || fail "wmctrl could not move the window"
+    moved() { [ "$(rect)" != "$before" ] && settled; }
+    poll moved || fail "the window stayed at $(rect)"
+}
 
 find_window() {
     wid=$(xdotool search "$@" --name '^FrameForm$' 2>/dev/null | head -n 1)

@@ -5,10 +5,7 @@
 . "$(dirname "$0")/lib.sh"
 
 start_plimo
-before=$(rect)
-wmctrl -i -r "$wid" -e "0,250,150,500,380" || fail "wmctrl could not move the window"
-moved() { [ "$(rect)" != "$before" ] && settled; }
-poll moved || fail "the window stayed at $(rect)"
+move_window "0,250,150,500,380"
 read -r left top width height _ <<<"$(rect)"
 xdotool windowminimize "$wid" >/dev/null 2>&1 || fail "xdotool could not minimise the window"
 poll state_is 1 || fail "not minimised: $(rect)"

@@ -5,11 +5,8 @@
 . "$(dirname "$0")/lib.sh"
 
 start_plimo
-before=$(rect)
 # wmctrl places the window manager's frame; Windows reports its own frame around the client.
-wmctrl -i -r "$wid" -e "0,300,200,520,400" || fail "wmctrl could not move the window"
-moved() { [ "$(rect)" != "$before" ] && settled; }
-poll moved || fail "the window stayed at $(rect)"
+move_window "0,300,200,520,400"
 read -r left top width height state <<<"$(rect)"
 log "moved to $left $top $width $height"
 [ "$state" = 0 ] || fail "the moved window is in state $state"

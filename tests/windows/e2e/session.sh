@@ -7,10 +7,7 @@
 end_session() { wine_run "$scratch/window_probe.exe" endsession FrameForm 2>/dev/null | tr -d '\r'; }
 
 start_plimo
-before=$(rect)
-wmctrl -i -r "$wid" -e "0,250,150,500,380" || fail "wmctrl could not move the window"
-moved() { [ "$(rect)" != "$before" ] && settled; }
-poll moved || fail "the window stayed at $(rect)"
+move_window "0,250,150,500,380"
 read -r left top width height _ <<<"$(rect)"
 answer=$(end_session)
 [ "$answer" = yes ] || fail "the session's question was answered '$answer', not yes"
