@@ -80,13 +80,18 @@ which_ini() {
 }
 
 # A closed or killed save leaves nothing once the prefix's server has closed its handles, but
-# the rare save killed between taking back its new file's deletion and its rename: that file,
-# whole.
+# the rare save killed between two of its calls: between taking back its new file's deletion
+# and its rename, that file, whole; between making the file and marking it for deletion (a
+# busy machine can stop it there), that file, empty. Either stays for the next save to remove.
 check_leftovers() {
     poll no_leftovers && return 0
     local left
     left=$(leftovers)
     [ "$(wc -l <<<"$left")" -eq 1 ] || fail "a killed save left more than one file: $left"
+    if [ ! -s "$scratch/$left" ]; then
+        log "the save was killed before it marked its new file: $left, empty, stays for the next save"
+        return 0
+    fi
     cmp -s "$scratch/$left" "$scratch/new.ini" || fail "a killed save left $left, not whole"
     log "the save was killed between its last two steps: $left stays for the next save"
 }
